@@ -1,0 +1,29 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "VocalithType.h"
+
+/**
+ * Conversion between the speech records and the server's JSON text. Encoders replace the whole output
+ * string with one condensed document; decoders never fail: text that is not a JSON object leaves the
+ * record as it was, and a missing key reads as false, 0 or empty text.
+ */
+namespace VocalithJson
+{
+	VOCALITH_API void SpeechRecognitionRequestToJsonString(const FPaddleSpeechRecognitionRequest& InRequest, FString& OutJsonString);
+	VOCALITH_API void SpeechSynthesisRequestToJsonString(const FPaddleSpeechSynthesisRequest& InRequest, FString& OutJsonString);
+	VOCALITH_API void SpeechSynthesisStreamingRequestToJsonString(const FPaddleSpeechSynthesisStreamingRequest& InRequest, FString& OutJsonString);
+	VOCALITH_API void SpeechClassificationRequestToJsonString(const FPaddleSpeechClassificationRequest& InRequest, FString& OutJsonString);
+
+	VOCALITH_API void JsonStringToSpeechRecognitionResponse(const FString& InJsonString, FPaddleSpeechRecognitionResponse& OutResponse);
+	VOCALITH_API void JsonStringToSpeechSynthesisResponse(const FString& InJsonString, FPaddleSpeechSynthesisResponse& OutResponse);
+	VOCALITH_API void JsonStringToClassificationResponse(const FString& InJsonString, FPaddleSpeechClassificationResponse& OutResponse);
+	VOCALITH_API void JsonStringToSpeechTextProcessingResponse(const FString& InJsonString, FPaddleSpeechTextProcessingResponse& OutResponse);
+
+	VOCALITH_API void WSSpeechRecognitionRequestToJsonString(const FWSPaddleSpeechRecognitionASRRequest& InRequest, FString& OutJsonString);
+	VOCALITH_API void WSPaddleSpeechSynthesisTTSActionRequestToString(const FWSPaddleSpeechSynthesisActionTTSRequest& InRequest, FString& OutJsonString);
+	VOCALITH_API void WSPaddleSpeechSynthesisTTSRequestToString(const FWSPaddleSpeechSynthesisTTSRequest& InRequest, FString& OutJsonString);
+
+	VOCALITH_API void JsonStringToWSSpeechRecognitionResponse(const FString& InJsonString, FWSPaddleSpeechRecognitionASRResponse& OutResponse);
+	VOCALITH_API void JsonStringToWSSpeechSynthesisResponse(const FString& InJsonString, FWSPaddleSpeechSynthesisTTSResponse& OutResponse);
+}

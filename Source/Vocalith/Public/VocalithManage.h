@@ -1,0 +1,127 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Misc/Guid.h"
+#include "Interfaces/IHttpRequest.h"
+#include "VocalithType.h"
+#include "VocalithHttp.h"
+
+class FASRWebSocketChannel;
+class FTTSWebSocketChannel;
+
+/** Result of an HTTP synthesis: (connected, HTTP status, parsed answer). Fires only for HTTP status 200. */
+DECLARE_DELEGATE_ThreeParams(FPaddleSpeechSynthesisResponseDelegate, bool, int32, const FPaddleSpeechSynthesisResponse&);
+/** Result of an HTTP recognition: (connected, HTTP status, parsed answer). Fires only for HTTP status 200. */
+DECLARE_DELEGATE_ThreeParams(FPaddleSpeechRecognitionResponseDelegate, bool, int32, const FPaddleSpeechRecognitionResponse&);
+/** Result of an HTTP classification: (connected, HTTP status, parsed answer). Fires only for HTTP status 200. */
+DECLARE_DELEGATE_ThreeParams(FPaddleSpeechClassificationResponseDelegate, bool, int32, const FPaddleSpeechClassificationResponse&);
+/** Result of an HTTP punctuation request: (connected, HTTP status, parsed answer). Fires only for HTTP status 200. */
+DECLARE_DELEGATE_ThreeParams(FPaddleSpeechTextProcessingResponseDelegate, bool, int32, const FPaddleSpeechTextProcessingResponse&);
+/** Streamed content: (status code, content, complete). */
+DECLARE_DELEGATE_ThreeParams(FPaddleSpeechStreamingResponseDelegate, int32, const FString&, bool);
+
+/**
+ * The process-wide entry point to the speech server: addresses, the HTTP speech requests and the two
+ * WebSocket streaming channels. Reach it with Get() on the game thread; every result comes back on the
+ * game thread through one of the seven delegates below (single-cast: binding again replaces).
+ */
+class VOCALITH_API FVocalithManage
+{
+public:
+	/** Synthesis answers (HTTP). */
+	FPaddleSpeechSynthesisResponseDelegate SynthesisResponseDelegate;
+	/** Recognition answers (HTTP). */
+	FPaddleSpeechRecognitionResponseDelegate RecognitionResponseDelegate;
+	/** Classification answers (HTTP). */
+	FPaddleSpeechClassificationResponseDelegate ClassificationResponseDelegate;
+	/** Punctuation answers (HTTP). */
+	FPaddleSpeechTextProcessingResponseDelegate TextProcessingResponseDelegate;
+	/** Synthesis streamed inside one HTTP response: the whole body so far while it arrives (complete false), then once with complete true. */
+	FPaddleSpeechStreamingResponseDelegate HTTPSynthesisStreamingResponseDelegate;
+	/** Real-time recognition over WebSocket: partial texts, then an empty text with complete true. */
+	FPaddleSpeechStreamingResponseDelegate RecognitionStreamingResponseDelegate;
+	/** Real-time synthesis over WebSocket: Base64 pieces of raw PCM, then an empty text with complete true. */
+	FPaddleSpeechStreamingResponseDelegate SynthesisStreamingResponseDelegate;
+
+	/** The HTTP transport; never null. */
+	TSharedPtr<VocalithHttp::FHTTP, ESPMode::ThreadSafe> HTTP;
+	/** The real-time recognition channel; never null. */
+	TSharedPtr<FASRWebSocketChannel, ESPMode::ThreadSafe> RecognitionChannel;
+	/** The real-time synthesis channel; never null. */
+	TSharedPtr<FTTSWebSocketChannel, ESPMode::ThreadSafe> SynthesisChannel;
+	/** Base address of the HTTP server, "http://127.0.0.1:8000" by default. */
+	FString URL;
+
+	FVocalithManage();
+	virtual ~FVocalithManage();
+
+	/** The single manager, created on first use. Game thread only. */
+	static FVocalithManage* Get();
+
+	/** Deletes the single manager; the next Get() creates a fresh one with default settings and unbound delegates. */
+	static void Destroy();
+
+	/** Does nothing; kept for callers that initialise explicitly. */
+	void Init();
+
+	/** Sets the HTTP base address, used unchanged (the request paths, beginning with "/", are appended). */
+	void SetURL(const FString& InURL);
+
+	/** Everything after the first "//" of InURL; OutDomain is left unchanged when InURL holds none. */
+	void GetDomain(const FString& InURL, FString& OutDomain);
+
+	/** Cancels a request in flight; its completion still arrives once, with the connected flag false. */
+	void CancelRequest(const FGuid& InRequestID);
+
+	/** True from a successful start until the request's completion is being handled. */
+	bool IsValidRequest(const FGuid& InRequestID) const;
+
+	/** Sends a recognition request; returns its identifier, or the all-zero identifier when nothing was sent. */
+	FGuid SpeechRecognition(const FPaddleSpeechRecognitionRequest& InRequest);
+	/** Sends a ready-made recognition body unchanged. */
+	FGuid SpeechRecognition(const FString& InJsonString);
+
+	/** Sends a synthesis request; returns its identifier, or the all-zero identifier when nothing was sent. */
+	FGuid SpeechSynthesis(const FPaddleSpeechSynthesisRequest& InRequest);
+	/** Sends a ready-made synthesis body unchanged. */
+	FGuid SpeechSynthesis(const FString& InJsonString);
+
+	/** Sends a classification request; returns its identifier, or the all-zero identifier when nothing was sent. */
+	FGuid SpeechClassification(const FPaddleSpeechClassificationRequest& InRequest);
+	/** Sends a ready-made classification body unchanged. */
+	FGuid SpeechClassification(const FString& InJsonString);
+
+	/** Asks for punctuation to be restored in InText; an empty text sends nothing. */
+	FGuid TextProcessing(const FString& InText);
+
+	/** Synthesis streamed inside one HTTP response from InStreamingURL (not the manager's URL); an empty address sends nothing. */
+	FGuid SpeechSynthesisByStreaming(const FString& InStreamingURL, const FPaddleSpeechSynthesisStreamingRequest& InRequest);
+	/** Sends a ready-made streaming synthesis body unchanged. */
+	FGuid SpeechSynthesisByStreaming(const FString& InStreamingURL, const FString& InJsonString);
+
+	/** Writes the log line for a server envelope code (-1: no parsed answer). */
+	void DebugCode(int32 InCode);
+
+	/** Points both WebSocket channels at the host and port of InURL (ws://<domain>/paddlespeech/...). */
+	void SetWebSocketURL(const FString& InURL);
+
+	/** Starts a real-time recognition session on the microphone; always true. */
+	bool StartSpeechRecognitionByStreaming();
+	/** Ends the session ("end" is sent); false when the channel is not connected. */
+	bool EndSpeechRecognitionByStreaming();
+
+	/** Opens a real-time synthesis session for speaker InSpkId. */
+	void WSStartSpeechSynthesis(int32 InSpkId);
+	/** Queues a text; queued texts are sent in order, one per 100 ms, while a session runs. */
+	void WSSpeechSynthesis(const FString& InSynthesisContent);
+	/** Ends the synthesis session; does nothing before the server reported ready. */
+	void WSEndSpeechSynthesis();
+
+protected:
+	void OnRequestComplete(FHttpRequestPtr Request, FHttpResponsePtr Response, bool bConnectedSuccessfully);
+	void OnRequestProgress(FHttpRequestPtr Request, int32 BytesSent, int32 BytesReceived);
+	void OnRequestHeaderReceived(FHttpRequestPtr Request, const FString& HeaderName, const FString& NewHeaderValue);
+
+private:
+	static FVocalithManage* Instance;
+};

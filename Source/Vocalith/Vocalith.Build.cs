@@ -1,0 +1,25 @@
+using UnrealBuildTool;
+
+public class Vocalith : ModuleRules
+{
+	public Vocalith(ReadOnlyTargetRules Target) : base(Target)
+	{
+		PCHUsage = ModuleRules.PCHUsageMode.UseExplicitOrSharedPCHs;
+
+		PublicDependencyModuleNames.AddRange(new string[]
+		{
+			"Core",
+			"CoreUObject",
+			"HTTP",
+			"Json",
+			"WebSockets"
+		});
+
+		// The microphone capture includes the Voice module's header but loads the module by name,
+		// so Voice is needed for its include path and at run time, not for linking.
+		PrivateIncludePathModuleNames.Add("Voice");
+		DynamicallyLoadedModuleNames.Add("Voice");
+
+		PublicDefinitions.Add("WITH_WEBSOCKETS=1");
+	}
+}

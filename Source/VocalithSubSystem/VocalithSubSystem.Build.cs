@@ -1,0 +1,17 @@
+using UnrealBuildTool;
+
+public class VocalithSubSystem : ModuleRules
+{
+	public VocalithSubSystem(ReadOnlyTargetRules Target) : base(Target)
+	{
+		PCHUsage = ModuleRules.PCHUsageMode.UseExplicitOrSharedPCHs;
+
+		PublicDependencyModuleNames.AddRange(new string[]
+		{
+			"Core",
+			"CoreUObject",
+			"Engine",
+			"Vocalith"
+		});
+	}
+}

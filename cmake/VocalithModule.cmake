@@ -1,0 +1,54 @@
+# vocalith_add_module(<Name> ROOT <folder> [DEPENDS <modules...>] [PRIVATE_DEPENDS <targets...>])
+#
+# Builds one engine-style module as a shared library named <Name>: every .cpp under
+# <folder>/Private (and <folder>/Public), Public/ as its include folder, and the
+# <NAME>_API export macro. Headers that include their ".generated.h" go through the
+# header tool, whose .generated.h lands in an include folder of the module's own and whose
+# .gen.cpp is compiled into the module.
+function(vocalith_add_module Name)
+	cmake_parse_arguments(PARSE_ARGV 1 Arg "" "ROOT" "DEPENDS;PRIVATE_DEPENDS")
+	set(Root ${Arg_ROOT})
+
+	file(GLOB_RECURSE Sources CONFIGURE_DEPENDS ${Root}/Private/*.cpp ${Root}/Public/*.cpp)
+	file(GLOB_RECURSE Headers CONFIGURE_DEPENDS ${Root}/Public/*.h ${Root}/Private/*.h)
+
+	set(GeneratedDir ${CMAKE_BINARY_DIR}/Generated/${Name})
+	set(Reflected "")
+	foreach(Header IN LISTS Headers)
+		file(STRINGS ${Header} Marker REGEX "#include \"[A-Za-z0-9_]+\\.generated\\.h\"")
+		if(Marker)
+			list(APPEND Reflected ${Header})
+		endif()
+	endforeach()
+
+	set(GeneratedSources "")
+	foreach(Header IN LISTS Reflected)
+		get_filename_component(Stem ${Header} NAME_WE)
+		set(GenH ${GeneratedDir}/${Stem}.generated.h)
+		set(GenCpp ${GeneratedDir}/${Stem}.gen.cpp)
+		add_custom_command(
+			OUTPUT ${GenH} ${GenCpp}
+			COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/Host/HeaderTool/HeaderTool.py
+				--module ${Name} --header ${Header} --output ${GeneratedDir}
+			DEPENDS ${Header} ${PROJECT_SOURCE_DIR}/Host/HeaderTool/HeaderTool.py
+			COMMENT "Reflecting ${Stem}.h"
+			VERBATIM)
+		list(APPEND GeneratedSources ${GenCpp})
+	endforeach()
+
+	add_library(${Name} SHARED ${Sources} ${GeneratedSources})
+	target_include_directories(${Name} PUBLIC ${Root}/Public ${GeneratedDir} PRIVATE ${Root}/Private)
+	string(TOUPPER ${Name} Upper)
+	target_compile_definitions(${Name} PUBLIC ${Upper}_API=__attribute__\(\(visibility\(\"default\"\)\)\))
+	target_link_libraries(${Name} PUBLIC ${Arg_DEPENDS} PRIVATE ${Arg_PRIVATE_DEPENDS})
+endfunction()
+
+# vocalith_add_test(<Name> SOURCES <files...> LIBS <targets...>)
+# One GoogleTest program whose cases CTest lists one by one.
+function(vocalith_add_test Name)
+	cmake_parse_arguments(PARSE_ARGV 1 Arg "" "" "SOURCES;LIBS")
+	add_executable(${Name} ${Arg_SOURCES})
+	target_link_libraries(${Name} PRIVATE ${Arg_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+	gtest_discover_tests(${Name} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+		PROPERTIES LABELS ${Name})
+endfunction()
