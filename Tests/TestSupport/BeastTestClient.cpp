@@ -1,0 +1,135 @@
+#include "BeastTestClient.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+namespace VocalithTest
+{
+namespace Net = boost::asio;
+namespace Beast = boost::beast;
+namespace Http = boost::beast::http;
+using FTcp = Net::ip::tcp;
+
+namespace
+{
+FTcp::endpoint LocalEndpoint(uint16_t Port)
+{
+	return FTcp::endpoint(Net::ip::make_address_v4("127.0.0.1"), Port);
+}
+} // namespace
+
+FClientResponse SendHttp(uint16_t Port, const std::string& Method, const std::string& Target, const std::string& Body, const FHeaders& Headers)
+{
+	FClientResponse Result;
+	Net::io_context IoContext;
+	FTcp::socket Socket(IoContext);
+	Beast::error_code Error;
+	Socket.connect(LocalEndpoint(Port), Error);
+	if (Error)
+	{
+		Result.Error = Error.message();
+		return Result;
+	}
+	Http::request<Http::string_body> Request(Http::string_to_verb(Method), Target, 11);
+	Request.set(Http::field::host, "127.0.0.1");
+	for (const auto& [Name, Value] : Headers)
+	{
+		Request.set(Name, Value);
+	}
+	Request.body() = Body;
+	Request.prepare_payload();
+	Http::write(Socket, Request, Error);
+
+	Beast::flat_buffer Buffer;
+	Http::response_parser<Http::string_body> Parser;
+	Parser.body_limit(uint64_t(1) << 30);
+	auto OnChunk = [&Result](uint64_t, Beast::string_view Piece, Beast::error_code&) -> size_t
+	{
+		Result.Chunks.back().append(Piece.data(), Piece.size());
+		Result.Body.append(Piece.data(), Piece.size());
+		return Piece.size();
+	};
+	auto OnChunkHeader = [&Result](uint64_t, Beast::string_view, Beast::error_code&)
+	{
+		Result.Chunks.emplace_back();
+	};
+	Parser.on_chunk_header(OnChunkHeader);
+	Parser.on_chunk_body(OnChunk);
+	Http::read(Socket, Buffer, Parser, Error);
+	if (Error)
+	{
+		Result.Error = Error.message();
+	}
+	if (Parser.is_header_done())
+	{
+		Result.Status = static_cast<int>(Parser.get().result_int());
+		for (const auto& Field : Parser.get())
+		{
+			Result.Headers.emplace_back(std::string(Field.name_string()), std::string(Field.value()));
+		}
+	}
+	// A chunked body goes to the callbacks only; any other stays in the parser.
+	Result.Body += Parser.get().body();
+	// The chunk callbacks also see the last, empty chunk.
+	if (!Result.Chunks.empty() && Result.Chunks.back().empty())
+	{
+		Result.Chunks.pop_back();
+	}
+	return Result;
+}
+
+FWebSocketTestClient::FWebSocketTestClient(uint16_t Port, const std::string& Path)
+	: Socket(IoContext)
+{
+	Beast::error_code Error;
+	Socket.next_layer().connect(LocalEndpoint(Port), Error);
+	if (Error)
+	{
+		return;
+	}
+	Socket.auto_fragment(false);
+	Socket.read_message_max(size_t(1) << 30);
+	Beast::websocket::response_type Response;
+	Socket.handshake(Response, "127.0.0.1", Path, Error);
+	HandshakeStatus = static_cast<int>(Response.result_int());
+	bConnected = !Error;
+}
+
+void FWebSocketTestClient::SendText(const std::string& Text)
+{
+	Beast::error_code Error;
+	Socket.text(true);
+	Socket.write(Net::buffer(Text), Error);
+}
+
+void FWebSocketTestClient::SendBinary(const std::string& Bytes)
+{
+	Beast::error_code Error;
+	Socket.binary(true);
+	Socket.write(Net::buffer(Bytes), Error);
+}
+
+bool FWebSocketTestClient::Receive(std::string& OutMessage, bool& bOutText)
+{
+	Beast::flat_buffer Buffer;
+	Beast::error_code Error;
+	Socket.read(Buffer, Error);
+	if (Error)
+	{
+		CloseCode = Error == Beast::websocket::error::closed ? Socket.reason().code : 0;
+		return false;
+	}
+	OutMessage = Beast::buffers_to_string(Buffer.data());
+	bOutText = Socket.got_text();
+	return true;
+}
+
+void FWebSocketTestClient::Close(uint16_t Code)
+{
+	Beast::error_code Error;
+	Socket.close(Beast::websocket::close_reason(Code), Error);
+}
+} // namespace VocalithTest

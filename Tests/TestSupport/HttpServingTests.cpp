@@ -1,0 +1,98 @@
+#include "BeastTestClient.h"
+#include "JsonShapes.h"
+#include "TestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace VocalithTest
+{
+namespace
+{
+using namespace std::chrono_literals;
+
+class FHttpServingTest : public testing::Test
+{
+protected:
+	void SetUp() override { ASSERT_TRUE(Server.Start()); }
+
+	FTestServer Server;
+};
+
+TEST_F(FHttpServingTest, RecordsTheRequestAndAnswersAsScripted)
+{
+	Server.OnHttp("POST", "/paddlespeech/tts", HttpScript::ReplyJson(200, JsonShapes::Failure(509)));
+
+	const FClientResponse Response = SendHttp(Server.GetPort(), "POST", "/paddlespeech/tts?x=1", R"({"text":"hi"})", {{"Protocol", "SpeechSynthesis"}});
+
+	EXPECT_EQ(Response.Error, "");
+	EXPECT_EQ(Response.Status, 200);
+	EXPECT_EQ(FindHeader(Response.Headers, "content-type"), "application/json");
+	EXPECT_EQ(Response.Body, R"({"success": false, "code": 509, "message": {"description": "Unknown error occurred."}})");
+	const std::vector<FRecordedRequest> Requests = Server.GetRequests();
+	ASSERT_EQ(Requests.size(), 1u);
+	EXPECT_EQ(Requests[0].Method, "POST");
+	EXPECT_EQ(Requests[0].Target, "/paddlespeech/tts?x=1");
+	EXPECT_EQ(Requests[0].Path, "/paddlespeech/tts");
+	EXPECT_EQ(Requests[0].GetHeader("protocol"), "SpeechSynthesis");
+	EXPECT_EQ(Requests[0].Body, R"({"text":"hi"})");
+	EXPECT_FALSE(Requests[0].bWebSocketUpgrade);
+}
+
+TEST_F(FHttpServingTest, UnroutedRequestsGetFastApiNotFound)
+{
+	const FClientResponse Response = SendHttp(Server.GetPort(), "GET", "/nowhere");
+
+	EXPECT_EQ(Response.Status, 404);
+	EXPECT_EQ(Response.Body, R"({"detail":"Not Found"})");
+}
+
+TEST_F(FHttpServingTest, SendsAChunkedBodyPieceByPiece)
+{
+	const std::vector<std::string> Pieces = {"AAAA", "BBBBBBBB", "CC"};
+	Server.OnHttp("POST", "/paddlespeech/tts/streaming", HttpScript::Chunked(200, Pieces, 20ms));
+
+	const FClientResponse Response = SendHttp(Server.GetPort(), "POST", "/paddlespeech/tts/streaming", "{}");
+
+	EXPECT_EQ(Response.Error, "");
+	EXPECT_EQ(Response.Chunks, Pieces);
+	EXPECT_EQ(Response.Body, "AAAABBBBBBBBCC");
+	EXPECT_FALSE(HasHeader(Response.Headers, "Content-Type"));
+}
+
+TEST_F(FHttpServingTest, CutsTheConnectionMidBody)
+{
+	Server.OnHttp("POST", "/paddlespeech/asr", HttpScript::CutMidBody(200, std::string(1000, 'x'), 300));
+
+	const FClientResponse Response = SendHttp(Server.GetPort(), "POST", "/paddlespeech/asr", "{}");
+
+	EXPECT_EQ(Response.Status, 200);
+	EXPECT_NE(Response.Error, "");
+	EXPECT_EQ(Response.Body.size(), 300u);
+}
+
+TEST_F(FHttpServingTest, StopEndsAStalledExchange)
+{
+	Server.OnHttp("POST", "/paddlespeech/asr", HttpScript::Stall());
+	FClientResponse Response;
+	std::thread Client([&] { Response = SendHttp(Server.GetPort(), "POST", "/paddlespeech/asr", "{}"); });
+	ASSERT_TRUE(Server.WaitForRequests(1, 5s));
+
+	Server.Stop();
+	Client.join();
+
+	EXPECT_EQ(Response.Status, 0);
+	EXPECT_NE(Response.Error, "");
+}
+
+TEST_F(FHttpServingTest, AnswersInSequenceThenRepeatsTheLast)
+{
+	Server.OnHttpDefault(HttpScript::Sequence({HttpScript::Reply(500, "Internal Server Error"), HttpScript::ReplyJson(200, "{}")}));
+
+	EXPECT_EQ(SendHttp(Server.GetPort(), "GET", "/a").Status, 500);
+	EXPECT_EQ(SendHttp(Server.GetPort(), "GET", "/a").Status, 200);
+	EXPECT_EQ(SendHttp(Server.GetPort(), "GET", "/a").Status, 200);
+}
+} // namespace
+} // namespace VocalithTest
