@@ -43,12 +43,12 @@ FRecordedRequest ToRecord(const FRequest& Request, int Connection)
 	return Record;
 }
 
-template <class TStream>
+template<class TStream>
 class THttpLink final : public IHttpLink
 {
 public:
 	THttpLink(TStream& InStream, FConnectionSlot& InSlot)
-		: Stream(InStream), Slot(InSlot)
+	    : Stream(InStream), Slot(InSlot)
 	{
 	}
 
@@ -76,12 +76,12 @@ private:
 	FConnectionSlot& Slot;
 };
 
-template <class TStream>
+template<class TStream>
 class TWebSocketPeer final : public FWebSocketPeer
 {
 public:
 	TWebSocketPeer(WebSocket::stream<TStream&>& InSocket, FConnectionSlot& InSlot, FServerState& InState, FRecordedRequest InHandshake, int InSession)
-		: Socket(InSocket), Slot(InSlot), State(InState), Handshake(std::move(InHandshake)), Session(InSession)
+	    : Socket(InSocket), Slot(InSlot), State(InState), Handshake(std::move(InHandshake)), Session(InSession)
 	{
 	}
 
@@ -180,7 +180,7 @@ private:
 	bool bOpen = true;
 };
 
-template <class TStream>
+template<class TStream>
 void ServeWebSocket(TStream& Stream, FConnectionSlot& Slot, FServerState& State, const FRequest& Request, FRecordedRequest Handshake, FWebSocketScript Script)
 {
 	WebSocket::stream<TStream&> Socket(Stream);
@@ -190,13 +190,14 @@ void ServeWebSocket(TStream& Stream, FConnectionSlot& Slot, FServerState& State,
 	// Strict clients refuse a handshake that ignores the subprotocol they asked for.
 	const std::string Offered(Request[Http::field::sec_websocket_protocol]);
 	const std::string Chosen = Offered.substr(0, Offered.find(','));
-	Socket.set_option(WebSocket::stream_base::decorator([Chosen](WebSocket::response_type& Response)
+	auto EchoSubprotocol = [Chosen](WebSocket::response_type& Response)
+	{
+		if (!Chosen.empty())
 		{
-			if (!Chosen.empty())
-			{
-				Response.set(Http::field::sec_websocket_protocol, Chosen);
-			}
-		}));
+			Response.set(Http::field::sec_websocket_protocol, Chosen);
+		}
+	};
+	Socket.set_option(WebSocket::stream_base::decorator(EchoSubprotocol));
 	Beast::error_code Error;
 	Socket.accept(Request, Error);
 	if (Error)
@@ -220,7 +221,7 @@ void ServeWebSocket(TStream& Stream, FConnectionSlot& Slot, FServerState& State,
 } // namespace
 
 FConnectionSlot::FConnectionSlot(boost::asio::ip::tcp::socket InSocket, int InIndex)
-	: Socket(std::move(InSocket)), NativeHandle(Socket.native_handle()), Index(InIndex)
+    : Socket(std::move(InSocket)), NativeHandle(Socket.native_handle()), Index(InIndex)
 {
 }
 
@@ -245,7 +246,7 @@ void FConnectionSlot::Interrupt()
 	}
 }
 
-template <class TStream>
+template<class TStream>
 void ServeConnection(TStream& Stream, FConnectionSlot& Slot, FServerState& State)
 {
 	Beast::flat_buffer Buffer;

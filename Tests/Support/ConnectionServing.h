@@ -37,6 +37,6 @@ private:
 };
 
 /** Serves HTTP requests on Stream until the connection ends, passing upgrades to a WebSocket session. */
-template <class TStream>
+template<class TStream>
 void ServeConnection(TStream& Stream, FConnectionSlot& Slot, FServerState& State);
 } // namespace VocalithTest

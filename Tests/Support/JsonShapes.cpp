@@ -10,21 +10,27 @@ std::string DefaultDescription(int Code)
 {
 	switch (Code)
 	{
-		case 200: return "success.";
-		case 400: return "Input parameters are not valid.";
-		case 404: return "Task is not exist.";
-		case 500: return "Internal error.";
-		case 502: return "Network exception.";
-		default: return "Unknown error occurred.";
+		case 200:
+			return "success.";
+		case 400:
+			return "Input parameters are not valid.";
+		case 404:
+			return "Task is not exist.";
+		case 500:
+			return "Internal error.";
+		case 502:
+			return "Network exception.";
+		default:
+			return "Unknown error occurred.";
 	}
 }
 
 std::string Envelope(int Code, const std::string& Description, const std::optional<FWireJson>& Result, EJsonStyle Style)
 {
 	FWireJson Body = FWireJson::Object({
-		{"success", Code == 200},
-		{"code", Code},
-		{"message", FWireJson::Object({{"description", Description}})},
+	    {"success", Code == 200},
+	    {"code", Code},
+	    {"message", FWireJson::Object({{"description", Description}})},
 	});
 	if (Result)
 	{
@@ -45,18 +51,16 @@ std::string RecognitionSuccess(const std::string& Transcription, EJsonStyle Styl
 
 std::string SynthesisSuccess(const FSynthesisResult& Result, EJsonStyle Style)
 {
-	return Envelope(200, "success.",
-		FWireJson::Object({
-			{"lang", Result.Lang},
-			{"spk_id", Result.SpkId},
-			{"speed", Result.Speed},
-			{"volume", Result.Volume},
-			{"sample_rate", Result.SampleRate},
-			{"duration", Result.Duration},
-			{"save_path", nullptr},
-			{"audio", Result.Audio},
-		}),
-		Style);
+	FWireJson Fields;
+	Fields.Set("lang", Result.Lang);
+	Fields.Set("spk_id", Result.SpkId);
+	Fields.Set("speed", Result.Speed);
+	Fields.Set("volume", Result.Volume);
+	Fields.Set("sample_rate", Result.SampleRate);
+	Fields.Set("duration", Result.Duration);
+	Fields.Set("save_path", nullptr);
+	Fields.Set("audio", Result.Audio);
+	return Envelope(200, "success.", Fields, Style);
 }
 
 std::string ClassificationSuccess(int TopK, const std::vector<std::pair<std::string, double>>& Results, EJsonStyle Style)
@@ -87,9 +91,9 @@ std::string Detail(const std::string& Text)
 std::string MissingField(const std::string& Field)
 {
 	const FWireJson Error = FWireJson::Object({
-		{"loc", FWireJson::Array({"body", Field})},
-		{"msg", "field required"},
-		{"type", "value_error.missing"},
+	    {"loc", FWireJson::Array({"body", Field})},
+	    {"msg", "field required"},
+	    {"type", "value_error.missing"},
 	});
 	return FWireJson::Object({{"detail", FWireJson::Array({Error})}}).Write();
 }

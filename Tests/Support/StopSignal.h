@@ -29,7 +29,10 @@ public:
 	bool Sleep(std::chrono::milliseconds Duration) const
 	{
 		std::unique_lock Lock(Mutex);
-		return !Changed.wait_for(Lock, Duration, [this] { return bRaised; });
+		return !Changed.wait_for(Lock, Duration, [this]
+		                         {
+			                         return bRaised;
+		                         });
 	}
 
 private:

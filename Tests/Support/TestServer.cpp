@@ -22,7 +22,7 @@ class FTestServerThreads
 {
 public:
 	explicit FTestServerThreads(std::shared_ptr<FServerState> InState)
-		: State(std::move(InState)), Acceptor(IoContext)
+	    : State(std::move(InState)), Acceptor(IoContext)
 	{
 	}
 
@@ -45,7 +45,10 @@ public:
 		}
 		OutPort = Acceptor.local_endpoint().port();
 		AcceptorHandle = Acceptor.native_handle();
-		AcceptThread = std::thread([this] { AcceptLoop(); });
+		AcceptThread = std::thread([this]
+		                           {
+			                           AcceptLoop();
+		                           });
 		return true;
 	}
 
@@ -102,7 +105,10 @@ private:
 			auto Slot = std::make_shared<FConnectionSlot>(std::move(Socket), State->BeginConnection());
 			std::lock_guard Lock(Mutex);
 			JoinFinished();
-			Connections.push_back({Slot, std::thread([this, Slot] { Serve(*Slot); })});
+			Connections.push_back({Slot, std::thread([this, Slot]
+			                                         {
+				                                         Serve(*Slot);
+			                                         })});
 		}
 	}
 
@@ -140,7 +146,7 @@ private:
 };
 
 FTestServer::FTestServer()
-	: State(std::make_shared<FServerState>())
+    : State(std::make_shared<FServerState>())
 {
 }
 

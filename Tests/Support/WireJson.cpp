@@ -39,7 +39,10 @@ void AppendUtf8(std::string& Out, uint32_t CodePoint)
 uint32_t NextCodePoint(std::string_view Text, size_t& Index)
 {
 	const unsigned char Lead = static_cast<unsigned char>(Text[Index]);
-	const int Length = Lead < 0x80 ? 1 : (Lead >> 5) == 0x6 ? 2 : (Lead >> 4) == 0xE ? 3 : (Lead >> 3) == 0x1E ? 4 : 0;
+	const int Length = Lead < 0x80 ? 1 : (Lead >> 5) == 0x6 ? 2
+	                                 : (Lead >> 4) == 0xE   ? 3
+	                                 : (Lead >> 3) == 0x1E  ? 4
+	                                                        : 0;
 	if (Length == 0 || Index + Length > Text.size())
 	{
 		++Index;
@@ -94,14 +97,36 @@ std::string QuoteJson(std::string_view Text, EJsonStyle Style)
 		const unsigned char Byte = static_cast<unsigned char>(Text[Index]);
 		switch (Byte)
 		{
-			case '"': Out += "\\\""; ++Index; continue;
-			case '\\': Out += "\\\\"; ++Index; continue;
-			case '\n': Out += "\\n"; ++Index; continue;
-			case '\r': Out += "\\r"; ++Index; continue;
-			case '\t': Out += "\\t"; ++Index; continue;
-			case '\b': Out += "\\b"; ++Index; continue;
-			case '\f': Out += "\\f"; ++Index; continue;
-			default: break;
+			case '"':
+				Out += "\\\"";
+				++Index;
+				continue;
+			case '\\':
+				Out += "\\\\";
+				++Index;
+				continue;
+			case '\n':
+				Out += "\\n";
+				++Index;
+				continue;
+			case '\r':
+				Out += "\\r";
+				++Index;
+				continue;
+			case '\t':
+				Out += "\\t";
+				++Index;
+				continue;
+			case '\b':
+				Out += "\\b";
+				++Index;
+				continue;
+			case '\f':
+				Out += "\\f";
+				++Index;
+				continue;
+			default:
+				break;
 		}
 		if (Byte < 0x20)
 		{
@@ -132,37 +157,37 @@ std::string QuoteJson(std::string_view Text, EJsonStyle Style)
 }
 
 FWireJson::FWireJson(bool bInValue)
-	: Type(EType::Bool), bBool(bInValue)
+    : Type(EType::Bool), bBool(bInValue)
 {
 }
 
 FWireJson::FWireJson(int InValue)
-	: Type(EType::Integer), Integer(InValue)
+    : Type(EType::Integer), Integer(InValue)
 {
 }
 
 FWireJson::FWireJson(int64_t InValue)
-	: Type(EType::Integer), Integer(InValue)
+    : Type(EType::Integer), Integer(InValue)
 {
 }
 
 FWireJson::FWireJson(double InValue)
-	: Type(EType::Number), Number(InValue)
+    : Type(EType::Number), Number(InValue)
 {
 }
 
 FWireJson::FWireJson(const char* InValue)
-	: Type(EType::String), String(InValue)
+    : Type(EType::String), String(InValue)
 {
 }
 
 FWireJson::FWireJson(std::string InValue)
-	: Type(EType::String), String(std::move(InValue))
+    : Type(EType::String), String(std::move(InValue))
 {
 }
 
 FWireJson::FWireJson(std::string_view InValue)
-	: Type(EType::String), String(InValue)
+    : Type(EType::String), String(InValue)
 {
 }
 
@@ -246,11 +271,21 @@ void FWireJson::WriteTo(std::string& Out, EJsonStyle Style) const
 	const char* const KeySeparator = Style == EJsonStyle::Spaced ? ": " : ":";
 	switch (Type)
 	{
-		case EType::Null: Out += "null"; break;
-		case EType::Bool: Out += bBool ? "true" : "false"; break;
-		case EType::Integer: Out += std::to_string(Integer); break;
-		case EType::Number: Out += FormatNumber(Number); break;
-		case EType::String: Out += QuoteJson(String, Style); break;
+		case EType::Null:
+			Out += "null";
+			break;
+		case EType::Bool:
+			Out += bBool ? "true" : "false";
+			break;
+		case EType::Integer:
+			Out += std::to_string(Integer);
+			break;
+		case EType::Number:
+			Out += FormatNumber(Number);
+			break;
+		case EType::String:
+			Out += QuoteJson(String, Style);
+			break;
 		case EType::Array:
 			Out += '[';
 			for (size_t Index = 0; Index < Items.size(); ++Index)
@@ -279,7 +314,7 @@ class FWireJsonParser
 {
 public:
 	explicit FWireJsonParser(std::string_view InText)
-		: Text(InText)
+	    : Text(InText)
 	{
 	}
 
@@ -328,15 +363,24 @@ private:
 		}
 		switch (Text[Position])
 		{
-			case '{': return ReadObject(Out, Depth);
-			case '[': return ReadArray(Out, Depth);
+			case '{':
+				return ReadObject(Out, Depth);
+			case '[':
+				return ReadArray(Out, Depth);
 			case '"':
 				Out.Type = FWireJson::EType::String;
 				return ReadString(Out.String);
-			case 't': Out = FWireJson(true); return Consume("true");
-			case 'f': Out = FWireJson(false); return Consume("false");
-			case 'n': Out = FWireJson(); return Consume("null");
-			default: return ReadNumber(Out);
+			case 't':
+				Out = FWireJson(true);
+				return Consume("true");
+			case 'f':
+				Out = FWireJson(false);
+				return Consume("false");
+			case 'n':
+				Out = FWireJson();
+				return Consume("null");
+			default:
+				return ReadNumber(Out);
 		}
 	}
 
@@ -449,14 +493,30 @@ private:
 			const char Escape = Text[Position++];
 			switch (Escape)
 			{
-				case '"': Out += '"'; break;
-				case '\\': Out += '\\'; break;
-				case '/': Out += '/'; break;
-				case 'b': Out += '\b'; break;
-				case 'f': Out += '\f'; break;
-				case 'n': Out += '\n'; break;
-				case 'r': Out += '\r'; break;
-				case 't': Out += '\t'; break;
+				case '"':
+					Out += '"';
+					break;
+				case '\\':
+					Out += '\\';
+					break;
+				case '/':
+					Out += '/';
+					break;
+				case 'b':
+					Out += '\b';
+					break;
+				case 'f':
+					Out += '\f';
+					break;
+				case 'n':
+					Out += '\n';
+					break;
+				case 'r':
+					Out += '\r';
+					break;
+				case 't':
+					Out += '\t';
+					break;
 				case 'u':
 				{
 					uint32_t Unit = 0;
@@ -477,7 +537,8 @@ private:
 					AppendUtf8(Out, Unit);
 					break;
 				}
-				default: return false;
+				default:
+					return false;
 			}
 		}
 		return false;

@@ -81,8 +81,13 @@ FClientResponse SendHttp(uint16_t Port, const std::string& Method, const std::st
 	return Result;
 }
 
+FHeaders WebSocketUpgradeHeaders()
+{
+	return {{"Connection", "Upgrade"}, {"Upgrade", "websocket"}, {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="}, {"Sec-WebSocket-Version", "13"}};
+}
+
 FWebSocketTestClient::FWebSocketTestClient(uint16_t Port, const std::string& Path)
-	: Socket(IoContext)
+    : Socket(IoContext)
 {
 	Beast::error_code Error;
 	Socket.next_layer().connect(LocalEndpoint(Port), Error);
@@ -92,9 +97,7 @@ FWebSocketTestClient::FWebSocketTestClient(uint16_t Port, const std::string& Pat
 	}
 	Socket.auto_fragment(false);
 	Socket.read_message_max(size_t(1) << 30);
-	Beast::websocket::response_type Response;
-	Socket.handshake(Response, "127.0.0.1", Path, Error);
-	HandshakeStatus = static_cast<int>(Response.result_int());
+	Socket.handshake("127.0.0.1", Path, Error);
 	bConnected = !Error;
 }
 

@@ -28,6 +28,9 @@ struct FClientResponse
 /** Sends one request on a fresh connection and reads the answer. */
 FClientResponse SendHttp(uint16_t Port, const std::string& Method, const std::string& Target, const std::string& Body = {}, const FHeaders& Headers = {});
 
+/** The header fields of a WebSocket upgrade request, to see how a handshake is answered. */
+FHeaders WebSocketUpgradeHeaders();
+
 /** A blocking WebSocket client on 127.0.0.1; the connect happens in the constructor. */
 class FWebSocketTestClient
 {
@@ -35,8 +38,6 @@ public:
 	FWebSocketTestClient(uint16_t Port, const std::string& Path);
 
 	bool IsConnected() const { return bConnected; }
-	/** The handshake's status when the server refused it, 101 otherwise. */
-	int GetHandshakeStatus() const { return HandshakeStatus; }
 
 	void SendText(const std::string& Text);
 	void SendBinary(const std::string& Bytes);
@@ -50,7 +51,6 @@ private:
 	boost::asio::io_context IoContext;
 	boost::beast::websocket::stream<boost::asio::ip::tcp::socket> Socket;
 	bool bConnected = false;
-	int HandshakeStatus = 0;
 	uint16_t CloseCode = 0;
 };
 } // namespace VocalithTest

@@ -76,7 +76,10 @@ TEST_F(FHttpServingTest, StopEndsAStalledExchange)
 {
 	Server.OnHttp("POST", "/paddlespeech/asr", HttpScript::Stall());
 	FClientResponse Response;
-	std::thread Client([&] { Response = SendHttp(Server.GetPort(), "POST", "/paddlespeech/asr", "{}"); });
+	std::thread Client([&]
+	                   {
+		                   Response = SendHttp(Server.GetPort(), "POST", "/paddlespeech/asr", "{}");
+	                   });
 	ASSERT_TRUE(Server.WaitForRequests(1, 5s));
 
 	Server.Stop();
