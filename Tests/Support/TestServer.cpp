@@ -2,14 +2,18 @@
 
 #include "ConnectionServing.h"
 #include "ServerState.h"
+#include "TlsIdentity.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/stream.hpp>
 
 #include <sys/socket.h>
 
 #include <list>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace VocalithTest
@@ -24,6 +28,13 @@ public:
 	explicit FTestServerThreads(std::shared_ptr<FServerState> InState)
 	    : State(std::move(InState)), Acceptor(IoContext)
 	{
+	}
+
+	void UseTls(const std::string& CertificatePem, const std::string& PrivateKeyPem)
+	{
+		TlsContext.emplace(Net::ssl::context::tls_server);
+		TlsContext->use_certificate_chain(Net::buffer(CertificatePem));
+		TlsContext->use_private_key(Net::buffer(PrivateKeyPem), Net::ssl::context::pem);
 	}
 
 	bool Listen(uint16_t& OutPort)
@@ -114,7 +125,20 @@ private:
 
 	void Serve(FConnectionSlot& Slot)
 	{
-		ServeConnection(Slot.GetSocket(), Slot, *State);
+		if (TlsContext)
+		{
+			Net::ssl::stream<FTcp::socket&> Stream(Slot.GetSocket(), *TlsContext);
+			boost::system::error_code Error;
+			Stream.handshake(Net::ssl::stream_base::server, Error);
+			if (!Error)
+			{
+				ServeConnection(Stream, Slot, *State);
+			}
+		}
+		else
+		{
+			ServeConnection(Slot.GetSocket(), Slot, *State);
+		}
 		Slot.CloseSocket();
 		Slot.bFinished = true;
 	}
@@ -139,6 +163,7 @@ private:
 	std::shared_ptr<FServerState> State;
 	Net::io_context IoContext;
 	FTcp::acceptor Acceptor;
+	std::optional<Net::ssl::context> TlsContext;
 	int AcceptorHandle = -1;
 	std::thread AcceptThread;
 	std::mutex Mutex;
@@ -162,6 +187,10 @@ bool FTestServer::Start()
 		return false;
 	}
 	Threads = std::make_unique<FTestServerThreads>(State);
+	if (!CertificatePem.empty())
+	{
+		Threads->UseTls(CertificatePem, PrivateKeyPem);
+	}
 	if (!Threads->Listen(Port))
 	{
 		Threads.reset();
@@ -179,14 +208,21 @@ void FTestServer::Stop()
 	}
 }
 
+void FTestServer::EnableTls()
+{
+	FTlsIdentity Identity = MakeSelfSignedIdentity();
+	CertificatePem = std::move(Identity.CertificatePem);
+	PrivateKeyPem = std::move(Identity.PrivateKeyPem);
+}
+
 std::string FTestServer::GetBaseUrl() const
 {
-	return "http://127.0.0.1:" + std::to_string(Port);
+	return (CertificatePem.empty() ? "http://127.0.0.1:" : "https://127.0.0.1:") + std::to_string(Port);
 }
 
 std::string FTestServer::GetWebSocketUrl(std::string_view Path) const
 {
-	return "ws://127.0.0.1:" + std::to_string(Port) + std::string(Path);
+	return (CertificatePem.empty() ? "ws://127.0.0.1:" : "wss://127.0.0.1:") + std::to_string(Port) + std::string(Path);
 }
 
 void FTestServer::OnHttp(std::string Method, std::string Path, FHttpHandler Handler)

@@ -41,6 +41,14 @@ public:
 	FTestServer(const FTestServer&) = delete;
 	FTestServer& operator=(const FTestServer&) = delete;
 
+	/**
+	 * Serves HTTPS and WSS instead, with a self-signed certificate made now; call before Start.
+	 * Clients refuse the server unless told to trust GetCertificatePem().
+	 */
+	void EnableTls();
+	/** The PEM certificate of the TLS mode (empty without it), to hand to a client as its only authority. */
+	const std::string& GetCertificatePem() const { return CertificatePem; }
+
 	/** Listens on 127.0.0.1 on a free port and starts serving; false when that fails or it already ran. */
 	bool Start();
 
@@ -48,9 +56,9 @@ public:
 	void Stop();
 
 	uint16_t GetPort() const { return Port; }
-	/** "http://127.0.0.1:<port>". */
+	/** "http://127.0.0.1:<port>" ("https://" in the TLS mode). */
 	std::string GetBaseUrl() const;
-	/** "ws://127.0.0.1:<port>" followed by Path. */
+	/** "ws://127.0.0.1:<port>" ("wss://" in the TLS mode) followed by Path. */
 	std::string GetWebSocketUrl(std::string_view Path = {}) const;
 
 	/** Routes requests with exactly this method and path (query ignored) to Handler; replaces an earlier route. */
@@ -74,6 +82,8 @@ public:
 private:
 	std::shared_ptr<FServerState> State;
 	std::unique_ptr<FTestServerThreads> Threads;
+	std::string CertificatePem;
+	std::string PrivateKeyPem;
 	uint16_t Port = 0;
 };
 } // namespace VocalithTest

@@ -1,6 +1,7 @@
 #include "BeastTestClient.h"
 
 #include <boost/asio/connect.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
@@ -19,20 +20,19 @@ FTcp::endpoint LocalEndpoint(uint16_t Port)
 {
 	return FTcp::endpoint(Net::ip::make_address_v4("127.0.0.1"), Port);
 }
-} // namespace
 
-FClientResponse SendHttp(uint16_t Port, const std::string& Method, const std::string& Target, const std::string& Body, const FHeaders& Headers)
+FClientResponse Failed(const Beast::error_code& Error)
 {
 	FClientResponse Result;
-	Net::io_context IoContext;
-	FTcp::socket Socket(IoContext);
+	Result.Error = Error.message();
+	return Result;
+}
+
+template<class TStream>
+FClientResponse Exchange(TStream& Stream, const std::string& Method, const std::string& Target, const std::string& Body, const FHeaders& Headers)
+{
+	FClientResponse Result;
 	Beast::error_code Error;
-	Socket.connect(LocalEndpoint(Port), Error);
-	if (Error)
-	{
-		Result.Error = Error.message();
-		return Result;
-	}
 	Http::request<Http::string_body> Request(Http::string_to_verb(Method), Target, 11);
 	Request.set(Http::field::host, "127.0.0.1");
 	for (const auto& [Name, Value] : Headers)
@@ -41,7 +41,7 @@ FClientResponse SendHttp(uint16_t Port, const std::string& Method, const std::st
 	}
 	Request.body() = Body;
 	Request.prepare_payload();
-	Http::write(Socket, Request, Error);
+	Http::write(Stream, Request, Error);
 
 	Beast::flat_buffer Buffer;
 	Http::response_parser<Http::string_body> Parser;
@@ -58,7 +58,7 @@ FClientResponse SendHttp(uint16_t Port, const std::string& Method, const std::st
 	};
 	Parser.on_chunk_header(OnChunkHeader);
 	Parser.on_chunk_body(OnChunk);
-	Http::read(Socket, Buffer, Parser, Error);
+	Http::read(Stream, Buffer, Parser, Error);
 	if (Error)
 	{
 		Result.Error = Error.message();
@@ -79,6 +79,44 @@ FClientResponse SendHttp(uint16_t Port, const std::string& Method, const std::st
 		Result.Chunks.pop_back();
 	}
 	return Result;
+}
+} // namespace
+
+FClientResponse SendHttp(uint16_t Port, const std::string& Method, const std::string& Target, const std::string& Body, const FHeaders& Headers)
+{
+	Net::io_context IoContext;
+	FTcp::socket Socket(IoContext);
+	Beast::error_code Error;
+	Socket.connect(LocalEndpoint(Port), Error);
+	if (Error)
+	{
+		return Failed(Error);
+	}
+	return Exchange(Socket, Method, Target, Body, Headers);
+}
+
+FClientResponse SendHttps(uint16_t Port, const std::string& Target, const std::string& TrustedCertificatePem)
+{
+	Net::io_context IoContext;
+	Net::ssl::context Context(Net::ssl::context::tls_client);
+	Context.set_verify_mode(Net::ssl::verify_peer);
+	if (!TrustedCertificatePem.empty())
+	{
+		Context.add_certificate_authority(Net::buffer(TrustedCertificatePem));
+	}
+	Net::ssl::stream<FTcp::socket> Stream(IoContext, Context);
+	Stream.set_verify_callback(Net::ssl::host_name_verification("127.0.0.1"));
+	Beast::error_code Error;
+	Stream.next_layer().connect(LocalEndpoint(Port), Error);
+	if (!Error)
+	{
+		Stream.handshake(Net::ssl::stream_base::client, Error);
+	}
+	if (Error)
+	{
+		return Failed(Error);
+	}
+	return Exchange(Stream, "GET", Target, "", {});
 }
 
 FHeaders WebSocketUpgradeHeaders()

@@ -28,6 +28,9 @@ struct FClientResponse
 /** Sends one request on a fresh connection and reads the answer. */
 FClientResponse SendHttp(uint16_t Port, const std::string& Method, const std::string& Target, const std::string& Body = {}, const FHeaders& Headers = {});
 
+/** GETs Target over TLS, verifying the server against TrustedCertificatePem only (empty: trusting nothing). */
+FClientResponse SendHttps(uint16_t Port, const std::string& Target, const std::string& TrustedCertificatePem);
+
 /** The header fields of a WebSocket upgrade request, to see how a handshake is answered. */
 FHeaders WebSocketUpgradeHeaders();
 

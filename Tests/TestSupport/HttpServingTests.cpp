@@ -97,5 +97,21 @@ TEST_F(FHttpServingTest, AnswersInSequenceThenRepeatsTheLast)
 	EXPECT_EQ(SendHttp(Server.GetPort(), "GET", "/a").Status, 200);
 	EXPECT_EQ(SendHttp(Server.GetPort(), "GET", "/a").Status, 200);
 }
+TEST(FTlsServingTest, AnswersOnlyClientsThatTrustItsCertificate)
+{
+	FTestServer Server;
+	Server.EnableTls();
+	Server.OnHttp("GET", "/paddlespeech/tts/streaming/samplerate", HttpScript::ReplyJson(200, JsonShapes::SampleRate(24000)));
+	ASSERT_TRUE(Server.Start());
+	ASSERT_EQ(Server.GetBaseUrl().rfind("https://", 0), 0u);
+
+	const FClientResponse Trusting = SendHttps(Server.GetPort(), "/paddlespeech/tts/streaming/samplerate", Server.GetCertificatePem());
+	const FClientResponse Distrusting = SendHttps(Server.GetPort(), "/paddlespeech/tts/streaming/samplerate", "");
+
+	EXPECT_EQ(Trusting.Error, "");
+	EXPECT_EQ(Trusting.Body, R"({"sample_rate":24000})");
+	EXPECT_NE(Distrusting.Error, "");
+	EXPECT_EQ(Server.GetRequests().size(), 1u);
+}
 } // namespace
 } // namespace VocalithTest
