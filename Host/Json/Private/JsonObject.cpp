@@ -1,0 +1,170 @@
+#include "Dom/JsonObject.h"
+
+namespace
+{
+	const TArray<TSharedPtr<FJsonValue>>& EmptyArray()
+	{
+		static const TArray<TSharedPtr<FJsonValue>> Empty;
+		return Empty;
+	}
+
+	const TSharedPtr<FJsonObject>& NullObject()
+	{
+		static const TSharedPtr<FJsonObject> Null;
+		return Null;
+	}
+
+	// The value itself, without copying its shared pointer, or null when the key is absent.
+	const FJsonValue* FindValue(const TMap<FString, TSharedPtr<FJsonValue>>& Values, const FString& FieldName)
+	{
+		const TSharedPtr<FJsonValue>* Field = Values.Find(FieldName);
+		return Field != nullptr ? Field->Get() : nullptr;
+	}
+}
+
+TSharedPtr<FJsonValue> FJsonObject::TryGetField(const FString& FieldName) const
+{
+	const TSharedPtr<FJsonValue>* Field = Values.Find(FieldName);
+	return Field != nullptr ? *Field : TSharedPtr<FJsonValue>();
+}
+
+bool FJsonObject::HasField(const FString& FieldName) const
+{
+	return FindValue(Values, FieldName) != nullptr;
+}
+
+void FJsonObject::SetField(const FString& FieldName, const TSharedPtr<FJsonValue>& Value)
+{
+	Values.Add(FieldName, Value);
+}
+
+void FJsonObject::RemoveField(const FString& FieldName)
+{
+	Values.Remove(FieldName);
+}
+
+FString FJsonObject::GetStringField(const FString& FieldName) const
+{
+	FString Text;
+	TryGetStringField(FieldName, Text);
+	return Text;
+}
+
+double FJsonObject::GetNumberField(const FString& FieldName) const
+{
+	double Number = 0.0;
+	TryGetNumberField(FieldName, Number);
+	return Number;
+}
+
+int32 FJsonObject::GetIntegerField(const FString& FieldName) const
+{
+	int32 Number = 0;
+	TryGetNumberField(FieldName, Number);
+	return Number;
+}
+
+bool FJsonObject::GetBoolField(const FString& FieldName) const
+{
+	bool bValue = false;
+	TryGetBoolField(FieldName, bValue);
+	return bValue;
+}
+
+const TSharedPtr<FJsonObject>& FJsonObject::GetObjectField(const FString& FieldName) const
+{
+	const TSharedPtr<FJsonObject>* Object = nullptr;
+	return TryGetObjectField(FieldName, Object) ? *Object : NullObject();
+}
+
+const TArray<TSharedPtr<FJsonValue>>& FJsonObject::GetArrayField(const FString& FieldName) const
+{
+	const TArray<TSharedPtr<FJsonValue>>* Array = nullptr;
+	return TryGetArrayField(FieldName, Array) ? *Array : EmptyArray();
+}
+
+bool FJsonObject::TryGetStringField(const FString& FieldName, FString& OutString) const
+{
+	const FJsonValue* Value = FindValue(Values, FieldName);
+	return Value != nullptr && Value->TryGetString(OutString);
+}
+
+bool FJsonObject::TryGetNumberField(const FString& FieldName, double& OutNumber) const
+{
+	const FJsonValue* Value = FindValue(Values, FieldName);
+	return Value != nullptr && Value->TryGetNumber(OutNumber);
+}
+
+bool FJsonObject::TryGetNumberField(const FString& FieldName, float& OutNumber) const
+{
+	const FJsonValue* Value = FindValue(Values, FieldName);
+	return Value != nullptr && Value->TryGetNumber(OutNumber);
+}
+
+bool FJsonObject::TryGetNumberField(const FString& FieldName, int32& OutNumber) const
+{
+	const FJsonValue* Value = FindValue(Values, FieldName);
+	return Value != nullptr && Value->TryGetNumber(OutNumber);
+}
+
+bool FJsonObject::TryGetNumberField(const FString& FieldName, uint32& OutNumber) const
+{
+	const FJsonValue* Value = FindValue(Values, FieldName);
+	return Value != nullptr && Value->TryGetNumber(OutNumber);
+}
+
+bool FJsonObject::TryGetNumberField(const FString& FieldName, int64& OutNumber) const
+{
+	const FJsonValue* Value = FindValue(Values, FieldName);
+	return Value != nullptr && Value->TryGetNumber(OutNumber);
+}
+
+bool FJsonObject::TryGetBoolField(const FString& FieldName, bool& OutBool) const
+{
+	const FJsonValue* Value = FindValue(Values, FieldName);
+	return Value != nullptr && Value->TryGetBool(OutBool);
+}
+
+bool FJsonObject::TryGetObjectField(const FString& FieldName, const TSharedPtr<FJsonObject>*& OutObject) const
+{
+	const FJsonValue* Value = FindValue(Values, FieldName);
+	return Value != nullptr && Value->TryGetObject(OutObject);
+}
+
+bool FJsonObject::TryGetArrayField(const FString& FieldName, const TArray<TSharedPtr<FJsonValue>>*& OutArray) const
+{
+	const FJsonValue* Value = FindValue(Values, FieldName);
+	return Value != nullptr && Value->TryGetArray(OutArray);
+}
+
+void FJsonObject::SetStringField(const FString& FieldName, const FString& StringValue)
+{
+	Values.Add(FieldName, MakeShared<FJsonValueString>(StringValue));
+}
+
+void FJsonObject::SetNumberField(const FString& FieldName, double Number)
+{
+	Values.Add(FieldName, MakeShared<FJsonValueNumber>(Number));
+}
+
+void FJsonObject::SetBoolField(const FString& FieldName, bool bValue)
+{
+	Values.Add(FieldName, MakeShared<FJsonValueBoolean>(bValue));
+}
+
+void FJsonObject::SetObjectField(const FString& FieldName, const TSharedPtr<FJsonObject>& JsonObject)
+{
+	if (JsonObject.IsValid())
+	{
+		Values.Add(FieldName, MakeShared<FJsonValueObject>(JsonObject));
+	}
+	else
+	{
+		Values.Add(FieldName, MakeShared<FJsonValueNull>());
+	}
+}
+
+void FJsonObject::SetArrayField(const FString& FieldName, const TArray<TSharedPtr<FJsonValue>>& Array)
+{
+	Values.Add(FieldName, MakeShared<FJsonValueArray>(Array));
+}
