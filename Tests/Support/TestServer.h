@@ -74,7 +74,7 @@ public:
 	/** Waits until at least Count requests have been recorded; false on timeout. */
 	bool WaitForRequests(size_t Count, std::chrono::milliseconds Timeout) const;
 	std::vector<FRecordedFrame> GetFrames() const;
-	/** Waits until at least Count WebSocket frames have been recorded; false on timeout. */
+	/** Waits until at least Count WebSocket frames (close frames included) have been recorded; false on timeout. */
 	bool WaitForFrames(size_t Count, std::chrono::milliseconds Timeout) const;
 	/** TCP connections accepted so far. */
 	int GetConnectionCount() const;

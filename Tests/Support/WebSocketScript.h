@@ -41,6 +41,7 @@ public:
  * What the server does in a WebSocket session. Every session runs its own copy of the script,
  * so state that a mutable lambda holds by value starts afresh in each session. Every frame is
  * recorded before OnFrame sees it; the client's close frame ends the session without OnFrame.
+ * The session reads nothing while a callback runs, so a long OnOpen delays the first OnFrame.
  */
 struct FWebSocketScript
 {
