@@ -1,0 +1,244 @@
+#include "AsrStreamSession.h"
+
+#include "JsonValue.h"
+#include "JsonWriter.h"
+#include "MonoAudio.h"
+
+#include <cstdio>
+
+namespace VocalithServer
+{
+namespace websocket = boost::beast::websocket;
+
+namespace
+{
+// Frames waiting for the decoder before reading pauses (about 2.7 s of 85 ms frames).
+constexpr int MaxPendingFrames = 32;
+
+std::string MakeResult(std::string_view Text)
+{
+	FJsonWriter Writer;
+	Writer.BeginObject().Key("result").String(Text).EndObject();
+	return Writer.TakeText();
+}
+
+std::string MakeSignal(std::string_view Signal)
+{
+	FJsonWriter Writer;
+	Writer.BeginObject().Key("status").String("ok").Key("signal").String(Signal);
+	if (Signal == "finished")
+	{
+		Writer.Key("result").String("");
+	}
+	Writer.EndObject();
+	return Writer.TakeText();
+}
+
+std::string MakeNoValidJson()
+{
+	FJsonWriter Writer;
+	Writer.BeginObject().Key("status").String("ok").Key("message").String("no valid json data").EndObject();
+	return Writer.TakeText();
+}
+} // namespace
+
+FAsrStreamSession::FAsrStreamSession(boost::beast::tcp_stream&& Stream, FServerContext& InContext, FCountedSlot InConnection, FCountedSlot InSession)
+	: FWebSocketSession(std::move(Stream), InContext, std::move(InConnection), std::move(InSession), "/paddlespeech/asr/streaming")
+{
+}
+
+void FAsrStreamSession::OnText(std::string_view Text)
+{
+	FJsonValue Message;
+	std::string Error;
+	const FJsonValue* Signal = ParseJson(Text, Message, Error) ? Message.Find("signal") : nullptr;
+	if (Signal == nullptr || !Signal->IsString())
+	{
+		Send(MakeNoValidJson());
+		return;
+	}
+	if (Signal->String == "start")
+	{
+		OnStart();
+	}
+	else if (Signal->String == "end")
+	{
+		OnEnd();
+	}
+	else
+	{
+		Send(MakeNoValidJson());
+	}
+}
+
+void FAsrStreamSession::OnStart()
+{
+	if (bEnding || bOpening)
+	{
+		return;
+	}
+	if (bReady)
+	{
+		// A second "start" begins a new utterance on the same decoder.
+		Work->Post([Self = SharedAs<FAsrStreamSession>()]
+			{ Self->Recognition->Finish(); });
+		Send(MakeSignal("server_ready"));
+		return;
+	}
+	bOpening = true;
+	std::weak_ptr<FAsrStreamSession> Weak = SharedAs<FAsrStreamSession>();
+	Context.Engines.Recognizer->OpenStream([Weak](std::unique_ptr<IRecognitionStream> Stream)
+		{
+			const std::shared_ptr<FAsrStreamSession> Self = Weak.lock();
+			// A session that went away while waiting lets its decoder go straight back.
+			if (!Self)
+			{
+				return;
+			}
+			if (!Stream)
+			{
+				Self->OnStrand([Self]
+					{ Self->Refuse("speech recognition is not available"); });
+				return;
+			}
+			auto Holder = std::make_shared<std::unique_ptr<IRecognitionStream>>(std::move(Stream));
+			Self->Work->Post([Self, Holder]
+				{ Self->Recognition = std::move(*Holder); });
+			Self->OnStrand([Self]
+				{ Self->OnStreamReady(); });
+		});
+}
+
+void FAsrStreamSession::OnStreamReady()
+{
+	bOpening = false;
+	bReady = true;
+	Send(MakeSignal("server_ready"));
+	if (!EarlyAudio.empty())
+	{
+		Feed(std::move(EarlyAudio));
+		EarlyAudio.clear();
+	}
+	if (bEndAfterReady)
+	{
+		OnEnd();
+	}
+}
+
+void FAsrStreamSession::OnBinary(std::span<const uint8_t> Data)
+{
+	if (!bReady && !bOpening)
+	{
+		Refuse("audio before start");
+		return;
+	}
+	if (bEnding || bEndAfterReady)
+	{
+		return;
+	}
+	// Frames of odd length are allowed: the spare byte starts the next frame's first sample.
+	std::vector<uint8_t> Bytes;
+	Bytes.reserve(Data.size() + 1);
+	if (OddByte)
+	{
+		Bytes.push_back(*OddByte);
+		OddByte.reset();
+	}
+	Bytes.insert(Bytes.end(), Data.begin(), Data.end());
+	if (Bytes.size() % 2 != 0)
+	{
+		OddByte = Bytes.back();
+	}
+	std::vector<int16_t> FrameSamples = Pcm16FromBytes(Bytes);
+	++Frames;
+	Samples += FrameSamples.size();
+	if (Samples > Context.Options.MaxStreamSeconds * Context.Engines.Recognizer->GetSampleRate())
+	{
+		OnEnd();
+		return;
+	}
+	if (bOpening)
+	{
+		EarlyAudio.insert(EarlyAudio.end(), FrameSamples.begin(), FrameSamples.end());
+		return;
+	}
+	Feed(std::move(FrameSamples));
+}
+
+void FAsrStreamSession::Feed(std::vector<int16_t> FrameSamples)
+{
+	if (++PendingFrames >= MaxPendingFrames)
+	{
+		PauseReading();
+	}
+	Work->Post([Self = SharedAs<FAsrStreamSession>(), FrameSamples = std::move(FrameSamples)]
+		{
+			if (Self->HasEnded())
+			{
+				return;
+			}
+			Self->Recognition->AcceptAudio(FrameSamples);
+			std::string Partial = Self->Recognition->GetPartialText();
+			Self->OnStrand([Self, Partial = std::move(Partial)]
+				{
+					if (--Self->PendingFrames < MaxPendingFrames)
+					{
+						Self->ResumeReading();
+					}
+					Self->Send(MakeResult(Partial));
+				});
+		});
+}
+
+void FAsrStreamSession::OnEnd()
+{
+	if (bOpening)
+	{
+		bEndAfterReady = true;
+		return;
+	}
+	if (!bReady)
+	{
+		Refuse("end before start");
+		return;
+	}
+	if (bEnding)
+	{
+		return;
+	}
+	bEnding = true;
+	Work->Post([Self = SharedAs<FAsrStreamSession>()]
+		{
+			if (Self->HasEnded())
+			{
+				return;
+			}
+			std::string Final = Self->Recognition->Finish();
+			Self->OnStrand([Self, Final = std::move(Final)]
+				{
+					// The final text goes out as a last partial, so that "finished" can carry the empty result clients expect.
+					if (!Final.empty())
+					{
+						Self->Send(MakeResult(Final));
+					}
+					Self->Send(MakeSignal("finished"));
+					Self->CloseAfterSending(websocket::close_code::normal, "finished");
+				});
+		});
+}
+
+void FAsrStreamSession::Refuse(std::string_view Message)
+{
+	FJsonWriter Writer;
+	Writer.BeginObject().Key("status").String("error").Key("signal").String("error").Key("message").String(Message).EndObject();
+	Send(Writer.TakeText());
+	CloseAfterSending(websocket::close_code::policy_error, Message);
+}
+
+std::string FAsrStreamSession::DescribeSession() const
+{
+	char Text[64];
+	std::snprintf(Text, sizeof(Text), "%d frames, %.2f s audio", Frames, static_cast<double>(Samples) / Context.Engines.Recognizer->GetSampleRate());
+	return Text;
+}
+} // namespace VocalithServer

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "SpeechRecognizer.h"
+#include "WebSocketSession.h"
+
+#include <optional>
+#include <vector>
+
+namespace VocalithServer
+{
+/**
+ * ws://.../paddlespeech/asr/streaming: "start" (answered by "server_ready" once a decoder is
+ * free), binary frames of 16-bit mono PCM at 16 kHz, each answered with the text so far as
+ * {"result":...}, then "end", answered by the final text as one more {"result":...}, then
+ * {"status":"ok","signal":"finished","result":""} and a normal close.
+ */
+class FAsrStreamSession final : public FWebSocketSession
+{
+public:
+	FAsrStreamSession(boost::beast::tcp_stream&& Stream, FServerContext& InContext, FCountedSlot InConnection, FCountedSlot InSession);
+
+protected:
+	void OnText(std::string_view Text) override;
+	void OnBinary(std::span<const uint8_t> Data) override;
+	std::string DescribeSession() const override;
+
+private:
+	void OnStart();
+	void OnStreamReady();
+	void OnEnd();
+	void Feed(std::vector<int16_t> Samples);
+	void Refuse(std::string_view Message);
+
+	// Strand state.
+	bool bOpening = false;
+	bool bReady = false;
+	bool bEndAfterReady = false;
+	bool bEnding = false;
+	std::optional<uint8_t> OddByte;
+	std::vector<int16_t> EarlyAudio;
+	int PendingFrames = 0;
+	int Frames = 0;
+	size_t Samples = 0;
+
+	// Used only by jobs of the work queue.
+	std::unique_ptr<IRecognitionStream> Recognition;
+};
+} // namespace VocalithServer

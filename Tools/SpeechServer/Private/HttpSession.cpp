@@ -1,0 +1,327 @@
+#include "HttpSession.h"
+
+#include "AsrStreamSession.h"
+#include "HttpSynthesisStream.h"
+#include "RequestFields.h"
+#include "RequestId.h"
+#include "TtsStreamSession.h"
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+namespace VocalithServer
+{
+namespace beast = boost::beast;
+namespace http = beast::http;
+
+namespace
+{
+constexpr std::string_view RecognitionPath = "/paddlespeech/asr";
+constexpr std::string_view SynthesisPath = "/paddlespeech/tts";
+constexpr std::string_view ClassificationPath = "/paddlespeech/cls";
+constexpr std::string_view TextPath = "/paddlespeech/text";
+constexpr std::string_view SynthesisStreamPath = "/paddlespeech/tts/streaming";
+constexpr std::string_view SampleRatePath = "/paddlespeech/tts/streaming/samplerate";
+constexpr std::string_view RecognitionStreamPath = "/paddlespeech/asr/streaming";
+constexpr std::array<std::string_view, 5> JsonPostPaths = {RecognitionPath, SynthesisPath, ClassificationPath, TextPath, SynthesisStreamPath};
+constexpr size_t MaxHeaderBytes = 16 * 1024;
+
+std::string_view PathOf(std::string_view Target)
+{
+	return Target.substr(0, Target.find('?'));
+}
+
+std::string Lowercase(std::string_view Text)
+{
+	std::string Lower(Text);
+	std::transform(Lower.begin(), Lower.end(), Lower.begin(), [](unsigned char Character)
+		{ return static_cast<char>(std::tolower(Character)); });
+	return Lower;
+}
+
+// JSON is read when the content type is missing, application/json or any "+json" type, as deployed servers do.
+bool IsJsonContentType(std::string_view ContentType)
+{
+	const std::string Type = Lowercase(ContentType.substr(0, ContentType.find(';')));
+	const size_t First = Type.find_first_not_of(" \t");
+	const size_t Last = Type.find_last_not_of(" \t");
+	const std::string Trimmed = First == std::string::npos ? std::string() : Type.substr(First, Last - First + 1);
+	return Trimmed.empty() || Trimmed == "application/json" || Trimmed.ends_with("+json");
+}
+
+// Parser errors mean the client sent something malformed; anything else (closed, reset,
+// timed out, cut off mid-message) means the connection is gone.
+bool IsMalformedRequest(beast::error_code Error)
+{
+	const beast::error_code ParserError = http::error::bad_target;
+	return Error.category() == ParserError.category() && Error != http::error::end_of_stream && Error != http::error::partial_message;
+}
+} // namespace
+
+FHttpSession::FHttpSession(boost::asio::ip::tcp::socket&& Socket, FServerContext& InContext, FCountedSlot InConnection)
+	: Context(InContext), Connection(std::move(InConnection)), Stream(std::move(Socket))
+{
+}
+
+void FHttpSession::Run()
+{
+	boost::asio::dispatch(Stream.get_executor(), [Self = shared_from_this()]
+		{ Self->ReadHeader(); });
+}
+
+void FHttpSession::ReadHeader()
+{
+	Parser.emplace();
+	Parser->header_limit(MaxHeaderBytes);
+	Parser->body_limit(Context.Options.MaxBodyBytes);
+	Stream.expires_after(Context.Options.IdleTimeout);
+	http::async_read_header(Stream, Buffer, *Parser, [Self = shared_from_this()](beast::error_code Error, size_t)
+		{ Self->OnHeader(Error); });
+}
+
+void FHttpSession::OnHeader(beast::error_code Error)
+{
+	RequestId = NewRequestId();
+	RequestStart = std::chrono::steady_clock::now();
+	if (Error == http::error::header_limit)
+	{
+		Answer(MakeDetailAnswer(431, "Request Header Fields Too Large"), true);
+		return;
+	}
+	if (Error)
+	{
+		if (!IsMalformedRequest(Error))
+		{
+			Close();
+			return;
+		}
+		Answer(MakeDetailAnswer(400, "Bad Request"), true);
+		return;
+	}
+	const auto& Request = Parser->get();
+	if (Parser->content_length() && *Parser->content_length() > Context.Options.MaxBodyBytes)
+	{
+		Answer(MakeDetailAnswer(413, "Request Entity Too Large"), true);
+		return;
+	}
+	if (Lowercase(Request[http::field::expect]) == "100-continue")
+	{
+		// libcurl waits a second for this before sending a large body.
+		static constexpr std::string_view Continue = "HTTP/1.1 100 Continue\r\n\r\n";
+		Stream.expires_after(Context.Options.TransferTimeout);
+		boost::asio::async_write(Stream, boost::asio::buffer(Continue.data(), Continue.size()), [Self = shared_from_this()](beast::error_code WriteError, size_t)
+			{
+				if (WriteError)
+				{
+					Self->Close();
+					return;
+				}
+				Self->ReadBody();
+			});
+		return;
+	}
+	ReadBody();
+}
+
+void FHttpSession::ReadBody()
+{
+	Stream.expires_after(Context.Options.TransferTimeout);
+	http::async_read(Stream, Buffer, *Parser, [Self = shared_from_this()](beast::error_code Error, size_t)
+		{ Self->OnBody(Error); });
+}
+
+void FHttpSession::OnBody(beast::error_code Error)
+{
+	if (Error == http::error::body_limit)
+	{
+		Answer(MakeDetailAnswer(413, "Request Entity Too Large"), true);
+		return;
+	}
+	if (Error)
+	{
+		if (!IsMalformedRequest(Error))
+		{
+			Close();
+			return;
+		}
+		Answer(MakeDetailAnswer(400, "Bad Request"), true);
+		return;
+	}
+	Route();
+}
+
+void FHttpSession::Route()
+{
+	const auto& Request = Parser->get();
+	const std::string_view Path = PathOf(Request.target());
+	if (beast::websocket::is_upgrade(Request))
+	{
+		RouteUpgrade();
+		return;
+	}
+	if (std::find(JsonPostPaths.begin(), JsonPostPaths.end(), Path) != JsonPostPaths.end())
+	{
+		if (Request.method() != http::verb::post)
+		{
+			Answer(MakeDetailAnswer(405, "Method Not Allowed"));
+			return;
+		}
+		if (!IsJsonContentType(Request[http::field::content_type]))
+		{
+			Answer(FRequestFields::MakeNotJsonAnswer());
+			return;
+		}
+		if (Path == SynthesisStreamPath)
+		{
+			StartHttpSynthesisStream(shared_from_this());
+			return;
+		}
+		RunJson(std::string(Path));
+		return;
+	}
+	if (Path == SampleRatePath)
+	{
+		if (Request.method() != http::verb::get)
+		{
+			Answer(MakeDetailAnswer(405, "Method Not Allowed"));
+			return;
+		}
+		FJsonWriter Writer;
+		Writer.BeginObject().Key("sample_rate").Integer(Context.Api.GetStreamingSampleRate()).EndObject();
+		Answer(FApiAnswer{200, Writer.TakeText(), 0, {}});
+		return;
+	}
+	Answer(MakeDetailAnswer(404, "Not Found"));
+}
+
+void FHttpSession::RouteUpgrade()
+{
+	const std::string_view Path = PathOf(Parser->get().target());
+	const bool bRecognition = Path == RecognitionStreamPath;
+	if (!bRecognition && Path != SynthesisStreamPath)
+	{
+		Answer(MakeDetailAnswer(404, "Not Found"), true);
+		return;
+	}
+	std::optional<FCountedSlot> Session = FCountedSlot::TryTake(Context.Sessions, Context.Options.MaxSessions);
+	if (!Session)
+	{
+		Answer(MakeDetailAnswer(503, "Too many sessions"), true);
+		return;
+	}
+	Stream.expires_never();
+	if (bRecognition)
+	{
+		std::make_shared<FAsrStreamSession>(std::move(Stream), Context, std::move(Connection), std::move(*Session))->Start(Parser->release());
+	}
+	else
+	{
+		std::make_shared<FTtsStreamSession>(std::move(Stream), Context, std::move(Connection), std::move(*Session))->Start(Parser->release());
+	}
+}
+
+void FHttpSession::RunJson(const std::string& Path)
+{
+	boost::asio::post(Context.Workers, [Self = shared_from_this(), Path]
+		{
+			auto Deliver = [Self](FApiAnswer Result)
+			{
+				boost::asio::post(Self->Stream.get_executor(), [Self, Result = std::move(Result)]() mutable
+					{ Self->Answer(std::move(Result)); });
+			};
+			const std::string& Body = Self->Parser->get().body();
+			const FSpeechApi& Api = Self->Context.Api;
+			try
+			{
+				if (Path == RecognitionPath)
+				{
+					Api.Recognize(Self->RequestId, Body, Deliver);
+				}
+				else if (Path == SynthesisPath)
+				{
+					Deliver(Api.Synthesize(Self->RequestId, Body));
+				}
+				else if (Path == ClassificationPath)
+				{
+					Deliver(Api.Classify(Self->RequestId, Body));
+				}
+				else
+				{
+					Deliver(Api.Punctuate(Self->RequestId, Body));
+				}
+			}
+			catch (const std::exception& Exception)
+			{
+				FApiAnswer Failure = MakeErrorAnswer(EServerCode::UnknownError, "Unknown error occurred.", Self->RequestId);
+				Failure.Note = Exception.what();
+				Deliver(std::move(Failure));
+			}
+		});
+}
+
+void FHttpSession::Answer(FApiAnswer Result, bool bCloseAfter)
+{
+	const auto& Request = Parser->get();
+	auto Response = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(Result.HttpStatus), Request.version() == 0 ? 11 : Request.version());
+	Response->set(http::field::server, "vocalith-server");
+	Response->set(http::field::content_type, "application/json");
+	if (Result.HttpStatus == 405)
+	{
+		Response->set(http::field::allow, PathOf(Request.target()) == SampleRatePath ? "GET" : "POST");
+	}
+	const bool bKeepAlive = !bCloseAfter && Request.keep_alive();
+	Response->keep_alive(bKeepAlive);
+	Response->body() = std::move(Result.Body);
+	Response->prepare_payload();
+	PendingResponse = Response;
+	Stream.expires_after(Context.Options.TransferTimeout);
+	http::async_write(Stream, *Response, [Self = shared_from_this(), Status = Result.HttpStatus, Code = Result.Code, Note = std::move(Result.Note), bKeepAlive](beast::error_code Error, size_t) mutable
+		{ Self->OnAnswerWritten(Status, Code, std::move(Note), bKeepAlive, Error); });
+}
+
+void FHttpSession::OnAnswerWritten(unsigned HttpStatus, int Code, std::string Note, bool bKeepAlive, beast::error_code Error)
+{
+	PendingResponse.reset();
+	FinishRequest(HttpStatus, Code, Error ? "answer not delivered: " + Error.message() : Note, bKeepAlive && !Error);
+}
+
+void FHttpSession::FinishRequest(unsigned HttpStatus, int Code, std::string_view Note, bool bKeepAlive)
+{
+	const auto& Request = Parser->get();
+	const double Millis = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - RequestStart).count();
+	char Timing[32];
+	std::snprintf(Timing, sizeof(Timing), "%.1f ms", Millis);
+	std::string Line = std::string(Request.method_string()) + " " + std::string(PathOf(Request.target())) + " " + std::to_string(HttpStatus);
+	if (Code != 0)
+	{
+		Line += " code=" + std::to_string(Code);
+	}
+	Line += " " + std::string(Timing) + " requestId=" + RequestId;
+	if (!Note.empty())
+	{
+		Line += " (" + std::string(Note) + ")";
+	}
+	Context.Log.Write(Line);
+	if (bKeepAlive)
+	{
+		ReadHeader();
+		return;
+	}
+	Close();
+}
+
+void FHttpSession::Close()
+{
+	beast::error_code Ignored;
+	Stream.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, Ignored);
+	Stream.close();
+}
+} // namespace VocalithServer

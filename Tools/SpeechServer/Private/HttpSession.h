@@ -1,0 +1,64 @@
+#pragma once
+
+#include "ResponseEnvelope.h"
+#include "ServerContext.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace VocalithServer
+{
+/**
+ * One HTTP connection: reads requests one after another (keep-alive), hands JSON work to the
+ * speech workers, answers, and passes WebSocket upgrades on to a session of their own.
+ * All its handlers run on the connection's strand.
+ */
+class FHttpSession : public std::enable_shared_from_this<FHttpSession>
+{
+public:
+	FHttpSession(boost::asio::ip::tcp::socket&& Socket, FServerContext& InContext, FCountedSlot InConnection);
+
+	void Run();
+
+	/** For a streamed answer: the connection, the request being answered and its id. */
+	boost::beast::tcp_stream& GetStream() { return Stream; }
+	const boost::beast::http::request<boost::beast::http::string_body>& GetRequest() const { return Parser->get(); }
+	const std::string& GetRequestId() const { return RequestId; }
+	FServerContext& GetContext() { return Context; }
+
+	/** Sends a whole answer to the current request. */
+	void Answer(FApiAnswer Answer, bool bCloseAfter = false);
+
+	/** Ends the current request (log line included) and reads the next one, or closes. */
+	void FinishRequest(unsigned HttpStatus, int Code, std::string_view Note, bool bKeepAlive);
+
+private:
+	void ReadHeader();
+	void OnHeader(boost::beast::error_code Error);
+	void ReadBody();
+	void OnBody(boost::beast::error_code Error);
+	void Route();
+	void RouteUpgrade();
+	void RunJson(const std::string& Target);
+	void OnAnswerWritten(unsigned HttpStatus, int Code, std::string Note, bool bKeepAlive, boost::beast::error_code Error);
+	void Close();
+
+	FServerContext& Context;
+	FCountedSlot Connection;
+	boost::beast::tcp_stream Stream;
+	boost::beast::flat_buffer Buffer;
+	std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> Parser;
+	std::shared_ptr<void> PendingResponse;
+	std::string RequestId;
+	std::chrono::steady_clock::time_point RequestStart;
+};
+} // namespace VocalithServer

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "ServerContext.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <memory>
+
+namespace VocalithServer
+{
+/** Accepts connections and gives each an HTTP session on a strand of its own. */
+class FListener : public std::enable_shared_from_this<FListener>
+{
+public:
+	FListener(boost::asio::io_context& InIo, FServerContext& InContext);
+
+	/** Binds and listens; on failure OutError says why. */
+	bool Open(const boost::asio::ip::tcp::endpoint& Endpoint, std::string& OutError);
+	void Run();
+	void Close();
+	uint16_t GetPort() const;
+
+private:
+	void Accept();
+
+	boost::asio::io_context& Io;
+	FServerContext& Context;
+	boost::asio::ip::tcp::acceptor Acceptor;
+	boost::asio::steady_timer RetryTimer;
+};
+} // namespace VocalithServer

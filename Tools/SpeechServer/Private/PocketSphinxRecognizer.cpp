@@ -1,0 +1,296 @@
+#include "PocketSphinxRecognizer.h"
+
+#include <boost/asio/post.hpp>
+
+#include <deque>
+#include <filesystem>
+#include <mutex>
+
+#include <err.h>
+#include <pocketsphinx.h>
+
+namespace VocalithServer
+{
+namespace
+{
+struct FDecoderDeleter
+{
+	void operator()(ps_decoder_t* Decoder) const { ps_free(Decoder); }
+};
+
+using FDecoderPtr = std::unique_ptr<ps_decoder_t, FDecoderDeleter>;
+
+class FDecoderPool;
+
+/** Exclusive use of one decoder; gives it back to the pool when destroyed. */
+class FDecoderLease
+{
+public:
+	FDecoderLease(std::shared_ptr<FDecoderPool> InPool, FDecoderPtr InDecoder)
+		: Pool(std::move(InPool)), Decoder(std::move(InDecoder))
+	{
+	}
+	FDecoderLease(FDecoderLease&&) = default;
+	FDecoderLease& operator=(FDecoderLease&&) = delete;
+	~FDecoderLease();
+
+	ps_decoder_t* Get() const { return Decoder.get(); }
+
+private:
+	std::shared_ptr<FDecoderPool> Pool;
+	FDecoderPtr Decoder;
+};
+
+using FLeaseHandler = std::function<void(std::optional<FDecoderLease> Lease)>;
+
+class FDecoderPool : public std::enable_shared_from_this<FDecoderPool>
+{
+public:
+	FDecoderPool(const FPocketSphinxSettings& InSettings, boost::asio::any_io_executor InWorkers)
+		: Settings(InSettings), Workers(std::move(InWorkers))
+	{
+	}
+
+	void Acquire(FLeaseHandler OnLease)
+	{
+		std::unique_lock Lock(Mutex);
+		if (bClosed)
+		{
+			return;
+		}
+		if (!Free.empty())
+		{
+			FDecoderPtr Decoder = std::move(Free.back());
+			Free.pop_back();
+			Lock.unlock();
+			Deliver(std::move(OnLease), std::move(Decoder));
+			return;
+		}
+		if (Created < Settings.MaxDecoders)
+		{
+			++Created;
+			Lock.unlock();
+			// Loading the models takes a good part of a second: do it on a worker.
+			boost::asio::post(Workers, [Self = shared_from_this(), OnLease = std::move(OnLease)]() mutable
+				{
+					FDecoderPtr Decoder = Self->CreateDecoder();
+					if (!Decoder)
+					{
+						Self->ForgetFailedDecoder();
+						OnLease(std::nullopt);
+						return;
+					}
+					OnLease(FDecoderLease(Self, std::move(Decoder)));
+				});
+			return;
+		}
+		Waiting.push_back(std::move(OnLease));
+	}
+
+	void Release(FDecoderPtr Decoder)
+	{
+		std::unique_lock Lock(Mutex);
+		if (bClosed || Waiting.empty())
+		{
+			Free.push_back(std::move(Decoder));
+			return;
+		}
+		FLeaseHandler Next = std::move(Waiting.front());
+		Waiting.pop_front();
+		Lock.unlock();
+		Deliver(std::move(Next), std::move(Decoder));
+	}
+
+	/**
+	 * Stops handing out decoders: the worker executor may be gone after this. Work still
+	 * waiting is dropped; leases given back later simply keep their decoder until the pool ends.
+	 */
+	void Close()
+	{
+		std::deque<FLeaseHandler> Dropped;
+		{
+			std::lock_guard Lock(Mutex);
+			bClosed = true;
+			Dropped.swap(Waiting);
+		}
+	}
+
+private:
+	void Deliver(FLeaseHandler OnLease, FDecoderPtr Decoder)
+	{
+		boost::asio::post(Workers, [Self = shared_from_this(), OnLease = std::move(OnLease), Decoder = std::move(Decoder)]() mutable
+			{ OnLease(FDecoderLease(Self, std::move(Decoder))); });
+	}
+
+	void ForgetFailedDecoder()
+	{
+		std::lock_guard Lock(Mutex);
+		--Created;
+	}
+
+	FDecoderPtr CreateDecoder()
+	{
+		// Command-line parsing in sphinxbase keeps global state; build one decoder at a time.
+		static std::mutex CreateMutex;
+		std::lock_guard Lock(CreateMutex);
+		cmd_ln_t* Config = cmd_ln_init(nullptr, ps_args(), TRUE,
+			"-hmm", Settings.AcousticModel.c_str(),
+			"-lm", Settings.LanguageModel.c_str(),
+			"-dict", Settings.Dictionary.c_str(),
+			nullptr);
+		if (Config == nullptr)
+		{
+			return nullptr;
+		}
+		FDecoderPtr Decoder(ps_init(Config));
+		cmd_ln_free_r(Config);
+		return Decoder;
+	}
+
+	FPocketSphinxSettings Settings;
+	boost::asio::any_io_executor Workers;
+	std::mutex Mutex;
+	std::vector<FDecoderPtr> Free;
+	std::deque<FLeaseHandler> Waiting;
+	int Created = 0;
+	bool bClosed = false;
+};
+
+FDecoderLease::~FDecoderLease()
+{
+	if (Decoder)
+	{
+		Pool->Release(std::move(Decoder));
+	}
+}
+
+std::string ReadHypothesis(ps_decoder_t* Decoder)
+{
+	int32 Score = 0;
+	const char* Text = ps_get_hyp(Decoder, &Score);
+	return Text != nullptr ? std::string(Text) : std::string();
+}
+
+class FPocketSphinxStream final : public IRecognitionStream
+{
+public:
+	explicit FPocketSphinxStream(FDecoderLease InLease)
+		: Lease(std::move(InLease))
+	{
+	}
+
+	~FPocketSphinxStream() override
+	{
+		if (bInUtterance)
+		{
+			ps_end_utt(Lease.Get());
+		}
+	}
+
+	void AcceptAudio(std::span<const int16_t> Samples) override
+	{
+		if (Samples.empty())
+		{
+			return;
+		}
+		StartIfNeeded();
+		ps_process_raw(Lease.Get(), Samples.data(), Samples.size(), FALSE, FALSE);
+	}
+
+	std::string GetPartialText() override { return bInUtterance ? ReadHypothesis(Lease.Get()) : std::string(); }
+
+	std::string Finish() override
+	{
+		if (!bInUtterance)
+		{
+			return std::string();
+		}
+		ps_end_utt(Lease.Get());
+		bInUtterance = false;
+		return ReadHypothesis(Lease.Get());
+	}
+
+private:
+	void StartIfNeeded()
+	{
+		if (!bInUtterance)
+		{
+			ps_start_utt(Lease.Get());
+			bInUtterance = true;
+		}
+	}
+
+	FDecoderLease Lease;
+	bool bInUtterance = false;
+};
+
+class FPocketSphinxRecognizer final : public ISpeechRecognizer
+{
+public:
+	FPocketSphinxRecognizer(const FPocketSphinxSettings& Settings, boost::asio::any_io_executor Workers)
+		: Pool(std::make_shared<FDecoderPool>(Settings, std::move(Workers)))
+	{
+		// The decoders' own log would flood the server's output.
+		err_set_logfp(nullptr);
+	}
+
+	~FPocketSphinxRecognizer() override
+	{
+		Pool->Close();
+	}
+
+	int GetSampleRate() const override { return 16000; }
+
+	void OpenStream(FStreamHandler OnStream) override
+	{
+		Pool->Acquire([OnStream = std::move(OnStream)](std::optional<FDecoderLease> Lease)
+			{
+				if (!Lease)
+				{
+					OnStream(nullptr);
+					return;
+				}
+				OnStream(std::make_unique<FPocketSphinxStream>(std::move(*Lease)));
+			});
+	}
+
+	void Recognize(std::vector<int16_t> Samples, FTextHandler OnText) override
+	{
+		Pool->Acquire([Samples = std::move(Samples), OnText = std::move(OnText)](std::optional<FDecoderLease> Lease)
+			{
+				if (!Lease)
+				{
+					OnText(std::nullopt);
+					return;
+				}
+				ps_decoder_t* Decoder = Lease->Get();
+				if (ps_start_utt(Decoder) < 0)
+				{
+					OnText(std::nullopt);
+					return;
+				}
+				ps_process_raw(Decoder, Samples.data(), Samples.size(), FALSE, TRUE);
+				ps_end_utt(Decoder);
+				std::string Text = ReadHypothesis(Decoder);
+				// The decoder goes back before the answer is sent, so the next waiter starts sooner.
+				Lease.reset();
+				OnText(std::move(Text));
+			});
+	}
+
+private:
+	std::shared_ptr<FDecoderPool> Pool;
+};
+} // namespace
+
+std::unique_ptr<ISpeechRecognizer> MakePocketSphinxRecognizer(const FPocketSphinxSettings& Settings, boost::asio::any_io_executor Workers)
+{
+	return std::make_unique<FPocketSphinxRecognizer>(Settings, std::move(Workers));
+}
+
+bool IsPocketSphinxModelInstalled(const FPocketSphinxSettings& Settings)
+{
+	std::error_code Error;
+	return std::filesystem::is_directory(Settings.AcousticModel, Error) && std::filesystem::is_regular_file(Settings.LanguageModel, Error) && std::filesystem::is_regular_file(Settings.Dictionary, Error);
+}
+} // namespace VocalithServer

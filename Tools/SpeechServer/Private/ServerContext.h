@@ -1,0 +1,68 @@
+#pragma once
+
+#include "ServerLog.h"
+#include "SpeechApi.h"
+#include "SpeechServerOptions.h"
+
+#include <boost/asio/any_io_executor.hpp>
+
+#include <atomic>
+#include <optional>
+#include <utility>
+
+namespace VocalithServer
+{
+/** Counts one open thing (a connection, a session) for as long as it lives. */
+class FCountedSlot
+{
+public:
+	FCountedSlot() = default;
+	explicit FCountedSlot(std::atomic<int>& InCounter)
+		: Counter(&InCounter)
+	{
+		Counter->fetch_add(1);
+	}
+	FCountedSlot(FCountedSlot&& Other) noexcept
+		: Counter(std::exchange(Other.Counter, nullptr))
+	{
+	}
+	FCountedSlot& operator=(FCountedSlot&& Other) noexcept
+	{
+		std::swap(Counter, Other.Counter);
+		return *this;
+	}
+	/** A slot while fewer than Limit are taken, else nothing. */
+	static std::optional<FCountedSlot> TryTake(std::atomic<int>& InCounter, int Limit)
+	{
+		FCountedSlot Slot(InCounter);
+		if (InCounter.load() > Limit)
+		{
+			return std::nullopt;
+		}
+		return Slot;
+	}
+
+	~FCountedSlot()
+	{
+		if (Counter != nullptr)
+		{
+			Counter->fetch_sub(1);
+		}
+	}
+
+private:
+	std::atomic<int>* Counter = nullptr;
+};
+
+/** What every connection of one server shares. The server keeps it until every connection object is gone. */
+struct FServerContext
+{
+	const FSpeechServerOptions& Options;
+	FSpeechEngines& Engines;
+	const FSpeechApi& Api;
+	FServerLog& Log;
+	boost::asio::any_io_executor Workers;
+	std::atomic<int> Connections{0};
+	std::atomic<int> Sessions{0};
+};
+} // namespace VocalithServer

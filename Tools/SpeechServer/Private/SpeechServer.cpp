@@ -1,0 +1,214 @@
+#include "SpeechServer.h"
+
+#include "FeatureSoundClassifier.h"
+#include "FliteSynthesizer.h"
+#include "Listener.h"
+#include "PocketSphinxRecognizer.h"
+#include "RulePunctuator.h"
+#include "ServerContext.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/thread_pool.hpp>
+
+#include <algorithm>
+#include <future>
+#include <thread>
+#include <vector>
+
+namespace VocalithServer
+{
+namespace asio = boost::asio;
+
+namespace
+{
+// Loading the recognition model once before announcing readiness; a slow disk may need a while.
+constexpr auto ModelLoadTimeout = std::chrono::seconds(120);
+
+int ChooseSpeechThreads(int Requested)
+{
+	if (Requested > 0)
+	{
+		return Requested;
+	}
+	return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 8);
+}
+
+bool ResolveEndpoint(const std::string& Host, uint16_t Port, asio::ip::tcp::endpoint& OutEndpoint, std::string& OutError)
+{
+	boost::system::error_code Error;
+	const asio::ip::address Address = asio::ip::make_address(Host, Error);
+	if (!Error)
+	{
+		OutEndpoint = asio::ip::tcp::endpoint(Address, Port);
+		return true;
+	}
+	asio::io_context Io;
+	asio::ip::tcp::resolver Resolver(Io);
+	const auto Results = Resolver.resolve(Host, std::to_string(Port), Error);
+	if (Error || Results.empty())
+	{
+		OutError = "cannot resolve host " + Host + ": " + Error.message();
+		return false;
+	}
+	OutEndpoint = Results.begin()->endpoint();
+	return true;
+}
+} // namespace
+
+struct FSpeechServer::FImpl
+{
+	explicit FImpl(FSpeechServerOptions InOptions)
+		: Options(std::move(InOptions)), Log(Options.Log)
+	{
+	}
+
+	bool LoadEngines(std::string& OutError)
+	{
+		FPocketSphinxSettings Recognition;
+		Recognition.MaxDecoders = std::max(1, Options.MaxDecoders);
+		if (!IsPocketSphinxModelInstalled(Recognition))
+		{
+			OutError = "the PocketSphinx US English model is missing (Debian package pocketsphinx-en-us)";
+			return false;
+		}
+		Engines.Synthesizer = MakeFliteSynthesizer();
+		Engines.Recognizer = MakePocketSphinxRecognizer(Recognition, Workers->get_executor());
+		Engines.Classifier = MakeFeatureSoundClassifier();
+		Engines.Punctuator = MakeRulePunctuator();
+		if (Engines.Synthesizer->GetVoices().empty())
+		{
+			OutError = "no Flite voice could be loaded";
+			return false;
+		}
+		// One decoder is made now, so that the first request does not pay for it and a broken model shows at once.
+		auto Loaded = std::make_shared<std::promise<bool>>();
+		std::future<bool> Result = Loaded->get_future();
+		Engines.Recognizer->OpenStream([Loaded](std::unique_ptr<IRecognitionStream> Stream)
+			{ Loaded->set_value(Stream != nullptr); });
+		if (Result.wait_for(ModelLoadTimeout) != std::future_status::ready || !Result.get())
+		{
+			OutError = "the PocketSphinx decoder could not be created";
+			return false;
+		}
+		return true;
+	}
+
+	bool Start(std::string& OutError)
+	{
+		if (!Options.SaveFolder.empty() && !std::filesystem::is_directory(Options.SaveFolder))
+		{
+			OutError = "the save folder " + Options.SaveFolder.string() + " is not a folder";
+			return false;
+		}
+		asio::ip::tcp::endpoint Endpoint;
+		if (!ResolveEndpoint(Options.Host, Options.Port, Endpoint, OutError))
+		{
+			return false;
+		}
+		const int IoThreadCount = std::max(1, Options.IoThreads);
+		Io = std::make_unique<asio::io_context>(IoThreadCount);
+		Workers = std::make_unique<asio::thread_pool>(ChooseSpeechThreads(Options.SpeechThreads));
+		if (!LoadEngines(OutError))
+		{
+			Shutdown();
+			return false;
+		}
+		Api = std::make_unique<FSpeechApi>(Engines, Options);
+		Context.reset(new FServerContext{Options, Engines, *Api, Log, Workers->get_executor()});
+		Listener = std::make_shared<FListener>(*Io, *Context);
+		if (!Listener->Open(Endpoint, OutError))
+		{
+			Shutdown();
+			return false;
+		}
+		Port = Listener->GetPort();
+		HostName = Endpoint.address().to_string();
+		Listener->Run();
+		for (int Index = 0; Index < IoThreadCount; ++Index)
+		{
+			IoThreads.emplace_back([this]
+				{ Io->run(); });
+		}
+		Log.Write("listening on " + GetAddress());
+		return true;
+	}
+
+	// The order matters: threads first; then the recognizer, which stops handing decoders to
+	// the worker pool; then the pool, whose queued work still holds sockets of the I/O context;
+	// the I/O context last.
+	void Shutdown()
+	{
+		if (Listener)
+		{
+			Listener->Close();
+		}
+		if (Io)
+		{
+			Io->stop();
+		}
+		for (std::thread& Thread : IoThreads)
+		{
+			Thread.join();
+		}
+		IoThreads.clear();
+		if (Workers)
+		{
+			Workers->stop();
+			Workers->join();
+		}
+		Engines.Recognizer.reset();
+		Workers.reset();
+		Listener.reset();
+		Io.reset();
+	}
+
+	std::string GetAddress() const
+	{
+		const bool bIpv6 = HostName.find(':') != std::string::npos;
+		return "http://" + (bIpv6 ? "[" + HostName + "]" : HostName) + ":" + std::to_string(Port);
+	}
+
+	FSpeechServerOptions Options;
+	FServerLog Log;
+	FSpeechEngines Engines;
+	std::unique_ptr<FSpeechApi> Api;
+	std::unique_ptr<FServerContext> Context;
+	std::unique_ptr<asio::io_context> Io;
+	std::unique_ptr<asio::thread_pool> Workers;
+	std::shared_ptr<FListener> Listener;
+	std::vector<std::thread> IoThreads;
+	uint16_t Port = 0;
+	std::string HostName;
+};
+
+FSpeechServer::FSpeechServer(FSpeechServerOptions InOptions)
+	: Impl(std::make_unique<FImpl>(std::move(InOptions)))
+{
+}
+
+FSpeechServer::~FSpeechServer()
+{
+	Stop();
+}
+
+bool FSpeechServer::Start(std::string& OutError)
+{
+	return Impl->Start(OutError);
+}
+
+void FSpeechServer::Stop()
+{
+	Impl->Shutdown();
+}
+
+uint16_t FSpeechServer::GetPort() const
+{
+	return Impl->Port;
+}
+
+std::string FSpeechServer::GetAddress() const
+{
+	return Impl->GetAddress();
+}
+} // namespace VocalithServer

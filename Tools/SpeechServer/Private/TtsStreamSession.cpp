@@ -1,0 +1,212 @@
+#include "TtsStreamSession.h"
+
+#include "JsonWriter.h"
+#include "PcmPieceAssembler.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace VocalithServer
+{
+namespace websocket = boost::beast::websocket;
+
+namespace
+{
+// Texts waiting for synthesis before reading pauses.
+constexpr int MaxPendingTexts = 16;
+// 0.3 s at 16 kHz, as in the HTTP stream.
+constexpr size_t PieceSamples = 4800;
+
+std::string MakeSignal(std::string_view Signal, std::string_view Session)
+{
+	FJsonWriter Writer;
+	Writer.BeginObject().Key("status").Integer(0).Key("signal").String(Signal);
+	if (!Session.empty())
+	{
+		Writer.Key("session").String(Session);
+	}
+	Writer.EndObject();
+	return Writer.TakeText();
+}
+} // namespace
+
+FTtsStreamSession::FTtsStreamSession(boost::beast::tcp_stream&& Stream, FServerContext& InContext, FCountedSlot InConnection, FCountedSlot InSession)
+	: FWebSocketSession(std::move(Stream), InContext, std::move(InConnection), std::move(InSession), "/paddlespeech/tts/streaming")
+{
+}
+
+void FTtsStreamSession::OnText(std::string_view Text)
+{
+	FJsonValue Message;
+	std::string Error;
+	if (!ParseJson(Text, Message, Error) || !Message.IsObject())
+	{
+		Send(MakeSignal("no valid json data", {}));
+		return;
+	}
+	const FJsonValue* Signal = Message.Find("signal");
+	if (Signal != nullptr)
+	{
+		if (Signal->IsString() && Signal->String == "start")
+		{
+			OnStart();
+		}
+		else if (Signal->IsString() && Signal->String == "end")
+		{
+			OnEnd();
+		}
+		else
+		{
+			Send(MakeSignal("no valid json data", {}));
+		}
+		return;
+	}
+	// A message with neither a signal nor a text is ignored, as deployed servers do.
+	if (Message.Find("text") != nullptr)
+	{
+		OnSynthesisText(Message);
+	}
+}
+
+void FTtsStreamSession::OnBinary(std::span<const uint8_t>)
+{
+	Refuse("binary messages are not accepted", websocket::close_code::unknown_data);
+}
+
+void FTtsStreamSession::OnStart()
+{
+	bStarted = true;
+	Send(MakeSignal("server ready", SessionId));
+}
+
+void FTtsStreamSession::OnSynthesisText(const FJsonValue& Message)
+{
+	if (!bStarted)
+	{
+		Refuse("text before start", websocket::close_code::policy_error);
+		return;
+	}
+	if (bEnding)
+	{
+		return;
+	}
+	const FJsonValue& Text = *Message.Find("text");
+	const FJsonValue* Speaker = Message.Find("spk_id");
+	if (!Text.IsString())
+	{
+		SendAudioStatus(-1, "", "text is not a string");
+		return;
+	}
+	if (Speaker != nullptr && !(Speaker->IsNumber() && std::trunc(Speaker->Number) == Speaker->Number && std::abs(Speaker->Number) < 1e9))
+	{
+		SendAudioStatus(-1, "", "spk_id is not an integer");
+		return;
+	}
+	const int SpeakerId = Speaker != nullptr ? static_cast<int>(Speaker->Number) : 0;
+	if (const std::optional<std::string> Problem = Context.Api.CheckSynthesisInput(Text.String, SpeakerId))
+	{
+		SendAudioStatus(-1, "", *Problem);
+		return;
+	}
+	++Texts;
+	if (++PendingTexts >= MaxPendingTexts)
+	{
+		PauseReading();
+	}
+	Synthesize(Text.String, SpeakerId);
+}
+
+void FTtsStreamSession::Synthesize(std::string Text, int SpeakerId)
+{
+	Work->Post([Self = SharedAs<FTtsStreamSession>(), Text = std::move(Text), SpeakerId]
+		{
+			if (Self->HasEnded())
+			{
+				return;
+			}
+			FPcmPieceAssembler Assembler(PieceSamples);
+			auto PostPiece = [&Self](std::string Piece, size_t SampleCount)
+			{
+				Self->OnStrand([Self, Piece = std::move(Piece), SampleCount]
+					{
+						++Self->Pieces;
+						Self->AudioSamples += SampleCount;
+						Self->SendAudioStatus(1, Piece);
+					});
+			};
+			const bool bSucceeded = Self->Context.Engines.Synthesizer->Synthesize(Text, FSynthesisSettings{SpeakerId, 1.0}, [&](std::span<const int16_t> Samples)
+				{
+					for (std::string& Piece : Assembler.Add(Samples))
+					{
+						PostPiece(std::move(Piece), PieceSamples);
+					}
+					return !Self->HasEnded();
+				});
+			if (bSucceeded)
+			{
+				const size_t RestSamples = Assembler.GetPendingSamples();
+				std::string Rest = Assembler.Flush();
+				if (!Rest.empty())
+				{
+					PostPiece(std::move(Rest), RestSamples);
+				}
+			}
+			Self->OnStrand([Self, bSucceeded]
+				{
+					Self->SendAudioStatus(bSucceeded ? 2 : -1, "", bSucceeded ? "" : "synthesis failed");
+					if (--Self->PendingTexts < MaxPendingTexts)
+					{
+						Self->ResumeReading();
+					}
+				});
+		});
+}
+
+void FTtsStreamSession::OnEnd()
+{
+	if (!bStarted)
+	{
+		Refuse("end before start", websocket::close_code::policy_error);
+		return;
+	}
+	if (bEnding)
+	{
+		return;
+	}
+	bEnding = true;
+	// Through the work queue, so that "finished" follows the audio of every text before it.
+	Work->Post([Self = SharedAs<FTtsStreamSession>()]
+		{
+			Self->OnStrand([Self]
+				{
+					Self->Send(MakeSignal("finished", Self->SessionId));
+					Self->CloseAfterSending(websocket::close_code::normal, "finished");
+				});
+		});
+}
+
+void FTtsStreamSession::SendAudioStatus(int Status, std::string_view Audio, std::string_view Problem)
+{
+	FJsonWriter Writer;
+	Writer.BeginObject().Key("status").Integer(Status).Key("audio").String(Audio);
+	if (!Problem.empty())
+	{
+		Writer.Key("message").String(Problem);
+	}
+	Writer.EndObject();
+	Send(Writer.TakeText());
+}
+
+void FTtsStreamSession::Refuse(std::string_view Message, websocket::close_code Code)
+{
+	SendAudioStatus(-1, "", Message);
+	CloseAfterSending(Code, Message);
+}
+
+std::string FTtsStreamSession::DescribeSession() const
+{
+	char Text[96];
+	std::snprintf(Text, sizeof(Text), "%d texts, %d pieces, %.2f s audio", Texts, Pieces, static_cast<double>(AudioSamples) / Context.Api.GetStreamingSampleRate());
+	return Text;
+}
+} // namespace VocalithServer

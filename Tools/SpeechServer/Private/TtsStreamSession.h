@@ -1,0 +1,41 @@
+#pragma once
+
+#include "JsonValue.h"
+#include "WebSocketSession.h"
+
+namespace VocalithServer
+{
+/**
+ * ws://.../paddlespeech/tts/streaming: "start" (answered by "server ready" with the session
+ * id), then text messages {"text":...,"spk_id":n}, each synthesized in turn into audio
+ * messages {"status":1,"audio":<Base64 of 16-bit PCM>} closed by {"status":2,"audio":""},
+ * then "end", answered after the last text by {"status":0,"signal":"finished","session":...}
+ * and a normal close.
+ */
+class FTtsStreamSession final : public FWebSocketSession
+{
+public:
+	FTtsStreamSession(boost::beast::tcp_stream&& Stream, FServerContext& InContext, FCountedSlot InConnection, FCountedSlot InSession);
+
+protected:
+	void OnText(std::string_view Text) override;
+	void OnBinary(std::span<const uint8_t> Data) override;
+	std::string DescribeSession() const override;
+
+private:
+	void OnStart();
+	void OnSynthesisText(const FJsonValue& Message);
+	void OnEnd();
+	void Synthesize(std::string Text, int SpeakerId);
+	void SendAudioStatus(int Status, std::string_view Audio, std::string_view Problem = {});
+	void Refuse(std::string_view Message, boost::beast::websocket::close_code Code);
+
+	// Strand state.
+	bool bStarted = false;
+	bool bEnding = false;
+	int PendingTexts = 0;
+	int Texts = 0;
+	int Pieces = 0;
+	size_t AudioSamples = 0;
+};
+} // namespace VocalithServer

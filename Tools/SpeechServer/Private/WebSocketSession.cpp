@@ -1,0 +1,222 @@
+#include "WebSocketSession.h"
+
+#include "RequestId.h"
+
+#include <boost/asio/post.hpp>
+
+#include <cstdio>
+
+namespace VocalithServer
+{
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+
+namespace
+{
+// A client that stops reading while audio keeps coming is dropped beyond this much queued output.
+constexpr size_t MaxOutboxBytes = 64 * 1024 * 1024;
+} // namespace
+
+FWebSocketSession::FWebSocketSession(beast::tcp_stream&& Stream, FServerContext& InContext, FCountedSlot InConnection, FCountedSlot InSession, std::string_view InPath)
+	: Context(InContext), Work(std::make_shared<FSerialQueue>(InContext.Workers)), SessionId(NewRequestId()), Connection(std::move(InConnection)), SessionSlot(std::move(InSession)), Path(InPath), Socket(std::move(Stream)), IdleTimer(Socket.get_executor())
+{
+}
+
+void FWebSocketSession::Start(beast::http::request<beast::http::string_body> Upgrade)
+{
+	UpgradeRequest = std::move(Upgrade);
+	websocket::stream_base::timeout Timeouts;
+	Timeouts.handshake_timeout = Context.Options.TransferTimeout;
+	Timeouts.idle_timeout = Context.Options.IdleTimeout;
+	// Pings find peers that vanished without a word; the idle timer below finds silent ones.
+	Timeouts.keep_alive_pings = true;
+	Socket.set_option(Timeouts);
+	Socket.set_option(websocket::stream_base::decorator([](websocket::response_type& Response)
+		{ Response.set(beast::http::field::server, "vocalith-server"); }));
+	Socket.read_message_max(Context.Options.MaxMessageBytes);
+	Socket.async_accept(UpgradeRequest, [Self = shared_from_this()](beast::error_code Error)
+		{ Self->OnAccepted(Error); });
+}
+
+void FWebSocketSession::OnAccepted(beast::error_code Error)
+{
+	if (Error)
+	{
+		End("handshake failed: " + Error.message());
+		return;
+	}
+	RestartIdleTimer();
+	Read();
+}
+
+void FWebSocketSession::Read()
+{
+	if (bReading || bPaused || bEnded)
+	{
+		return;
+	}
+	bReading = true;
+	Socket.async_read(ReadBuffer, [Self = shared_from_this()](beast::error_code Error, size_t Bytes)
+		{ Self->OnRead(Error, Bytes); });
+}
+
+void FWebSocketSession::OnRead(beast::error_code Error, size_t)
+{
+	bReading = false;
+	if (Error)
+	{
+		if (Error == websocket::error::closed)
+		{
+			End(bClosing ? "closed: " + std::string(PendingClose.reason) : "closed by client");
+		}
+		else if (Error == websocket::error::message_too_big)
+		{
+			End("message too big");
+		}
+		else
+		{
+			End(Error.message());
+		}
+		return;
+	}
+	// After our close frame went out, whatever still arrives is only read to reach the close.
+	if (!bCloseQueued)
+	{
+		RestartIdleTimer();
+		const auto Data = ReadBuffer.cdata();
+		if (Socket.got_text())
+		{
+			OnText(std::string_view(static_cast<const char*>(Data.data()), Data.size()));
+		}
+		else
+		{
+			OnBinary(std::span<const uint8_t>(static_cast<const uint8_t*>(Data.data()), Data.size()));
+		}
+	}
+	ReadBuffer.consume(ReadBuffer.size());
+	Read();
+}
+
+void FWebSocketSession::Send(std::string Message)
+{
+	if (bEnded || bCloseQueued)
+	{
+		return;
+	}
+	OutboxBytes += Message.size();
+	if (OutboxBytes > MaxOutboxBytes)
+	{
+		End("client does not read");
+		return;
+	}
+	Outbox.push_back(std::move(Message));
+	WriteNext();
+}
+
+void FWebSocketSession::OnStrand(std::function<void()> Job)
+{
+	boost::asio::post(Socket.get_executor(), [Self = shared_from_this(), Job = std::move(Job)]
+		{
+			if (!Self->bEnded)
+			{
+				Job();
+			}
+		});
+}
+
+void FWebSocketSession::CloseAfterSending(websocket::close_code Code, std::string_view Reason)
+{
+	if (bCloseQueued || bEnded)
+	{
+		return;
+	}
+	bCloseQueued = true;
+	PendingClose = websocket::close_reason(Code, beast::string_view(Reason.data(), Reason.size()));
+	// The close completes through the read loop, so reading must go on.
+	bPaused = false;
+	Read();
+	WriteNext();
+}
+
+void FWebSocketSession::PauseReading()
+{
+	bPaused = true;
+}
+
+void FWebSocketSession::ResumeReading()
+{
+	bPaused = false;
+	Read();
+}
+
+void FWebSocketSession::WriteNext()
+{
+	if (bWriting || bEnded)
+	{
+		return;
+	}
+	if (!Outbox.empty())
+	{
+		bWriting = true;
+		Socket.text(true);
+		Socket.async_write(boost::asio::buffer(Outbox.front()), [Self = shared_from_this()](beast::error_code Error, size_t)
+			{ Self->OnWritten(Error); });
+		return;
+	}
+	if (bCloseQueued && !bClosing)
+	{
+		bClosing = true;
+		bWriting = true;
+		Socket.async_close(PendingClose, [Self = shared_from_this()](beast::error_code Error)
+			{
+				Self->bWriting = false;
+				if (Error)
+				{
+					Self->End("close failed: " + Error.message());
+				}
+			});
+	}
+}
+
+void FWebSocketSession::OnWritten(beast::error_code Error)
+{
+	bWriting = false;
+	OutboxBytes -= Outbox.front().size();
+	Outbox.pop_front();
+	if (Error)
+	{
+		End("send failed: " + Error.message());
+		return;
+	}
+	RestartIdleTimer();
+	WriteNext();
+}
+
+void FWebSocketSession::RestartIdleTimer()
+{
+	IdleTimer.expires_after(Context.Options.IdleTimeout);
+	IdleTimer.async_wait([Self = shared_from_this()](beast::error_code Error)
+		{
+			if (!Error)
+			{
+				Self->CloseAfterSending(websocket::close_code::going_away, "idle timeout");
+			}
+		});
+}
+
+void FWebSocketSession::End(std::string_view Reason)
+{
+	if (bEnded)
+	{
+		return;
+	}
+	bEnded = true;
+	IdleTimer.cancel();
+	beast::error_code Ignored;
+	beast::get_lowest_layer(Socket).socket().close(Ignored);
+	const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
+	char Timing[32];
+	std::snprintf(Timing, sizeof(Timing), "%.2f s", Seconds);
+	Context.Log.Write("WS " + Path + " session=" + SessionId + " " + DescribeSession() + ", " + Timing + " (" + std::string(Reason) + ")");
+}
+} // namespace VocalithServer

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "ServerContext.h"
+#include "SerialQueue.h"
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/websocket/stream.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace VocalithServer
+{
+/**
+ * What both streaming channels share: the handshake, a read loop that can pause while
+ * speech work catches up, an ordered queue of outgoing text messages, a close that waits
+ * for that queue, an idle timer and one log line at the end. Handlers run on the
+ * connection's strand; speech work goes through Work, in order.
+ */
+class FWebSocketSession : public std::enable_shared_from_this<FWebSocketSession>
+{
+public:
+	FWebSocketSession(boost::beast::tcp_stream&& Stream, FServerContext& InContext, FCountedSlot InConnection, FCountedSlot InSession, std::string_view InPath);
+	virtual ~FWebSocketSession() = default;
+
+	void Start(boost::beast::http::request<boost::beast::http::string_body> Upgrade);
+
+protected:
+	virtual void OnText(std::string_view Text) = 0;
+	virtual void OnBinary(std::span<const uint8_t> Data) = 0;
+	/** What the end-of-session log line should say about the session's work. */
+	virtual std::string DescribeSession() const = 0;
+
+	/** Queues one text message. Strand only; messages go out in the order queued. */
+	void Send(std::string Message);
+	/** Closes once everything queued so far has gone out. Strand only. */
+	void CloseAfterSending(boost::beast::websocket::close_code Code, std::string_view Reason);
+	/** Stops reading new messages until ResumeReading: the work queue is long enough. Strand only. */
+	void PauseReading();
+	void ResumeReading();
+	/** Runs Job on the strand, unless the session has ended by then. Safe from any thread. */
+	void OnStrand(std::function<void()> Job);
+
+	/** True once the session has ended; speech work still queued can skip itself. */
+	bool HasEnded() const { return bEnded.load(); }
+
+	template <typename TSession>
+	std::shared_ptr<TSession> SharedAs()
+	{
+		return std::static_pointer_cast<TSession>(shared_from_this());
+	}
+
+	FServerContext& Context;
+	std::shared_ptr<FSerialQueue> Work;
+	const std::string SessionId;
+
+private:
+	void OnAccepted(boost::beast::error_code Error);
+	void Read();
+	void OnRead(boost::beast::error_code Error, size_t Bytes);
+	void WriteNext();
+	void OnWritten(boost::beast::error_code Error);
+	void RestartIdleTimer();
+	void End(std::string_view Reason);
+
+	FCountedSlot Connection;
+	FCountedSlot SessionSlot;
+	std::string Path;
+	boost::beast::http::request<boost::beast::http::string_body> UpgradeRequest;
+	boost::beast::websocket::stream<boost::beast::tcp_stream> Socket;
+	boost::beast::flat_buffer ReadBuffer;
+	boost::asio::steady_timer IdleTimer;
+	std::deque<std::string> Outbox;
+	size_t OutboxBytes = 0;
+	bool bWriting = false;
+	bool bReading = false;
+	bool bPaused = false;
+	bool bCloseQueued = false;
+	bool bClosing = false;
+	boost::beast::websocket::close_reason PendingClose;
+	std::atomic<bool> bEnded = false;
+	std::chrono::steady_clock::time_point Started = std::chrono::steady_clock::now();
+};
+} // namespace VocalithServer

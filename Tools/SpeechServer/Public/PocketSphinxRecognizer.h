@@ -1,0 +1,30 @@
+#pragma once
+
+#include "SpeechRecognizer.h"
+
+#include <boost/asio/any_io_executor.hpp>
+
+#include <memory>
+#include <string>
+
+namespace VocalithServer
+{
+struct FPocketSphinxSettings
+{
+	std::string AcousticModel = "/usr/share/pocketsphinx/model/en-us/en-us";
+	std::string LanguageModel = "/usr/share/pocketsphinx/model/en-us/en-us.lm.bin";
+	std::string Dictionary = "/usr/share/pocketsphinx/model/en-us/cmudict-en-us.dict";
+	/** Decoders kept at most. Each holds the models in memory (about 90 MB). */
+	int MaxDecoders = 8;
+};
+
+/**
+ * PocketSphinx with the US English model Debian ships, 16 kHz. A decoder serves one
+ * recognition or one stream at a time; decoders are made on demand up to the limit and
+ * work beyond it waits in order. Callbacks run on Workers.
+ */
+std::unique_ptr<ISpeechRecognizer> MakePocketSphinxRecognizer(const FPocketSphinxSettings& Settings, boost::asio::any_io_executor Workers);
+
+/** True when the model files are present. */
+bool IsPocketSphinxModelInstalled(const FPocketSphinxSettings& Settings);
+} // namespace VocalithServer

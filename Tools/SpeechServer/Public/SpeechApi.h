@@ -1,0 +1,57 @@
+#pragma once
+
+#include "ResponseEnvelope.h"
+#include "SpeechEngines.h"
+#include "SpeechServerOptions.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace VocalithServer
+{
+/** What a streaming synthesis asks for, once checked. */
+struct FSynthesisStreamRequest
+{
+	std::string Text;
+	int SpeakerId = 0;
+};
+
+/**
+ * The JSON endpoints, without any transport: a request body in, an answer out. Runs on a
+ * speech worker thread; engines may block.
+ */
+class FSpeechApi
+{
+public:
+	using FAnswerHandler = std::function<void(FApiAnswer Answer)>;
+
+	FSpeechApi(FSpeechEngines& InEngines, const FSpeechServerOptions& InOptions);
+
+	/** /paddlespeech/asr. OnAnswer runs once, on this or another worker thread. */
+	void Recognize(std::string RequestId, std::string_view Body, FAnswerHandler OnAnswer) const;
+
+	/** /paddlespeech/tts */
+	FApiAnswer Synthesize(std::string_view RequestId, std::string_view Body) const;
+
+	/** /paddlespeech/cls */
+	FApiAnswer Classify(std::string_view RequestId, std::string_view Body) const;
+
+	/** /paddlespeech/text */
+	FApiAnswer Punctuate(std::string_view RequestId, std::string_view Body) const;
+
+	/** Reads the body of a streaming synthesis; returns the answer to send instead when it is unusable. */
+	std::optional<FApiAnswer> ReadSynthesisStream(std::string_view RequestId, std::string_view Body, FSynthesisStreamRequest& OutRequest) const;
+
+	/** Why Text cannot be synthesized by SpeakerId, or nothing when it can. */
+	std::optional<std::string> CheckSynthesisInput(std::string_view Text, int64_t SpeakerId) const;
+
+	/** Rate of the audio that streaming synthesis sends. */
+	int GetStreamingSampleRate() const;
+
+private:
+	FSpeechEngines& Engines;
+	const FSpeechServerOptions& Options;
+};
+} // namespace VocalithServer

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace VocalithServer
+{
+/**
+ * Incremental recognition of one stream of 16-bit mono audio at the recognizer's rate.
+ * Not thread-safe: one caller at a time.
+ */
+class IRecognitionStream
+{
+public:
+	virtual ~IRecognitionStream() = default;
+
+	virtual void AcceptAudio(std::span<const int16_t> Samples) = 0;
+
+	/** The best hypothesis for the audio so far. */
+	virtual std::string GetPartialText() = 0;
+
+	/** Ends the utterance and returns its final text; the stream may then start a new one. */
+	virtual std::string Finish() = 0;
+};
+
+/**
+ * A speech-to-text engine. Engines are expensive, so work waits for one and its callbacks
+ * run on the worker executor the recognizer was built with, never on the caller's thread.
+ */
+class ISpeechRecognizer
+{
+public:
+	using FStreamHandler = std::function<void(std::unique_ptr<IRecognitionStream> Stream)>;
+	using FTextHandler = std::function<void(std::optional<std::string> Text)>;
+
+	virtual ~ISpeechRecognizer() = default;
+
+	virtual int GetSampleRate() const = 0;
+
+	/** Hands a fresh stream to OnStream once an engine is free; null when none could be made. */
+	virtual void OpenStream(FStreamHandler OnStream) = 0;
+
+	/** Recognizes one whole utterance; OnText receives nothing when the engine failed. */
+	virtual void Recognize(std::vector<int16_t> Samples, FTextHandler OnText) = 0;
+};
+} // namespace VocalithServer

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "SpeechServerOptions.h"
+
+#include <memory>
+#include <string>
+
+namespace VocalithServer
+{
+/**
+ * vocalith-server: the speech endpoints over HTTP and WebSocket on one port, with Flite,
+ * PocketSphinx and rule-based engines. I/O runs on a few threads of its own and speech work
+ * on a separate pool, so a long synthesis never stalls other connections.
+ */
+class FSpeechServer
+{
+public:
+	explicit FSpeechServer(FSpeechServerOptions InOptions);
+	~FSpeechServer();
+
+	FSpeechServer(const FSpeechServer&) = delete;
+	FSpeechServer& operator=(const FSpeechServer&) = delete;
+
+	/**
+	 * Loads the engines, binds and starts serving. Returns once requests can be answered,
+	 * or false with OutError telling why not.
+	 */
+	bool Start(std::string& OutError);
+
+	/** Stops serving and joins every thread; open connections are dropped. Safe to call twice. */
+	void Stop();
+
+	/** The port listened on (the chosen one when started with port 0). */
+	uint16_t GetPort() const;
+
+	/** "http://host:port" */
+	std::string GetAddress() const;
+
+private:
+	struct FImpl;
+	std::unique_ptr<FImpl> Impl;
+};
+} // namespace VocalithServer
