@@ -1,0 +1,144 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Interfaces/IHttpRequest.h"
+#include "Interfaces/IHttpResponse.h"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <vector>
+
+typedef void CURL;
+struct curl_slist;
+
+struct FHttpHeaderField
+{
+	FString Name;
+	FString Value;
+};
+
+/** A response as the game thread sees it; only the game thread touches it. */
+class FCurlHttpResponse final : public IHttpResponse
+{
+public:
+	explicit FCurlHttpResponse(const FString& InURL);
+
+	virtual FString GetURL() const override;
+	virtual FString GetHeader(const FString& HeaderName) const override;
+	virtual TArray<FString> GetAllHeaders() const override;
+	virtual FString GetContentType() const override;
+	virtual int32 GetContentLength() const override;
+	virtual const TArray<uint8>& GetContent() const override;
+	virtual int32 GetResponseCode() const override;
+	virtual FString GetContentAsString() const override;
+
+private:
+	friend class FCurlHttpRequest;
+
+	FString URL;
+	int32 ResponseCode = 0;
+	TArray<FHttpHeaderField> Headers;
+	TArray<uint8> Content;
+};
+
+/**
+ * One request on libcurl. The game thread sets it up and starts it; the transfer thread then owns
+ * the curl handle and leaves what arrives (status, headers, body bytes) in the shared state below;
+ * the game thread takes it over in posted tasks, at most one pending at a time, and runs the
+ * delegates there. The completion is posted after the last byte, so it always runs last.
+ */
+class FCurlHttpRequest final : public IHttpRequest
+{
+public:
+	FCurlHttpRequest();
+	virtual ~FCurlHttpRequest() override;
+
+	virtual FString GetURL() const override;
+	virtual FString GetHeader(const FString& HeaderName) const override;
+	virtual TArray<FString> GetAllHeaders() const override;
+	virtual FString GetContentType() const override;
+	virtual int32 GetContentLength() const override;
+	virtual const TArray<uint8>& GetContent() const override;
+
+	virtual FString GetVerb() const override;
+	virtual void SetVerb(const FString& InVerb) override;
+	virtual void SetURL(const FString& InURL) override;
+	virtual void SetContent(const TArray<uint8>& ContentPayload) override;
+	virtual void SetContent(TArray<uint8>&& ContentPayload) override;
+	virtual void SetContentAsString(const FString& ContentString) override;
+	virtual void SetHeader(const FString& HeaderName, const FString& HeaderValue) override;
+	virtual void SetTimeout(float InTimeoutSecs) override;
+	virtual void ClearTimeout() override;
+	virtual bool ProcessRequest() override;
+	virtual void CancelRequest() override;
+	virtual FHttpRequestCompleteDelegate& OnProcessRequestComplete() override;
+	virtual FHttpRequestProgressDelegate& OnRequestProgress() override;
+	virtual FHttpRequestHeaderReceivedDelegate& OnHeaderReceived() override;
+	virtual EHttpRequestStatus::Type GetStatus() const override;
+	virtual const FHttpResponsePtr GetResponse() const override;
+	virtual float GetElapsedTime() const override;
+
+	// Transfer thread side.
+
+	CURL* GetEasyHandle() const
+	{
+		return EasyHandle;
+	}
+
+	bool IsCancelRequested() const
+	{
+		return bCancelRequested.load();
+	}
+
+	/** The transfer ended (CURLcode Result); posts the completion and frees the curl handle. */
+	void OnTransferFinished(int Result);
+
+private:
+	static size_t OnCurlWrite(char* Data, size_t Size, size_t Count, void* UserData);
+	static size_t OnCurlHeader(char* Data, size_t Size, size_t Count, void* UserData);
+	static int OnCurlProgress(void* UserData, int64 DownloadTotal, int64 DownloadNow, int64 UploadTotal, int64 UploadNow);
+
+	bool SetUpEasyHandle();
+	void FreeEasyHandle();
+	/** From the transfer thread: have the game thread take over what arrived, unless that is already asked for. */
+	void RequestSync();
+	/** Game thread: moves what arrived into the response and runs the header and progress delegates. */
+	void SyncFromTransfer(bool bFinal);
+	void Complete(int Result);
+	void CompleteWithoutStart();
+
+	// Set up on the game thread; read by the transfer thread only while the request is in flight.
+	FString URL;
+	FString Verb;
+	TArray<FHttpHeaderField> Headers;
+	TArray<uint8> Payload;
+	float Timeout = -1.0f;
+
+	FHttpRequestCompleteDelegate CompleteDelegate;
+	FHttpRequestProgressDelegate ProgressDelegate;
+	FHttpRequestHeaderReceivedDelegate HeaderReceivedDelegate;
+
+	// Game thread only.
+	EHttpRequestStatus::Type Status = EHttpRequestStatus::NotStarted;
+	TSharedPtr<FCurlHttpResponse, ESPMode::ThreadSafe> Response;
+	std::chrono::steady_clock::time_point StartTime;
+	float ElapsedTime = 0.0f;
+	int64 ReportedSent = -1;
+	int64 ReportedReceived = -1;
+
+	// The curl handle belongs to the transfer thread from ProcessRequest until the transfer ends.
+	CURL* EasyHandle = nullptr;
+	curl_slist* HeaderList = nullptr;
+	char ErrorText[256] = {};
+
+	// Shared with the transfer thread.
+	std::mutex TransferMutex;
+	TArray<uint8> ArrivedBody;
+	std::vector<FHttpHeaderField> ArrivedHeaders;
+	int32 ArrivedResponseCode = 0;
+	std::atomic<int64> BytesSent{0};
+	std::atomic<int64> BytesReceived{0};
+	std::atomic<bool> bSyncPending{false};
+	std::atomic<bool> bCancelRequested{false};
+};
