@@ -1,0 +1,100 @@
+#include "HostLoop.h"
+
+#include "HAL/PlatformTime.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace
+{
+// Bounds each sleep of TickUntil, so that a condition changed by another thread without posting
+// work is still seen soon.
+constexpr std::chrono::milliseconds ConditionPollInterval{10};
+} // namespace
+
+FHostLoop& FHostLoop::Get()
+{
+	// Never destroyed: other threads may post until the process ends.
+	static FHostLoop* const Instance = new FHostLoop();
+	return *Instance;
+}
+
+void FHostLoop::Initialize()
+{
+	Get();
+}
+
+FHostLoop::FHostLoop()
+    : GameThreadId(std::this_thread::get_id())
+{
+}
+
+bool FHostLoop::IsGameThread() const
+{
+	return std::this_thread::get_id() == GameThreadId;
+}
+
+void FHostLoop::Post(TUniqueFunction<void()> Task)
+{
+	{
+		std::scoped_lock Lock(Mutex);
+		Queue.push_back(MoveTemp(Task));
+	}
+	WorkPosted.notify_one();
+}
+
+int32 FHostLoop::Tick()
+{
+	check(IsGameThread());
+	std::deque<TUniqueFunction<void()>> Ready;
+	{
+		std::scoped_lock Lock(Mutex);
+		Ready.swap(Queue);
+	}
+	for (TUniqueFunction<void()>& Task : Ready)
+	{
+		const double StartSeconds = FPlatformTime::Seconds();
+		Task();
+		// The task's captures go now, on the game thread, and count towards its time.
+		Task.Reset();
+		const double TaskSeconds = FPlatformTime::Seconds() - StartSeconds;
+		if (TaskSeconds > LongestTaskSeconds.load(std::memory_order_relaxed))
+		{
+			LongestTaskSeconds.store(TaskSeconds, std::memory_order_relaxed);
+		}
+	}
+	return static_cast<int32>(Ready.size());
+}
+
+bool FHostLoop::TickUntil(TFunctionRef<bool()> Condition, double TimeoutSeconds)
+{
+	const auto Deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(TimeoutSeconds));
+	for (;;)
+	{
+		Tick();
+		if (Condition())
+		{
+			return true;
+		}
+		const auto Now = std::chrono::steady_clock::now();
+		if (Now >= Deadline)
+		{
+			return false;
+		}
+		std::unique_lock Lock(Mutex);
+		WorkPosted.wait_until(Lock, std::min(Deadline, Now + ConditionPollInterval), [this]
+		                      {
+			                      return !Queue.empty();
+		                      });
+	}
+}
+
+double FHostLoop::GetLongestTaskSeconds() const
+{
+	return LongestTaskSeconds.load(std::memory_order_relaxed);
+}
+
+void FHostLoop::ResetStats()
+{
+	LongestTaskSeconds.store(0.0, std::memory_order_relaxed);
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "CoreTypes.h"
+#include "Templates/Function.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+/**
+ * The host's game-thread loop, which stands in for the engine's frame loop. The game thread is
+ * the thread that first calls Get (or Initialize): a program calls Initialize first thing on its
+ * main thread. Work posted from any thread runs on the game thread, one task at a time, in order,
+ * when the game thread ticks. The loop is never destroyed, so posting stays safe until exit.
+ */
+class CORE_API FHostLoop
+{
+public:
+	static FHostLoop& Get();
+
+	/** Makes the calling thread the game thread, unless one was chosen before. */
+	static void Initialize();
+
+	bool IsGameThread() const;
+
+	/** Queues Task for the game thread; callable from any thread. */
+	void Post(TUniqueFunction<void()> Task);
+
+	/**
+	 * Runs every task queued before the call (tasks they queue wait for the next tick) and returns
+	 * how many ran. Game thread only.
+	 */
+	int32 Tick();
+
+	/**
+	 * Ticks until Condition holds or TimeoutSeconds pass, sleeping while there is no work, and
+	 * returns whether Condition held. Condition is checked after every tick. Game thread only.
+	 */
+	bool TickUntil(TFunctionRef<bool()> Condition, double TimeoutSeconds);
+
+	/** The longest time one game-thread task took since the last ResetStats. */
+	double GetLongestTaskSeconds() const;
+
+	void ResetStats();
+
+private:
+	FHostLoop();
+
+	const std::thread::id GameThreadId;
+	mutable std::mutex Mutex;
+	std::condition_variable WorkPosted;
+	std::deque<TUniqueFunction<void()>> Queue;
+	std::atomic<double> LongestTaskSeconds{0.0};
+};
