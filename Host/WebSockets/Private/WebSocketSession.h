@@ -1,0 +1,115 @@
+#pragma once
+
+#include "WebSocketAddress.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/websocket/stream.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+/** Something that happened on a WebSocket, reported from the I/O thread in the order it happened. */
+struct FWebSocketSessionEvent
+{
+	enum class EKind
+	{
+		Connected,
+		ConnectionError,
+		Message,
+		MessageSent,
+		Closed,
+	};
+
+	EKind Kind = EKind::Connected;
+	/** The message payload, the text that went out, the error text or the close reason. */
+	std::string Bytes;
+	bool bBinary = false;
+	int32_t StatusCode = 0;
+	bool bWasClean = false;
+};
+
+/**
+ * One client WebSocket on Boost.Beast. Its network work runs on the I/O thread; Connect, Send and
+ * Close may be called from any thread and take effect there in the order they were called. A
+ * session ends with exactly one ConnectionError or Closed event; it keeps itself alive while work
+ * is pending, so its owner may drop it at any time (Close first for a clean ending).
+ */
+class FWebSocketSession : public std::enable_shared_from_this<FWebSocketSession>
+{
+public:
+	using FHeaderList = std::vector<std::pair<std::string, std::string>>;
+	using FEventSink = std::function<void(FWebSocketSessionEvent&&)>;
+
+	FWebSocketSession(boost::asio::io_context& InContext, std::string InUrl, std::string InProtocol, FHeaderList InUpgradeHeaders, FEventSink InSink);
+
+	/** Starts connecting; only the first call counts. */
+	void Connect();
+	/** Queues one message; false (and nothing queued) unless the session is open. */
+	bool Send(std::string Payload, bool bBinary);
+	/** Starts the closing handshake after the messages already queued, or abandons a connection attempt. */
+	void Close(uint16_t Code, std::string Reason);
+	/** True from the end of the handshake until Close is called or the connection ends. */
+	bool IsConnected() const;
+
+private:
+	enum class EState
+	{
+		Idle,
+		Connecting,
+		Open,
+		Closing,
+		Finished,
+	};
+
+	struct FOutgoing
+	{
+		std::string Payload;
+		bool bBinary = false;
+		bool bCloseFrame = false;
+		uint16_t CloseCode = 0;
+	};
+
+	void OnStart();
+	void OnResolved(const boost::system::error_code& Error, const boost::asio::ip::tcp::resolver::results_type& Endpoints);
+	void OnTcpConnected(const boost::system::error_code& Error);
+	void OnHandshake(const boost::system::error_code& Error);
+	void ReadNext();
+	void OnRead(const boost::system::error_code& Error);
+	void Enqueue(FOutgoing&& Outgoing);
+	void WriteNext();
+	void OnWritten(const boost::system::error_code& Error);
+	void OnCloseDone(const boost::system::error_code& Error);
+	void FinishWithPeerReason();
+	void OnAbandon();
+	void FailConnecting(std::string Error);
+	void Finish(int32_t StatusCode, std::string Reason, bool bWasClean);
+	void Emit(FWebSocketSessionEvent&& Event);
+	void CloseTransport();
+
+	boost::asio::io_context& Context;
+	const std::string Url;
+	const std::string Protocol;
+	const FHeaderList UpgradeHeaders;
+	const FEventSink Sink;
+	std::atomic<EState> State = EState::Idle;
+
+	// Touched on the I/O thread only.
+	FWebSocketAddress Address;
+	boost::asio::ip::tcp::resolver Resolver;
+	boost::beast::websocket::stream<boost::beast::tcp_stream> Stream;
+	boost::beast::websocket::response_type HandshakeResponse;
+	boost::beast::flat_buffer ReadBuffer;
+	std::deque<FOutgoing> Outgoing;
+	bool bWriting = false;
+	bool bClosing = false;
+	bool bReported = false;
+};

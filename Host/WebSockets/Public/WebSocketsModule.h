@@ -1,0 +1,20 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Modules/ModuleInterface.h"
+
+class IWebSocket;
+
+/** Makes client WebSockets (ws:// only on this host). */
+class WEBSOCKETS_API FWebSocketsModule : public IModuleInterface
+{
+public:
+	/** The module, loaded on first use. */
+	static FWebSocketsModule& Get();
+
+	/**
+	 * A new, unconnected socket for Url. Protocol, when not empty, is offered as the subprotocol;
+	 * UpgradeHeaders are added to the opening handshake.
+	 */
+	TSharedRef<IWebSocket> CreateWebSocket(const FString& Url, const FString& Protocol = FString(), const TMap<FString, FString>& UpgradeHeaders = TMap<FString, FString>());
+};
