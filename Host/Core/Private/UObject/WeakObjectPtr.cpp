@@ -7,32 +7,31 @@
 
 namespace
 {
-	// Serial numbers tell a live object from a later one built at the same address.
-	struct FLivenessRegistry
-	{
-		std::shared_mutex Mutex;
-		std::unordered_map<const UObject*, uint64> SerialByObject;
-		std::atomic<uint64> NextSerial{1};
+// Serial numbers tell a live object from a later one built at the same address.
+struct FLivenessRegistry
+{
+	std::shared_mutex Mutex;
+	std::unordered_map<const UObject*, uint64> SerialByObject;
+	std::atomic<uint64> NextSerial{1};
 
-		uint64 FindSerial(const UObject* Object)
-		{
-			std::shared_lock Lock(Mutex);
-			const auto Found = SerialByObject.find(Object);
-			return Found == SerialByObject.end() ? 0 : Found->second;
-		}
-	};
-
-	// Never destroyed, so objects that outlive static destruction can still leave the registry.
-	FLivenessRegistry& GetRegistry()
+	uint64 FindSerial(const UObject* Object)
 	{
-		static FLivenessRegistry* Registry = new FLivenessRegistry;
-		return *Registry;
+		std::shared_lock Lock(Mutex);
+		const auto Found = SerialByObject.find(Object);
+		return Found == SerialByObject.end() ? 0 : Found->second;
 	}
+};
+
+// Never destroyed, so objects that outlive static destruction can still leave the registry.
+FLivenessRegistry& GetRegistry()
+{
+	static FLivenessRegistry* Registry = new FLivenessRegistry;
+	return *Registry;
 }
+} // namespace
 
 FWeakObjectPtr::FWeakObjectPtr(const UObject* InObject)
-	: Object(InObject)
-	, SerialNumber(InObject ? GetRegistry().FindSerial(InObject) : 0)
+    : Object(InObject), SerialNumber(InObject ? GetRegistry().FindSerial(InObject) : 0)
 {
 	if (SerialNumber == 0)
 	{

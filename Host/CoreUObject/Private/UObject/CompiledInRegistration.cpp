@@ -1,0 +1,97 @@
+#include "ObjectRegistry.h"
+#include "UObject/GeneratedCppIncludes.h"
+
+namespace UE::CoreUObject::Private
+{
+namespace
+{
+template<class FieldType>
+void AddMetaData(FieldType* Field, const FMetaDataPairParams* MetaData, int32 NumMetaData)
+{
+	for (int32 Index = 0; Index < NumMetaData; ++Index)
+	{
+		Field->SetMetaData(MetaData[Index].Key, MetaData[Index].Value);
+	}
+}
+
+void AddProperties(UStruct* Owner, const FPropertyParams* Properties, int32 NumProperties)
+{
+	for (int32 Index = 0; Index < NumProperties; ++Index)
+	{
+		const FPropertyParams& Params = Properties[Index];
+		FProperty* Property = Params.Create(Owner, Params);
+		AddMetaData(Property, Params.MetaData, Params.NumMetaData);
+		Owner->AddProperty(Property);
+	}
+}
+
+UFunction* MakeFunction(const TCHAR* PackageName, UField* Outer, const FFunctionParams& Params)
+{
+	UFunction* Function = new UFunction(PackageName, Outer, FName(Params.Name), Params.Flags);
+	AddMetaData(Function, Params.MetaData, Params.NumMetaData);
+	AddProperties(Function, Params.Parameters, Params.NumParameters);
+	Function->NumParms = Params.NumParameters;
+	return Function;
+}
+} // namespace
+
+UScriptStruct* ConstructScriptStruct(const FStructParams& Params)
+{
+	UScriptStruct* Super = Params.Super ? Params.Super() : nullptr;
+	UScriptStruct* Struct = new UScriptStruct(Params.PackageName, FName(Params.Name), Super, Params.Size, Params.Alignment, Params.CppStructOps);
+	AddMetaData(Struct, Params.MetaData, Params.NumMetaData);
+	AddProperties(Struct, Params.Properties, Params.NumProperties);
+	RegisterField(Struct);
+	return Struct;
+}
+
+UClass* ConstructClass(const FClassParams& Params)
+{
+	UClass* Super = Params.Super ? Params.Super() : nullptr;
+	UClass* Class = new UClass(Params.PackageName, FName(Params.Name), Super, Params.Size, Params.Alignment, Params.Flags, Params.Constructor);
+	AddMetaData(Class, Params.MetaData, Params.NumMetaData);
+	AddProperties(Class, Params.Properties, Params.NumProperties);
+	for (int32 Index = 0; Index < Params.NumFunctions; ++Index)
+	{
+		UFunction* Function = MakeFunction(Params.PackageName, Class, Params.Functions[Index]);
+		Class->AddFunction(Function);
+		RegisterField(Function);
+	}
+	RegisterClass(Class);
+	return Class;
+}
+
+UFunction* ConstructDelegateSignature(const TCHAR* PackageName, const FFunctionParams& Params)
+{
+	UFunction* Function = MakeFunction(PackageName, nullptr, Params);
+	RegisterField(Function);
+	return Function;
+}
+
+FCompiledInStruct::FCompiledInStruct(UScriptStruct* (*InStaticStruct)())
+    : Struct(InStaticStruct())
+{
+}
+
+FCompiledInStruct::~FCompiledInStruct()
+{
+	UnregisterField(Struct);
+}
+
+FCompiledInClass::FCompiledInClass(UClass* (*InStaticClass)())
+    : Class(InStaticClass())
+{
+	Class->CreateDefaultObject();
+}
+
+FCompiledInClass::~FCompiledInClass()
+{
+	// The module that holds the class's code is going away; so must everything that runs it.
+	Class->DestroyDefaultObject();
+	for (UField* Function = Class->Children; Function; Function = Function->Next)
+	{
+		UnregisterField(Function);
+	}
+	UnregisterClass(Class);
+}
+} // namespace UE::CoreUObject::Private

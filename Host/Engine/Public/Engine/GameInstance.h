@@ -1,0 +1,37 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Subsystems/GameInstanceSubsystem.h"
+#include "Subsystems/SubsystemCollection.h"
+#include "UObject/Object.h"
+#include "GameInstance.generated.h"
+
+/**
+ * One running game. Init() creates and initializes one instance of every registered, non-abstract
+ * UGameInstanceSubsystem class whose default object agrees (ShouldCreateSubsystem); Shutdown()
+ * deinitializes and destroys them.
+ */
+UCLASS()
+class ENGINE_API UGameInstance : public UObject
+{
+	GENERATED_BODY()
+
+public:
+	virtual void Init();
+	virtual void Shutdown();
+
+	/** The subsystem of class TSubsystemClass, or null when there is none (before Init, after Shutdown). */
+	template<class TSubsystemClass>
+	TSubsystemClass* GetSubsystem() const
+	{
+		return SubsystemCollection.GetSubsystem<TSubsystemClass>(TSubsystemClass::StaticClass());
+	}
+
+	UGameInstanceSubsystem* GetSubsystemBase(TSubclassOf<UGameInstanceSubsystem> SubsystemClass) const;
+
+	/** Shuts the subsystems down if Shutdown() was never called. */
+	virtual void BeginDestroy() override;
+
+private:
+	FSubsystemCollection<UGameInstanceSubsystem> SubsystemCollection;
+};

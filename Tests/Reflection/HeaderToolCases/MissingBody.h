@@ -1,0 +1,9 @@
+#pragma once
+#include "MissingBody.generated.h"
+
+USTRUCT()
+struct FMissingBody
+{
+	UPROPERTY()
+	int32 Value = 0;
+};

@@ -1,0 +1,7 @@
+#pragma once
+
+USTRUCT()
+struct FMissingInclude
+{
+	GENERATED_BODY()
+};
