@@ -1,0 +1,13 @@
+#pragma once
+
+#include "CoreMinimal.h"
+
+/** Host only, not in the engine: lets tools and tests that feed the virtual microphone a file see how far it played. */
+namespace VirtualMicrophone
+{
+/**
+ * How many virtual microphone captures have handed out every sample of their file so far in
+ * this process. Read it before a session starts, then wait for it to grow.
+ */
+VOICE_API int32 GetCompletedPlaybackCount();
+} // namespace VirtualMicrophone

@@ -1,0 +1,173 @@
+#include "HostText.h"
+#include "Interfaces/VoiceCapture.h"
+#include "LogCapture.h"
+#include "VirtualMicrophone.h"
+#include "VoiceModule.h"
+#include "VoiceTestProject.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+using namespace VocalithTest;
+
+namespace
+{
+/** Collects everything the capture delivers until the file has played (or the deadline passes). */
+std::vector<int16_t> CollectPlayback(IVoiceCapture& Capture, uint32 BufferSize, std::chrono::milliseconds Deadline = std::chrono::seconds(10))
+{
+	const int32 CompletedBefore = VirtualMicrophone::GetCompletedPlaybackCount();
+	std::vector<int16_t> Collected;
+	std::vector<uint8> Buffer(BufferSize);
+	const auto End = std::chrono::steady_clock::now() + Deadline;
+	while (VirtualMicrophone::GetCompletedPlaybackCount() == CompletedBefore && std::chrono::steady_clock::now() < End)
+	{
+		uint32 Available = 0;
+		if (Capture.GetCaptureState(Available) == EVoiceCaptureState::Ok)
+		{
+			EXPECT_GT(Available, 0u);
+			uint32 Copied = 0;
+			EXPECT_EQ(Capture.GetVoiceData(Buffer.data(), BufferSize, Copied), EVoiceCaptureState::Ok);
+			EXPECT_LE(Copied, BufferSize);
+			const size_t Old = Collected.size();
+			Collected.resize(Old + Copied / 2);
+			std::memcpy(Collected.data() + Old, Buffer.data(), Copied / 2 * 2);
+		}
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	}
+	return Collected;
+}
+} // namespace
+
+TEST(VoiceModuleTest, CaptureOnlyWhenTheProjectEnablesVoice)
+{
+	struct FCase
+	{
+		const char* Config;
+		bool bExpectCapture;
+	};
+	const std::vector<FCase> Cases = {
+	    {"", false},
+	    {"[Voice]\n", false},
+	    {"[Voice]\nbEnabled=false\nVirtualMicrophoneFile=a.wav\n", false},
+	    {"[Audio]\nbEnabled=true\n", false},
+	    {"[Voice]\nbEnabled=true\nVirtualMicrophoneFile=a.wav\n", true},
+	    {"[voice]\nbenabled=True\nVirtualMicrophoneFile=a.wav\n", true},
+	};
+	FTestProject Project;
+	WriteWav(Project.GetFolder() / "a.wav", 16000, 1, MakeDistinctSamples(160));
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Config);
+		Project.SetEngineConfig(Case.Config);
+		EXPECT_EQ(FVoiceModule::Get().IsVoiceEnabled(), Case.bExpectCapture);
+		EXPECT_EQ(FVoiceModule::Get().CreateVoiceCapture(FString(), 16000, 1).IsValid(), Case.bExpectCapture);
+	}
+}
+
+TEST(VirtualMicrophoneTest, DeliversTheFileConvertedAtRealTimePace)
+{
+	struct FCase
+	{
+		int32 FileRate;
+		int32 FileChannels;
+		int32 Rate;
+		int32 Channels;
+	};
+	const std::vector<FCase> Cases = {
+	    {16000, 1, 16000, 1},
+	    {16000, 2, 16000, 1},
+	    {16000, 1, 16000, 2},
+	    {48000, 1, 16000, 1},
+	    {8000, 2, 16000, 1},
+	    {22050, 1, 44100, 2},
+	};
+	FTestProject Project;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(testing::Message() << Case.FileRate << " Hz x" << Case.FileChannels << " -> " << Case.Rate << " Hz x" << Case.Channels);
+		// 0.3 s of audio whose left and right channels differ.
+		const size_t FileFrames = size_t(Case.FileRate) * 3 / 10;
+		std::vector<int16_t> FileSamples(FileFrames * size_t(Case.FileChannels));
+		for (size_t Index = 0; Index < FileSamples.size(); ++Index)
+		{
+			FileSamples[Index] = int16_t(Index % size_t(Case.FileChannels) == 0 ? 1000 : 3000);
+		}
+		WriteWav(Project.GetFolder() / "in.wav", Case.FileRate, Case.FileChannels, FileSamples);
+		Project.UseVirtualMicrophone("in.wav");
+
+		TSharedPtr<IVoiceCapture> Capture = FVoiceModule::Get().CreateVoiceCapture(FString(), Case.Rate, Case.Channels);
+		ASSERT_TRUE(Capture.IsValid());
+		uint32 Available = 0;
+		EXPECT_EQ(Capture->GetCaptureState(Available), EVoiceCaptureState::NotCapturing);
+		const auto Started = std::chrono::steady_clock::now();
+		ASSERT_TRUE(Capture->Start());
+		const std::vector<int16_t> Collected = CollectPlayback(*Capture, 4096);
+		EXPECT_GE(std::chrono::steady_clock::now() - Started, std::chrono::milliseconds(300));
+
+		EXPECT_EQ(Collected.size(), size_t(Case.Rate) * 3 / 10 * size_t(Case.Channels));
+		const int16_t Mono = Case.FileChannels == 2 ? 2000 : 1000;
+		for (size_t Index = 0; Index < Collected.size(); ++Index)
+		{
+			const int16_t Expected = Case.Channels == 1 ? Mono : Case.FileChannels == 1 ? 1000
+			                                                                            : (Index % 2 == 0 ? 1000 : 3000);
+			ASSERT_EQ(Collected[Index], Expected) << "at " << Index;
+		}
+		EXPECT_EQ(Capture->GetCaptureState(Available), EVoiceCaptureState::NoData);
+		Capture->Stop();
+		EXPECT_EQ(Capture->GetCaptureState(Available), EVoiceCaptureState::NotCapturing);
+		EXPECT_EQ(Available, 0u);
+	}
+}
+
+TEST(VirtualMicrophoneTest, SameFormatIsBitExactThroughSmallBuffersAndRestarts)
+{
+	FTestProject Project;
+	const std::vector<int16_t> Samples = MakeDistinctSamples(4000);
+	WriteWav(Project.GetFolder() / "exact.wav", 16000, 1, Samples);
+	Project.UseVirtualMicrophone("exact.wav");
+	TSharedPtr<IVoiceCapture> Capture = FVoiceModule::Get().CreateVoiceCapture(FString(), 16000, 1);
+	ASSERT_TRUE(Capture.IsValid());
+	for (int Round = 0; Round < 2; ++Round)
+	{
+		ASSERT_TRUE(Capture->Start());
+		// An odd buffer size still gets whole samples only.
+		EXPECT_EQ(CollectPlayback(*Capture, 301), Samples);
+		Capture->Stop();
+	}
+}
+
+TEST(VirtualMicrophoneTest, UnreadableFileGivesNoCapture)
+{
+	FTestProject Project;
+	FLogCapture Log("LogVoice");
+	std::ofstream(Project.GetFolder() / "text.wav") << "not a wav file";
+	for (const char* File : {"missing.wav", "text.wav"})
+	{
+		SCOPED_TRACE(File);
+		Project.UseVirtualMicrophone(File);
+		EXPECT_FALSE(FVoiceModule::Get().CreateVoiceCapture(FString(), 16000, 1).IsValid());
+	}
+	ASSERT_EQ(Log.GetLines().size(), 2u);
+	EXPECT_EQ(Log.GetLines()[0].Verbosity, ELogVerbosity::Warning);
+}
+
+TEST(SoundServerCaptureTest, StartFailsWithoutASoundServer)
+{
+	FTestProject Project;
+	Project.SetEngineConfig("[Voice]\nbEnabled=true\n");
+	::setenv("PULSE_SERVER", (Project.GetFolder() / "no-such-socket").c_str(), 1);
+	FLogCapture Log("LogVoice");
+	TSharedPtr<IVoiceCapture> Capture = FVoiceModule::Get().CreateVoiceCapture(FString(), 16000, 1);
+	ASSERT_TRUE(Capture.IsValid());
+	EXPECT_FALSE(Capture->Start());
+	EXPECT_FALSE(Capture->IsCapturing());
+	uint32 Available = 1;
+	EXPECT_EQ(Capture->GetCaptureState(Available), EVoiceCaptureState::NotCapturing);
+	EXPECT_EQ(Available, 0u);
+	Capture->Stop();
+	EXPECT_EQ(Log.GetLines().size(), 1u);
+	::unsetenv("PULSE_SERVER");
+}
