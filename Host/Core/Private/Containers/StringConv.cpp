@@ -29,6 +29,30 @@ namespace UE::Core::Private
 			std::memcpy(&Value, Source, sizeof(Value));
 			return Value;
 		}
+
+		/** The length of the run of ASCII bytes at the start of Source, found eight bytes at a time. */
+		FORCEINLINE int32 AsciiRunLength(const uint8* Source, int32 Length)
+		{
+			int32 Index = 0;
+			while (Index + 8 <= Length && (LoadUnaligned64(Source + Index) & 0x8080808080808080ull) == 0)
+			{
+				Index += 8;
+			}
+			while (Index < Length && Source[Index] < 0x80)
+			{
+				++Index;
+			}
+			return Index;
+		}
+
+		/** Widening without possible aliasing lets the compiler vectorise this loop. */
+		void WidenAscii(const uint8* __restrict Source, int32 Length, TCHAR* __restrict Dest)
+		{
+			for (int32 Index = 0; Index < Length; ++Index)
+			{
+				Dest[Index] = static_cast<TCHAR>(Source[Index]);
+			}
+		}
 	}
 
 	int32 ConvertTCHARToUTF8(const TCHAR* Source, int32 SourceLen, ANSICHAR* Dest)
@@ -96,26 +120,16 @@ namespace UE::Core::Private
 		int32 Index = 0;
 		while (Index < SourceLen)
 		{
-			while (Index + 8 <= SourceLen && (LoadUnaligned64(Bytes + Index) & 0x8080808080808080ull) == 0)
-			{
-				for (int32 Offset = 0; Offset < 8; ++Offset)
-				{
-					Out[Offset] = static_cast<TCHAR>(Bytes[Index + Offset]);
-				}
-				Out += 8;
-				Index += 8;
-			}
+			const int32 AsciiLength = AsciiRunLength(Bytes + Index, SourceLen - Index);
+			WidenAscii(Bytes + Index, AsciiLength, Out);
+			Out += AsciiLength;
+			Index += AsciiLength;
 			if (Index >= SourceLen)
 			{
 				break;
 			}
 
 			const uint8 Lead = Bytes[Index++];
-			if (Lead < 0x80)
-			{
-				*Out++ = static_cast<TCHAR>(Lead);
-				continue;
-			}
 
 			// The bounds of the second byte exclude overlong forms, surrogates and code points beyond U+10FFFF,
 			// so that a bad sequence is cut at its first offending byte (the "maximal subpart" rule).

@@ -4,7 +4,6 @@
 #include "Math/UnrealMathUtility.h"
 
 #include <cstdio>
-#include <string>
 
 namespace UE::Core::Private
 {
@@ -35,33 +34,50 @@ namespace UE::Core::Private
 			}
 		}
 
-		/** Rebuilds the conversion as a narrow printf format, with LengthText in place of the original length. */
-		std::string MakeNarrowSpec(const FFormatSpec& Spec, const char* LengthText)
+		/** The conversion rebuilt as a narrow printf format for snprintf. */
+		struct FNarrowSpec
 		{
-			std::string Narrow = "%";
-			Narrow += Spec.bLeftAlign ? "-" : "";
-			Narrow += Spec.bPlusSign ? "+" : "";
-			Narrow += Spec.bSpaceSign ? " " : "";
-			Narrow += Spec.bZeroPad ? "0" : "";
-			Narrow += Spec.bAlternate ? "#" : "";
+			char Text[32];
+		};
+
+		/** Rebuilds the conversion as a narrow printf format, with LengthText in place of the original length. */
+		FNarrowSpec MakeNarrowSpec(const FFormatSpec& Spec, const char* LengthText)
+		{
+			FNarrowSpec Narrow;
+			char* Out = Narrow.Text;
+			*Out++ = '%';
+			const bool Flags[] = {Spec.bLeftAlign, Spec.bPlusSign, Spec.bSpaceSign, Spec.bZeroPad, Spec.bAlternate};
+			const char FlagChars[] = "-+ 0#";
+			for (int32 Index = 0; Index < 5; ++Index)
+			{
+				if (Flags[Index])
+				{
+					*Out++ = FlagChars[Index];
+				}
+			}
+			// Widths and precisions are at most MaxFieldSize, so the text fits with room to spare.
 			if (Spec.Width >= 0)
 			{
-				Narrow += std::to_string(Spec.Width);
+				Out += std::snprintf(Out, 8, "%d", Spec.Width);
 			}
 			if (Spec.Precision >= 0)
 			{
-				Narrow += "." + std::to_string(Spec.Precision);
+				Out += std::snprintf(Out, 9, ".%d", Spec.Precision);
 			}
-			Narrow += LengthText;
-			Narrow += static_cast<char>(Spec.Conversion);
+			for (; *LengthText; ++LengthText)
+			{
+				*Out++ = *LengthText;
+			}
+			*Out++ = static_cast<char>(Spec.Conversion);
+			*Out = 0;
 			return Narrow;
 		}
 
 		template<typename ValueType>
-		void AppendNarrowFormatted(FString& Out, const std::string& NarrowSpec, ValueType Value)
+		void AppendNarrowFormatted(FString& Out, const FNarrowSpec& NarrowSpec, ValueType Value)
 		{
 			char Buffer[128];
-			const int Needed = std::snprintf(Buffer, sizeof(Buffer), NarrowSpec.c_str(), Value);
+			const int Needed = std::snprintf(Buffer, sizeof(Buffer), NarrowSpec.Text, Value);
 			if (Needed < 0)
 			{
 				return;
@@ -71,9 +87,10 @@ namespace UE::Core::Private
 				Out.Append(FString(Needed, Buffer));
 				return;
 			}
-			std::string Large(static_cast<SIZE_T>(Needed) + 1, '\0');
-			std::snprintf(Large.data(), Large.size(), NarrowSpec.c_str(), Value);
-			Out.Append(FString(Needed, Large.c_str()));
+			TArray<char> Large;
+			Large.SetNumUninitialized(Needed + 1);
+			std::snprintf(Large.GetData(), static_cast<SIZE_T>(Large.Num()), NarrowSpec.Text, Value);
+			Out.Append(FString(Needed, Large.GetData()));
 		}
 
 		void AppendConversion(FString& Out, const FFormatSpec& Spec, const FFormatArgValue& Arg)
