@@ -7,104 +7,104 @@
 
 namespace
 {
-	TArray<uint8> ToBytes(const std::string& Text)
-	{
-		return TArray<uint8>(reinterpret_cast<const uint8*>(Text.data()), static_cast<int32>(Text.size()));
-	}
+TArray<uint8> ToBytes(const std::string& Text)
+{
+	return TArray<uint8>(reinterpret_cast<const uint8*>(Text.data()), static_cast<int32>(Text.size()));
+}
 
-	TEST(FBase64, MatchesTheRfc4648TestVectorsBothWays)
+TEST(FBase64, MatchesTheRfc4648TestVectorsBothWays)
+{
+	const struct
 	{
-		const struct
-		{
-			const char* Plain;
-			const TCHAR* Encoded;
-		} Vectors[] = {
-			{"", TEXT("")},
-			{"f", TEXT("Zg==")},
-			{"fo", TEXT("Zm8=")},
-			{"foo", TEXT("Zm9v")},
-			{"foob", TEXT("Zm9vYg==")},
-			{"fooba", TEXT("Zm9vYmE=")},
-			{"foobar", TEXT("Zm9vYmFy")},
-		};
-		for (const auto& Vector : Vectors)
-		{
-			const TArray<uint8> Plain = ToBytes(Vector.Plain);
-			EXPECT_TRUE(FBase64::Encode(Plain).Equals(Vector.Encoded)) << Vector.Plain;
-			TArray<uint8> Decoded = ToBytes("stale");
-			EXPECT_TRUE(FBase64::Decode(Vector.Encoded, Decoded)) << Vector.Plain;
-			EXPECT_EQ(Decoded, Plain);
-			EXPECT_EQ(FBase64::GetDecodedDataSize(Vector.Encoded), static_cast<uint32>(Plain.Num()));
-		}
-	}
-
-	TEST(FBase64, UsesTheChosenAlphabetForAllByteValues)
+		const char* Plain;
+		const TCHAR* Encoded;
+	} Vectors[] = {
+	    {"", TEXT("")},
+	    {"f", TEXT("Zg==")},
+	    {"fo", TEXT("Zm8=")},
+	    {"foo", TEXT("Zm9v")},
+	    {"foob", TEXT("Zm9vYg==")},
+	    {"fooba", TEXT("Zm9vYmE=")},
+	    {"foobar", TEXT("Zm9vYmFy")},
+	};
+	for (const auto& Vector : Vectors)
 	{
-		TArray<uint8> AllBytes;
-		for (int32 Value = 0; Value < 256; ++Value)
-		{
-			AllBytes.Add(static_cast<uint8>(Value));
-		}
-		for (const EBase64Mode Mode : {EBase64Mode::Standard, EBase64Mode::UrlSafe})
-		{
-			const FString Encoded = FBase64::Encode(AllBytes, Mode);
-			EXPECT_EQ(static_cast<uint32>(Encoded.Len()), FBase64::GetEncodedDataSize(256));
-			EXPECT_EQ(Encoded.Contains(TEXT("+")) || Encoded.Contains(TEXT("/")), Mode == EBase64Mode::Standard);
-			EXPECT_EQ(Encoded.Contains(TEXT("-")) || Encoded.Contains(TEXT("_")), Mode == EBase64Mode::UrlSafe);
-			TArray<uint8> Decoded;
-			ASSERT_TRUE(FBase64::Decode(Encoded, Decoded, Mode));
-			EXPECT_EQ(Decoded, AllBytes);
-		}
-		EXPECT_TRUE(FBase64::Encode(TArray<uint8>{0xFB, 0xFF}).Equals(TEXT("+/8=")));
-		EXPECT_TRUE(FBase64::Encode(TArray<uint8>{0xFB, 0xFF}, EBase64Mode::UrlSafe).Equals(TEXT("-_8=")));
-	}
-
-	TEST(FBase64, RejectsInvalidText)
-	{
-		const TCHAR* Invalid[] = {
-			TEXT("Zg"),         // no padding
-			TEXT("Zg="),        // short padding
-			TEXT("Zm9vY"),      // length not a multiple of four
-			TEXT("Zm9v\nYmFy"), // line break
-			TEXT("Zm9v YmFy"),  // space
-			TEXT("Zm9v*mFy"),   // outside the alphabet
-			TEXT("Zm\u00e9v"),  // outside ASCII
-			TEXT("Z==="),       // three padding characters
-			TEXT("===="),       // nothing but padding
-			TEXT("Zg=a"),       // data after a padding character
-			TEXT("Zg==Zm9v"),   // data after the padding
-			TEXT("Zh=="),       // padding bits not zero
-			TEXT("Zm9="),       // padding bits not zero
-			TEXT("-_8="),       // URL-safe characters in standard mode
-		};
-		for (const TCHAR* Text : Invalid)
-		{
-			TArray<uint8> Decoded = ToBytes("stale");
-			EXPECT_FALSE(FBase64::Decode(Text, Decoded)) << FTCHARToUTF8(Text).Get();
-			EXPECT_TRUE(Decoded.IsEmpty());
-		}
-		TArray<uint8> Decoded;
-		EXPECT_FALSE(FBase64::Decode(TEXT("+/8="), Decoded, EBase64Mode::UrlSafe));
-	}
-
-	TEST(FBase64, TextOverloadsGoThroughUtf8)
-	{
-		const FString Text(TEXT("h\u00e9llo \U0001F600"));
-		const FString Encoded = FBase64::Encode(Text);
-		EXPECT_TRUE(Encoded.Equals(TEXT("aMOpbGxvIPCfmIA=")));
-		FString Decoded;
-		ASSERT_TRUE(FBase64::Decode(Encoded, Decoded));
-		EXPECT_TRUE(Decoded.Equals(Text));
-	}
-
-	TEST(FBase64, PointerOverloadsWriteIntoCallerBuffers)
-	{
-		const uint8 Source[] = {'f', 'o', 'o', 'b'};
-		ANSICHAR Encoded[8];
-		ASSERT_EQ(FBase64::Encode(Source, 4, Encoded), 8u);
-		EXPECT_EQ(std::string(Encoded, 8), "Zm9vYg==");
-		uint8 Decoded[4] = {};
-		ASSERT_TRUE(FBase64::Decode(Encoded, 8, Decoded));
-		EXPECT_EQ(std::string(reinterpret_cast<const char*>(Decoded), 4), "foob");
+		const TArray<uint8> Plain = ToBytes(Vector.Plain);
+		EXPECT_TRUE(FBase64::Encode(Plain).Equals(Vector.Encoded)) << Vector.Plain;
+		TArray<uint8> Decoded = ToBytes("stale");
+		EXPECT_TRUE(FBase64::Decode(Vector.Encoded, Decoded)) << Vector.Plain;
+		EXPECT_EQ(Decoded, Plain);
+		EXPECT_EQ(FBase64::GetDecodedDataSize(Vector.Encoded), static_cast<uint32>(Plain.Num()));
 	}
 }
+
+TEST(FBase64, UsesTheChosenAlphabetForAllByteValues)
+{
+	TArray<uint8> AllBytes;
+	for (int32 Value = 0; Value < 256; ++Value)
+	{
+		AllBytes.Add(static_cast<uint8>(Value));
+	}
+	for (const EBase64Mode Mode : {EBase64Mode::Standard, EBase64Mode::UrlSafe})
+	{
+		const FString Encoded = FBase64::Encode(AllBytes, Mode);
+		EXPECT_EQ(static_cast<uint32>(Encoded.Len()), FBase64::GetEncodedDataSize(256));
+		EXPECT_EQ(Encoded.Contains(TEXT("+")) || Encoded.Contains(TEXT("/")), Mode == EBase64Mode::Standard);
+		EXPECT_EQ(Encoded.Contains(TEXT("-")) || Encoded.Contains(TEXT("_")), Mode == EBase64Mode::UrlSafe);
+		TArray<uint8> Decoded;
+		ASSERT_TRUE(FBase64::Decode(Encoded, Decoded, Mode));
+		EXPECT_EQ(Decoded, AllBytes);
+	}
+	EXPECT_TRUE(FBase64::Encode(TArray<uint8>{0xFB, 0xFF}).Equals(TEXT("+/8=")));
+	EXPECT_TRUE(FBase64::Encode(TArray<uint8>{0xFB, 0xFF}, EBase64Mode::UrlSafe).Equals(TEXT("-_8=")));
+}
+
+TEST(FBase64, RejectsInvalidText)
+{
+	const TCHAR* Invalid[] = {
+	    TEXT("Zg"),         // no padding
+	    TEXT("Zg="),        // short padding
+	    TEXT("Zm9vY"),      // length not a multiple of four
+	    TEXT("Zm9v\nYmFy"), // line break
+	    TEXT("Zm9v YmFy"),  // space
+	    TEXT("Zm9v*mFy"),   // outside the alphabet
+	    TEXT("Zm\u00e9v"),  // outside ASCII
+	    TEXT("Z==="),       // three padding characters
+	    TEXT("===="),       // nothing but padding
+	    TEXT("Zg=a"),       // data after a padding character
+	    TEXT("Zg==Zm9v"),   // data after the padding
+	    TEXT("Zh=="),       // padding bits not zero
+	    TEXT("Zm9="),       // padding bits not zero
+	    TEXT("-_8="),       // URL-safe characters in standard mode
+	};
+	for (const TCHAR* Text : Invalid)
+	{
+		TArray<uint8> Decoded = ToBytes("stale");
+		EXPECT_FALSE(FBase64::Decode(Text, Decoded)) << FTCHARToUTF8(Text).Get();
+		EXPECT_TRUE(Decoded.IsEmpty());
+	}
+	TArray<uint8> Decoded;
+	EXPECT_FALSE(FBase64::Decode(TEXT("+/8="), Decoded, EBase64Mode::UrlSafe));
+}
+
+TEST(FBase64, TextOverloadsGoThroughUtf8)
+{
+	const FString Text(TEXT("h\u00e9llo \U0001F600"));
+	const FString Encoded = FBase64::Encode(Text);
+	EXPECT_TRUE(Encoded.Equals(TEXT("aMOpbGxvIPCfmIA=")));
+	FString Decoded;
+	ASSERT_TRUE(FBase64::Decode(Encoded, Decoded));
+	EXPECT_TRUE(Decoded.Equals(Text));
+}
+
+TEST(FBase64, PointerOverloadsWriteIntoCallerBuffers)
+{
+	const uint8 Source[] = {'f', 'o', 'o', 'b'};
+	ANSICHAR Encoded[8];
+	ASSERT_EQ(FBase64::Encode(Source, 4, Encoded), 8u);
+	EXPECT_EQ(std::string(Encoded, 8), "Zm9vYg==");
+	uint8 Decoded[4] = {};
+	ASSERT_TRUE(FBase64::Decode(Encoded, 8, Decoded));
+	EXPECT_EQ(std::string(reinterpret_cast<const char*>(Decoded), 4), "foob");
+}
+} // namespace

@@ -8,22 +8,22 @@
 
 namespace
 {
-	bool CharsEqual(const TCHAR* A, const TCHAR* B, int32 Count, ESearchCase::Type SearchCase)
+bool CharsEqual(const TCHAR* A, const TCHAR* B, int32 Count, ESearchCase::Type SearchCase)
+{
+	if (SearchCase == ESearchCase::CaseSensitive)
 	{
-		if (SearchCase == ESearchCase::CaseSensitive)
-		{
-			return std::memcmp(A, B, static_cast<SIZE_T>(Count) * sizeof(TCHAR)) == 0;
-		}
-		for (int32 Index = 0; Index < Count; ++Index)
-		{
-			if (FChar::ToLower(A[Index]) != FChar::ToLower(B[Index]))
-			{
-				return false;
-			}
-		}
-		return true;
+		return std::memcmp(A, B, static_cast<SIZE_T>(Count) * sizeof(TCHAR)) == 0;
 	}
+	for (int32 Index = 0; Index < Count; ++Index)
+	{
+		if (FChar::ToLower(A[Index]) != FChar::ToLower(B[Index]))
+		{
+			return false;
+		}
+	}
+	return true;
 }
+} // namespace
 
 FString::FString(const TCHAR* Str)
 {
@@ -34,12 +34,12 @@ FString::FString(const TCHAR* Str)
 }
 
 FString::FString(const ANSICHAR* Str)
-	: FString(Str ? FCStringAnsi::Strlen(Str) : 0, Str)
+    : FString(Str ? FCStringAnsi::Strlen(Str) : 0, Str)
 {
 }
 
 FString::FString(const UTF8CHAR* Str)
-	: FString(reinterpret_cast<const ANSICHAR*>(Str))
+    : FString(reinterpret_cast<const ANSICHAR*>(Str))
 {
 }
 

@@ -6,36 +6,36 @@
 
 namespace
 {
-	constexpr char StandardAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-	constexpr char UrlSafeAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+constexpr char StandardAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char UrlSafeAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
-	// Any value with the top bit set marks a character outside the alphabet.
-	constexpr uint8 Invalid = 0x80;
+// Any value with the top bit set marks a character outside the alphabet.
+constexpr uint8 Invalid = 0x80;
 
-	constexpr std::array<uint8, 256> MakeDecodeTable(const char* Alphabet)
+constexpr std::array<uint8, 256> MakeDecodeTable(const char* Alphabet)
+{
+	std::array<uint8, 256> Table{};
+	for (uint8& Value : Table)
 	{
-		std::array<uint8, 256> Table{};
-		for (uint8& Value : Table)
-		{
-			Value = Invalid;
-		}
-		for (uint8 Index = 0; Index < 64; ++Index)
-		{
-			Table[static_cast<uint8>(Alphabet[Index])] = Index;
-		}
-		return Table;
+		Value = Invalid;
 	}
-
-	constexpr std::array<uint8, 256> StandardDecodeTable = MakeDecodeTable(StandardAlphabet);
-	constexpr std::array<uint8, 256> UrlSafeDecodeTable = MakeDecodeTable(UrlSafeAlphabet);
-
-	template<typename CharType>
-	FORCEINLINE uint32 DecodeChar(const std::array<uint8, 256>& Table, CharType Char)
+	for (uint8 Index = 0; Index < 64; ++Index)
 	{
-		const uint32 Code = TChar<CharType>::ToUnsigned(Char);
-		return Code < 256 ? Table[Code] : Invalid;
+		Table[static_cast<uint8>(Alphabet[Index])] = Index;
 	}
+	return Table;
 }
+
+constexpr std::array<uint8, 256> StandardDecodeTable = MakeDecodeTable(StandardAlphabet);
+constexpr std::array<uint8, 256> UrlSafeDecodeTable = MakeDecodeTable(UrlSafeAlphabet);
+
+template<typename CharType>
+FORCEINLINE uint32 DecodeChar(const std::array<uint8, 256>& Table, CharType Char)
+{
+	const uint32 Code = TChar<CharType>::ToUnsigned(Char);
+	return Code < 256 ? Table[Code] : Invalid;
+}
+} // namespace
 
 template<typename CharType>
 uint32 FBase64::Encode(const uint8* Source, uint32 Length, CharType* Dest, EBase64Mode Mode)

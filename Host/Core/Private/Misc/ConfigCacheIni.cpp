@@ -5,67 +5,67 @@
 
 namespace
 {
-	FConfigCacheIni& GetConfigCache()
-	{
-		static FConfigCacheIni Cache;
-		return Cache;
-	}
-
-	FString UnquoteValue(const FString& Value)
-	{
-		if (Value.Len() >= 2 && Value[0] == '"' && Value[Value.Len() - 1] == '"')
-		{
-			return Value.Mid(1, Value.Len() - 2);
-		}
-		return Value;
-	}
-
-	FConfigCacheIni::FConfigFile ParseConfigText(const FString& Text)
-	{
-		FConfigCacheIni::FConfigFile File;
-		TArray<FString> Lines;
-		Text.ParseIntoArray(Lines, TEXT("\n"), true);
-		FConfigCacheIni::FConfigSection* CurrentSection = nullptr;
-		for (const FString& RawLine : Lines)
-		{
-			const FString Line = RawLine.TrimStartAndEnd();
-			if (Line.IsEmpty() || Line[0] == ';' || Line[0] == '#')
-			{
-				continue;
-			}
-			if (Line[0] == '[' && Line[Line.Len() - 1] == ']')
-			{
-				CurrentSection = &File.FindOrAdd(Line.Mid(1, Line.Len() - 2).TrimStartAndEnd());
-				continue;
-			}
-			FString Key;
-			FString Value;
-			if (!CurrentSection || !Line.Split(TEXT("="), &Key, &Value))
-			{
-				continue;
-			}
-			Key.TrimEndInline();
-			if (!Key.IsEmpty() && (Key[0] == '+' || Key[0] == '.'))
-			{
-				Key.RemoveAt(0);
-			}
-			if (!Key.IsEmpty() && !CurrentSection->Contains(Key))
-			{
-				CurrentSection->Add(Key, UnquoteValue(Value.TrimStart()));
-			}
-		}
-		return File;
-	}
+FConfigCacheIni& GetConfigCache()
+{
+	static FConfigCacheIni Cache;
+	return Cache;
 }
+
+FString UnquoteValue(const FString& Value)
+{
+	if (Value.Len() >= 2 && Value[0] == '"' && Value[Value.Len() - 1] == '"')
+	{
+		return Value.Mid(1, Value.Len() - 2);
+	}
+	return Value;
+}
+
+FConfigCacheIni::FConfigFile ParseConfigText(const FString& Text)
+{
+	FConfigCacheIni::FConfigFile File;
+	TArray<FString> Lines;
+	Text.ParseIntoArray(Lines, TEXT("\n"), true);
+	FConfigCacheIni::FConfigSection* CurrentSection = nullptr;
+	for (const FString& RawLine : Lines)
+	{
+		const FString Line = RawLine.TrimStartAndEnd();
+		if (Line.IsEmpty() || Line[0] == ';' || Line[0] == '#')
+		{
+			continue;
+		}
+		if (Line[0] == '[' && Line[Line.Len() - 1] == ']')
+		{
+			CurrentSection = &File.FindOrAdd(Line.Mid(1, Line.Len() - 2).TrimStartAndEnd());
+			continue;
+		}
+		FString Key;
+		FString Value;
+		if (!CurrentSection || !Line.Split(TEXT("="), &Key, &Value))
+		{
+			continue;
+		}
+		Key.TrimEndInline();
+		if (!Key.IsEmpty() && (Key[0] == '+' || Key[0] == '.'))
+		{
+			Key.RemoveAt(0);
+		}
+		if (!Key.IsEmpty() && !CurrentSection->Contains(Key))
+		{
+			CurrentSection->Add(Key, UnquoteValue(Value.TrimStart()));
+		}
+	}
+	return File;
+}
+} // namespace
 
 FConfigCacheIni* GConfig = &GetConfigCache();
 FString GEngineIni;
 
 namespace
 {
-	// The engine sets up its configuration while starting; the host does so when the library loads.
-	const bool bConfigSystemInitialized = (FConfigCacheIni::InitializeConfigSystem(), true);
-}
+// The engine sets up its configuration while starting; the host does so when the library loads.
+const bool bConfigSystemInitialized = (FConfigCacheIni::InitializeConfigSystem(), true);
+} // namespace
 
 void FConfigCacheIni::InitializeConfigSystem()
 {

@@ -11,146 +11,146 @@
 
 namespace
 {
-	/** Closes a file descriptor when it goes out of scope. */
-	class FScopedDescriptor
+/** Closes a file descriptor when it goes out of scope. */
+class FScopedDescriptor
+{
+public:
+	explicit FScopedDescriptor(int InDescriptor)
+	    : Descriptor(InDescriptor)
 	{
-	public:
-		explicit FScopedDescriptor(int InDescriptor)
-			: Descriptor(InDescriptor)
-		{
-		}
-
-		~FScopedDescriptor()
-		{
-			if (Descriptor >= 0)
-			{
-				close(Descriptor);
-			}
-		}
-
-		FScopedDescriptor(const FScopedDescriptor&) = delete;
-		FScopedDescriptor& operator=(const FScopedDescriptor&) = delete;
-
-		int Get() const
-		{
-			return Descriptor;
-		}
-
-		/** Closes now; false if the close reported an error (for writes: the data may not have arrived). */
-		bool Close()
-		{
-			const int Result = close(Descriptor);
-			Descriptor = -1;
-			return Result == 0;
-		}
-
-	private:
-		int Descriptor;
-	};
-
-	bool ReadFully(int Descriptor, uint8* Dest, int64 Size)
-	{
-		int64 Done = 0;
-		while (Done < Size)
-		{
-			const ssize_t Got = read(Descriptor, Dest + Done, static_cast<SIZE_T>(Size - Done));
-			if (Got < 0 && errno == EINTR)
-			{
-				continue;
-			}
-			if (Got <= 0)
-			{
-				return false;
-			}
-			Done += Got;
-		}
-		return true;
 	}
 
-	bool WriteFully(int Descriptor, const uint8* Source, int64 Size)
+	~FScopedDescriptor()
 	{
-		int64 Done = 0;
-		while (Done < Size)
+		if (Descriptor >= 0)
 		{
-			const ssize_t Written = write(Descriptor, Source + Done, static_cast<SIZE_T>(Size - Done));
-			if (Written < 0 && errno == EINTR)
-			{
-				continue;
-			}
-			if (Written <= 0)
-			{
-				return false;
-			}
-			Done += Written;
-		}
-		return true;
-	}
-
-	template<typename ArrayType>
-	bool LoadFile(ArrayType& Result, const TCHAR* Filename)
-	{
-		const FScopedDescriptor File(open(FTCHARToUTF8(Filename).Get(), O_RDONLY | O_CLOEXEC));
-		struct stat Status;
-		if (File.Get() < 0 || fstat(File.Get(), &Status) != 0 || !S_ISREG(Status.st_mode))
-		{
-			return false;
-		}
-		const int64 Size = static_cast<int64>(Status.st_size);
-		if (static_cast<uint64>(Size) > static_cast<uint64>(std::numeric_limits<typename ArrayType::SizeType>::max()))
-		{
-			return false;
-		}
-		Result.SetNumUninitialized(static_cast<typename ArrayType::SizeType>(Size));
-		if (!ReadFully(File.Get(), Result.GetData(), Size))
-		{
-			Result.Reset();
-			return false;
-		}
-		return true;
-	}
-
-	bool SaveBytes(const uint8* Data, int64 Size, const TCHAR* Filename, IFileManager& FileManager, uint32 WriteFlags)
-	{
-		const FString Folder = FPaths::GetPath(Filename);
-		if (!Folder.IsEmpty() && !FileManager.MakeDirectory(*Folder, true))
-		{
-			return false;
-		}
-		int OpenFlags = O_WRONLY | O_CREAT | O_CLOEXEC;
-		OpenFlags |= (WriteFlags & FILEWRITE_Append) ? O_APPEND : O_TRUNC;
-		OpenFlags |= (WriteFlags & FILEWRITE_NoReplaceExisting) ? O_EXCL : 0;
-		FScopedDescriptor File(open(FTCHARToUTF8(Filename).Get(), OpenFlags, 0644));
-		if (File.Get() < 0)
-		{
-			return false;
-		}
-		const bool bWritten = WriteFully(File.Get(), Data, Size);
-		return File.Close() && bWritten;
-	}
-
-	void AppendUTF16(TArray<uint8>& Out, const FString& String)
-	{
-		const int32 Start = Out.AddUninitialized(String.Len() * 2);
-		for (int32 Index = 0; Index < String.Len(); ++Index)
-		{
-			const uint32 Unit = static_cast<uint32>(String[Index]);
-			Out[Start + Index * 2] = static_cast<uint8>(Unit);
-			Out[Start + Index * 2 + 1] = static_cast<uint8>(Unit >> 8);
+			close(Descriptor);
 		}
 	}
 
-	bool IsAscii(const FString& String)
+	FScopedDescriptor(const FScopedDescriptor&) = delete;
+	FScopedDescriptor& operator=(const FScopedDescriptor&) = delete;
+
+	int Get() const
 	{
-		for (const TCHAR Char : String)
+		return Descriptor;
+	}
+
+	/** Closes now; false if the close reported an error (for writes: the data may not have arrived). */
+	bool Close()
+	{
+		const int Result = close(Descriptor);
+		Descriptor = -1;
+		return Result == 0;
+	}
+
+private:
+	int Descriptor;
+};
+
+bool ReadFully(int Descriptor, uint8* Dest, int64 Size)
+{
+	int64 Done = 0;
+	while (Done < Size)
+	{
+		const ssize_t Got = read(Descriptor, Dest + Done, static_cast<SIZE_T>(Size - Done));
+		if (Got < 0 && errno == EINTR)
 		{
-			if (Char > 0x7F)
-			{
-				return false;
-			}
+			continue;
 		}
-		return true;
+		if (Got <= 0)
+		{
+			return false;
+		}
+		Done += Got;
+	}
+	return true;
+}
+
+bool WriteFully(int Descriptor, const uint8* Source, int64 Size)
+{
+	int64 Done = 0;
+	while (Done < Size)
+	{
+		const ssize_t Written = write(Descriptor, Source + Done, static_cast<SIZE_T>(Size - Done));
+		if (Written < 0 && errno == EINTR)
+		{
+			continue;
+		}
+		if (Written <= 0)
+		{
+			return false;
+		}
+		Done += Written;
+	}
+	return true;
+}
+
+template<typename ArrayType>
+bool LoadFile(ArrayType& Result, const TCHAR* Filename)
+{
+	const FScopedDescriptor File(open(FTCHARToUTF8(Filename).Get(), O_RDONLY | O_CLOEXEC));
+	struct stat Status;
+	if (File.Get() < 0 || fstat(File.Get(), &Status) != 0 || !S_ISREG(Status.st_mode))
+	{
+		return false;
+	}
+	const int64 Size = static_cast<int64>(Status.st_size);
+	if (static_cast<uint64>(Size) > static_cast<uint64>(std::numeric_limits<typename ArrayType::SizeType>::max()))
+	{
+		return false;
+	}
+	Result.SetNumUninitialized(static_cast<typename ArrayType::SizeType>(Size));
+	if (!ReadFully(File.Get(), Result.GetData(), Size))
+	{
+		Result.Reset();
+		return false;
+	}
+	return true;
+}
+
+bool SaveBytes(const uint8* Data, int64 Size, const TCHAR* Filename, IFileManager& FileManager, uint32 WriteFlags)
+{
+	const FString Folder = FPaths::GetPath(Filename);
+	if (!Folder.IsEmpty() && !FileManager.MakeDirectory(*Folder, true))
+	{
+		return false;
+	}
+	int OpenFlags = O_WRONLY | O_CREAT | O_CLOEXEC;
+	OpenFlags |= (WriteFlags & FILEWRITE_Append) ? O_APPEND : O_TRUNC;
+	OpenFlags |= (WriteFlags & FILEWRITE_NoReplaceExisting) ? O_EXCL : 0;
+	FScopedDescriptor File(open(FTCHARToUTF8(Filename).Get(), OpenFlags, 0644));
+	if (File.Get() < 0)
+	{
+		return false;
+	}
+	const bool bWritten = WriteFully(File.Get(), Data, Size);
+	return File.Close() && bWritten;
+}
+
+void AppendUTF16(TArray<uint8>& Out, const FString& String)
+{
+	const int32 Start = Out.AddUninitialized(String.Len() * 2);
+	for (int32 Index = 0; Index < String.Len(); ++Index)
+	{
+		const uint32 Unit = static_cast<uint32>(String[Index]);
+		Out[Start + Index * 2] = static_cast<uint8>(Unit);
+		Out[Start + Index * 2 + 1] = static_cast<uint8>(Unit >> 8);
 	}
 }
+
+bool IsAscii(const FString& String)
+{
+	for (const TCHAR Char : String)
+	{
+		if (Char > 0x7F)
+		{
+			return false;
+		}
+	}
+	return true;
+}
+} // namespace
 
 bool FFileHelper::LoadFileToArray(TArray<uint8>& Result, const TCHAR* Filename, uint32 /*Flags*/)
 {

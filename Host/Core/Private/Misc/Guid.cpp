@@ -5,85 +5,85 @@
 
 namespace
 {
-	// Every text form carries the 32 hex digits in the order A, B, C, D; a pattern shows where
-	// they go ('h') among the literal characters.
-	struct FGuidPattern
-	{
-		EGuidFormats Format;
-		const TCHAR* Pattern;
-		bool bLowerCase;
-	};
+// Every text form carries the 32 hex digits in the order A, B, C, D; a pattern shows where
+// they go ('h') among the literal characters.
+struct FGuidPattern
+{
+	EGuidFormats Format;
+	const TCHAR* Pattern;
+	bool bLowerCase;
+};
 
-	constexpr FGuidPattern Patterns[] = {
-		{EGuidFormats::Digits, TEXT("hhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhh"), false},
-		{EGuidFormats::DigitsLower, TEXT("hhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhh"), true},
-		{EGuidFormats::DigitsWithHyphens, TEXT("hhhhhhhh-hhhh-hhhh-hhhh-hhhhhhhhhhhh"), false},
-		{EGuidFormats::DigitsWithHyphensLower, TEXT("hhhhhhhh-hhhh-hhhh-hhhh-hhhhhhhhhhhh"), true},
-		{EGuidFormats::DigitsWithHyphensInBraces, TEXT("{hhhhhhhh-hhhh-hhhh-hhhh-hhhhhhhhhhhh}"), false},
-		{EGuidFormats::DigitsWithHyphensInParentheses, TEXT("(hhhhhhhh-hhhh-hhhh-hhhh-hhhhhhhhhhhh)"), false},
-		{EGuidFormats::HexValuesInBraces, TEXT("{0xhhhhhhhh,0xhhhh,0xhhhh,{0xhh,0xhh,0xhh,0xhh,0xhh,0xhh,0xhh,0xhh}}"), false},
-		{EGuidFormats::UniqueObjectGuid, TEXT("hhhhhhhh-hhhhhhhh-hhhhhhhh-hhhhhhhh"), false},
-	};
+constexpr FGuidPattern Patterns[] = {
+    {EGuidFormats::Digits, TEXT("hhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhh"), false},
+    {EGuidFormats::DigitsLower, TEXT("hhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhh"), true},
+    {EGuidFormats::DigitsWithHyphens, TEXT("hhhhhhhh-hhhh-hhhh-hhhh-hhhhhhhhhhhh"), false},
+    {EGuidFormats::DigitsWithHyphensLower, TEXT("hhhhhhhh-hhhh-hhhh-hhhh-hhhhhhhhhhhh"), true},
+    {EGuidFormats::DigitsWithHyphensInBraces, TEXT("{hhhhhhhh-hhhh-hhhh-hhhh-hhhhhhhhhhhh}"), false},
+    {EGuidFormats::DigitsWithHyphensInParentheses, TEXT("(hhhhhhhh-hhhh-hhhh-hhhh-hhhhhhhhhhhh)"), false},
+    {EGuidFormats::HexValuesInBraces, TEXT("{0xhhhhhhhh,0xhhhh,0xhhhh,{0xhh,0xhh,0xhh,0xhh,0xhh,0xhh,0xhh,0xhh}}"), false},
+    {EGuidFormats::UniqueObjectGuid, TEXT("hhhhhhhh-hhhhhhhh-hhhhhhhh-hhhhhhhh"), false},
+};
 
-	const FGuidPattern& FindPattern(EGuidFormats Format)
+const FGuidPattern& FindPattern(EGuidFormats Format)
+{
+	for (const FGuidPattern& Pattern : Patterns)
 	{
-		for (const FGuidPattern& Pattern : Patterns)
+		if (Pattern.Format == Format)
 		{
-			if (Pattern.Format == Format)
-			{
-				return Pattern;
-			}
+			return Pattern;
 		}
-		return Patterns[0];
 	}
+	return Patterns[0];
+}
 
-	uint32 HexDigitValue(TCHAR Char)
+uint32 HexDigitValue(TCHAR Char)
+{
+	if (Char >= '0' && Char <= '9')
 	{
-		if (Char >= '0' && Char <= '9')
-		{
-			return Char - '0';
-		}
-		if (Char >= 'a' && Char <= 'f')
-		{
-			return Char - 'a' + 10;
-		}
-		if (Char >= 'A' && Char <= 'F')
-		{
-			return Char - 'A' + 10;
-		}
-		return 16;
+		return Char - '0';
 	}
-
-	bool ParsePattern(const FString& Text, const TCHAR* Pattern, FGuid& OutGuid)
+	if (Char >= 'a' && Char <= 'f')
 	{
-		if (Text.Len() != FCString::Strlen(Pattern))
+		return Char - 'a' + 10;
+	}
+	if (Char >= 'A' && Char <= 'F')
+	{
+		return Char - 'A' + 10;
+	}
+	return 16;
+}
+
+bool ParsePattern(const FString& Text, const TCHAR* Pattern, FGuid& OutGuid)
+{
+	if (Text.Len() != FCString::Strlen(Pattern))
+	{
+		return false;
+	}
+	uint32 Words[4] = {0, 0, 0, 0};
+	int32 NumDigits = 0;
+	for (int32 Index = 0; Index < Text.Len(); ++Index)
+	{
+		if (Pattern[Index] != 'h')
 		{
-			return false;
-		}
-		uint32 Words[4] = {0, 0, 0, 0};
-		int32 NumDigits = 0;
-		for (int32 Index = 0; Index < Text.Len(); ++Index)
-		{
-			if (Pattern[Index] != 'h')
-			{
-				if (Text[Index] != Pattern[Index])
-				{
-					return false;
-				}
-				continue;
-			}
-			const uint32 Digit = HexDigitValue(Text[Index]);
-			if (Digit > 15)
+			if (Text[Index] != Pattern[Index])
 			{
 				return false;
 			}
-			Words[NumDigits / 8] = (Words[NumDigits / 8] << 4) | Digit;
-			++NumDigits;
+			continue;
 		}
-		OutGuid = FGuid(Words[0], Words[1], Words[2], Words[3]);
-		return true;
+		const uint32 Digit = HexDigitValue(Text[Index]);
+		if (Digit > 15)
+		{
+			return false;
+		}
+		Words[NumDigits / 8] = (Words[NumDigits / 8] << 4) | Digit;
+		++NumDigits;
 	}
+	OutGuid = FGuid(Words[0], Words[1], Words[2], Words[3]);
+	return true;
 }
+} // namespace
 
 FGuid FGuid::NewGuid()
 {

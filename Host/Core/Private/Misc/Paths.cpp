@@ -8,23 +8,23 @@
 
 namespace
 {
-	FString WithTrailingSlash(FString Folder)
+FString WithTrailingSlash(FString Folder)
+{
+	if (!Folder.IsEmpty() && !Folder.EndsWith(TEXT("/")))
 	{
-		if (!Folder.IsEmpty() && !Folder.EndsWith(TEXT("/")))
-		{
-			Folder.AppendChar('/');
-		}
-		return Folder;
+		Folder.AppendChar('/');
 	}
-
-	/** The index just after the last '/', which is where the file name starts. */
-	int32 FileNameStart(const FString& InPath)
-	{
-		int32 SlashIndex = INDEX_NONE;
-		InPath.FindLastChar('/', SlashIndex);
-		return SlashIndex + 1;
-	}
+	return Folder;
 }
+
+/** The index just after the last '/', which is where the file name starts. */
+int32 FileNameStart(const FString& InPath)
+{
+	int32 SlashIndex = INDEX_NONE;
+	InPath.FindLastChar('/', SlashIndex);
+	return SlashIndex + 1;
+}
+} // namespace
 
 FString FPaths::ProjectDir()
 {

@@ -20,37 +20,36 @@ public:
 	TArrayView() = default;
 
 	TArrayView(ElementType* InData, SizeType InCount)
-		: DataPtr(InData), ArrayNum(InCount)
+	    : DataPtr(InData), ArrayNum(InCount)
 	{
 		check(ArrayNum >= 0 && (DataPtr != nullptr || ArrayNum == 0));
 	}
 
 	/** Views an array whose elements convert to this view's by qualification (T to const T). */
 	template<typename OtherElementType, typename OtherAllocatorType>
-		requires std::is_convertible_v<OtherElementType (*)[], ElementType (*)[]>
+	requires std::is_convertible_v<OtherElementType (*)[], ElementType (*)[]>
 	TArrayView(TArray<OtherElementType, OtherAllocatorType>& Other)
-		: DataPtr(Other.GetData()), ArrayNum(static_cast<SizeType>(Other.Num()))
+	    : DataPtr(Other.GetData()), ArrayNum(static_cast<SizeType>(Other.Num()))
 	{
 	}
 
 	template<typename OtherElementType, typename OtherAllocatorType>
-		requires std::is_convertible_v<const OtherElementType (*)[], ElementType (*)[]>
+	requires std::is_convertible_v<const OtherElementType (*)[], ElementType (*)[]>
 	TArrayView(const TArray<OtherElementType, OtherAllocatorType>& Other)
-		: DataPtr(Other.GetData()), ArrayNum(static_cast<SizeType>(Other.Num()))
+	    : DataPtr(Other.GetData()), ArrayNum(static_cast<SizeType>(Other.Num()))
 	{
 	}
 
 	template<typename OtherElementType, typename OtherSizeType>
-		requires std::is_convertible_v<OtherElementType (*)[], ElementType (*)[]>
+	requires std::is_convertible_v<OtherElementType (*)[], ElementType (*)[]>
 	TArrayView(const TArrayView<OtherElementType, OtherSizeType>& Other)
-		: DataPtr(Other.GetData()), ArrayNum(static_cast<SizeType>(Other.Num()))
+	    : DataPtr(Other.GetData()), ArrayNum(static_cast<SizeType>(Other.Num()))
 	{
 	}
 
 	/** Views an initializer list; only valid within the full expression that made the list. */
-	TArrayView(std::initializer_list<std::remove_const_t<ElementType>> InitList)
-		requires std::is_const_v<ElementType>
-		: DataPtr(InitList.begin()), ArrayNum(static_cast<SizeType>(InitList.size()))
+	TArrayView(std::initializer_list<std::remove_const_t<ElementType>> InitList) requires std::is_const_v<ElementType>
+	    : DataPtr(InitList.begin()), ArrayNum(static_cast<SizeType>(InitList.size()))
 	{
 	}
 

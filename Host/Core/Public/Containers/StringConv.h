@@ -5,75 +5,75 @@
 
 namespace UE::Core::Private
 {
-	/** The most UTF-8 bytes SourceLen UTF-16 units can need. */
-	constexpr int64 MaxUTF8BytesFor(int32 SourceLen)
+/** The most UTF-8 bytes SourceLen UTF-16 units can need. */
+constexpr int64 MaxUTF8BytesFor(int32 SourceLen)
+{
+	return static_cast<int64>(SourceLen) * 3;
+}
+
+/**
+ * Converts UTF-16 to UTF-8; Dest holds MaxUTF8BytesFor(SourceLen) bytes. Unpaired surrogates
+ * become U+FFFD. Returns the bytes written, without a terminator.
+ */
+CORE_API int32 ConvertTCHARToUTF8(const TCHAR* Source, int32 SourceLen, ANSICHAR* Dest);
+
+/**
+ * Converts UTF-8 to UTF-16; Dest holds SourceLen units. Each maximal invalid subsequence
+ * (bad lead byte, truncated, overlong, surrogate or beyond U+10FFFF) becomes one U+FFFD.
+ * Returns the units written, without a terminator.
+ */
+CORE_API int32 ConvertUTF8ToTCHAR(const ANSICHAR* Source, int32 SourceLen, TCHAR* Dest);
+
+/** Holds a converted, null-terminated text: inline when short, on the heap otherwise. */
+template<typename CharType>
+class TConvertedBuffer
+{
+public:
+	TConvertedBuffer() = default;
+	TConvertedBuffer(const TConvertedBuffer&) = delete;
+	TConvertedBuffer& operator=(const TConvertedBuffer&) = delete;
+
+	~TConvertedBuffer()
 	{
-		return static_cast<int64>(SourceLen) * 3;
+		if (Buffer != InlineBuffer)
+		{
+			delete[] Buffer;
+		}
 	}
 
-	/**
-	 * Converts UTF-16 to UTF-8; Dest holds MaxUTF8BytesFor(SourceLen) bytes. Unpaired surrogates
-	 * become U+FFFD. Returns the bytes written, without a terminator.
-	 */
-	CORE_API int32 ConvertTCHARToUTF8(const TCHAR* Source, int32 SourceLen, ANSICHAR* Dest);
-
-	/**
-	 * Converts UTF-8 to UTF-16; Dest holds SourceLen units. Each maximal invalid subsequence
-	 * (bad lead byte, truncated, overlong, surrogate or beyond U+10FFFF) becomes one U+FFFD.
-	 * Returns the units written, without a terminator.
-	 */
-	CORE_API int32 ConvertUTF8ToTCHAR(const ANSICHAR* Source, int32 SourceLen, TCHAR* Dest);
-
-	/** Holds a converted, null-terminated text: inline when short, on the heap otherwise. */
-	template<typename CharType>
-	class TConvertedBuffer
+	/** Room for Capacity characters and a terminator. */
+	CharType* Allocate(int64 Capacity)
 	{
-	public:
-		TConvertedBuffer() = default;
-		TConvertedBuffer(const TConvertedBuffer&) = delete;
-		TConvertedBuffer& operator=(const TConvertedBuffer&) = delete;
-
-		~TConvertedBuffer()
+		if (Capacity >= InlineCapacity)
 		{
-			if (Buffer != InlineBuffer)
-			{
-				delete[] Buffer;
-			}
+			Buffer = new CharType[Capacity + 1];
 		}
+		return Buffer;
+	}
 
-		/** Room for Capacity characters and a terminator. */
-		CharType* Allocate(int64 Capacity)
-		{
-			if (Capacity >= InlineCapacity)
-			{
-				Buffer = new CharType[Capacity + 1];
-			}
-			return Buffer;
-		}
+	void Terminate(int32 InLength)
+	{
+		Buffer[InLength] = 0;
+		Length = InLength;
+	}
 
-		void Terminate(int32 InLength)
-		{
-			Buffer[InLength] = 0;
-			Length = InLength;
-		}
+	const CharType* Get() const
+	{
+		return Buffer;
+	}
 
-		const CharType* Get() const
-		{
-			return Buffer;
-		}
+	int32 GetLength() const
+	{
+		return Length;
+	}
 
-		int32 GetLength() const
-		{
-			return Length;
-		}
-
-	private:
-		static constexpr int32 InlineCapacity = 128;
-		CharType InlineBuffer[InlineCapacity];
-		CharType* Buffer = InlineBuffer;
-		int32 Length = 0;
-	};
-}
+private:
+	static constexpr int32 InlineCapacity = 128;
+	CharType InlineBuffer[InlineCapacity];
+	CharType* Buffer = InlineBuffer;
+	int32 Length = 0;
+};
+} // namespace UE::Core::Private
 
 /**
  * UTF-16 text converted to UTF-8 bytes. Get() lives as long as the converter; Length() is the
@@ -83,7 +83,7 @@ class FTCHARToUTF8
 {
 public:
 	explicit FTCHARToUTF8(const TCHAR* Source)
-		: FTCHARToUTF8(Source, Source ? FCString::Strlen(Source) : 0)
+	    : FTCHARToUTF8(Source, Source ? FCString::Strlen(Source) : 0)
 	{
 	}
 
@@ -115,7 +115,7 @@ class FUTF8ToTCHAR
 {
 public:
 	explicit FUTF8ToTCHAR(const ANSICHAR* Source)
-		: FUTF8ToTCHAR(Source, Source ? FCStringAnsi::Strlen(Source) : 0)
+	    : FUTF8ToTCHAR(Source, Source ? FCStringAnsi::Strlen(Source) : 0)
 	{
 	}
 

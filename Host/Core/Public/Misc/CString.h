@@ -6,21 +6,21 @@
 /** Whether text comparisons distinguish upper and lower case. */
 namespace ESearchCase
 {
-	enum Type
-	{
-		CaseSensitive,
-		IgnoreCase
-	};
+enum Type
+{
+	CaseSensitive,
+	IgnoreCase
+};
 }
 
 /** Which end a search starts from. */
 namespace ESearchDir
 {
-	enum Type
-	{
-		FromStart,
-		FromEnd
-	};
+enum Type
+{
+	FromStart,
+	FromEnd
+};
 }
 
 /** C string functions over null-terminated text of one character type. */
