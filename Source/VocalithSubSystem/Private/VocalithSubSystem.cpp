@@ -1,0 +1,104 @@
+#include "VocalithSubSystem.h"
+
+#include "VocalithManage.h"
+
+namespace
+{
+// A callable that broadcasts its arguments, unchanged, on one event of the subsystem.
+template<typename EventType>
+auto Rebroadcast(EventType& Event)
+{
+	return [&Event](const auto&... Arguments)
+	{
+		Event.Broadcast(Arguments...);
+	};
+}
+} // namespace
+
+UVocalithSubSystem::UVocalithSubSystem()
+{
+	InitBindResponseDelegate();
+}
+
+void UVocalithSubSystem::InitBindResponseDelegate()
+{
+	// Bound weakly: once this instance is destroyed, a late result reaches nobody instead of freed memory.
+	FVocalithManage* Manage = FVocalithManage::Get();
+	Manage->SynthesisResponseDelegate.BindWeakLambda(this, Rebroadcast(OnPaddleSpeechSynthesisResponseDelegate));
+	Manage->RecognitionResponseDelegate.BindWeakLambda(this, Rebroadcast(OnPaddleSpeechRecognitionResponseDelegate));
+	Manage->ClassificationResponseDelegate.BindWeakLambda(this, Rebroadcast(OnPaddleSpeechClassificationResponseDelegate));
+	Manage->TextProcessingResponseDelegate.BindWeakLambda(this, Rebroadcast(OnPaddleSpeechTextProcessingResponseDelegate));
+	Manage->HTTPSynthesisStreamingResponseDelegate.BindWeakLambda(this, Rebroadcast(OnHTTPPaddleSpeechSynthesisStreamingResponseDelegate));
+	Manage->RecognitionStreamingResponseDelegate.BindWeakLambda(this, Rebroadcast(OnPaddleSpeechRecognitionStreamingResponseDelegate));
+	Manage->SynthesisStreamingResponseDelegate.BindWeakLambda(this, Rebroadcast(OnPaddleSpeechSynthesisStreamingResponseDelegate));
+}
+
+void UVocalithSubSystem::SetURL(const FString& InURL)
+{
+	FVocalithManage::Get()->SetURL(InURL);
+}
+
+void UVocalithSubSystem::SetWebSocketURL(const FString& InURL)
+{
+	FVocalithManage::Get()->SetWebSocketURL(InURL);
+}
+
+void UVocalithSubSystem::CancelRequest(const FGuid& InRequestID)
+{
+	FVocalithManage::Get()->CancelRequest(InRequestID);
+}
+
+bool UVocalithSubSystem::IsValidRequest(const FGuid& InRequestID) const
+{
+	return FVocalithManage::Get()->IsValidRequest(InRequestID);
+}
+
+FGuid UVocalithSubSystem::SpeechRecognition(const FPaddleSpeechRecognitionRequest& InRequest)
+{
+	return FVocalithManage::Get()->SpeechRecognition(InRequest);
+}
+
+FGuid UVocalithSubSystem::SpeechSynthesis(const FPaddleSpeechSynthesisRequest& InRequest)
+{
+	return FVocalithManage::Get()->SpeechSynthesis(InRequest);
+}
+
+FGuid UVocalithSubSystem::SpeechClassification(const FPaddleSpeechClassificationRequest& InRequest)
+{
+	return FVocalithManage::Get()->SpeechClassification(InRequest);
+}
+
+FGuid UVocalithSubSystem::TextProcessing(const FString& InRequest)
+{
+	return FVocalithManage::Get()->TextProcessing(InRequest);
+}
+
+FGuid UVocalithSubSystem::SpeechSynthesisByStreaming(const FString& InURL, const FPaddleSpeechSynthesisStreamingRequest& InRequest)
+{
+	return FVocalithManage::Get()->SpeechSynthesisByStreaming(InURL, InRequest);
+}
+
+void UVocalithSubSystem::StartSpeechRecognitionByStreaming()
+{
+	FVocalithManage::Get()->StartSpeechRecognitionByStreaming();
+}
+
+void UVocalithSubSystem::EndSpeechRecognitionByStreaming()
+{
+	FVocalithManage::Get()->EndSpeechRecognitionByStreaming();
+}
+
+void UVocalithSubSystem::WSStartSpeechSynthesis(int32 InSpkId)
+{
+	FVocalithManage::Get()->WSStartSpeechSynthesis(InSpkId);
+}
+
+void UVocalithSubSystem::WSSpeechSynthesis(const FString& InSynthesisContent)
+{
+	FVocalithManage::Get()->WSSpeechSynthesis(InSynthesisContent);
+}
+
+void UVocalithSubSystem::WSEndSpeechSynthesis()
+{
+	FVocalithManage::Get()->WSEndSpeechSynthesis();
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Misc/Guid.h"
+#include "Subsystems/GameInstanceSubsystem.h"
+#include "VocalithType.h"
+#include "VocalithSubSystem.generated.h"
+
+DECLARE_DYNAMIC_MULTICAST_DELEGATE_ThreeParams(FPaddleSpeechRecognitionResponseBPDelegate, bool, bSucceeded, int32, InCode, const FPaddleSpeechRecognitionResponse&, OnPaddleSpeechRecognitionResponse);
+DECLARE_DYNAMIC_MULTICAST_DELEGATE_ThreeParams(FPaddleSpeechSynthesisResponseBPDelegate, bool, bSucceeded, int32, InCode, const FPaddleSpeechSynthesisResponse&, OnPaddleSpeechSynthesisResponse);
+DECLARE_DYNAMIC_MULTICAST_DELEGATE_ThreeParams(FPaddleSpeechClassificationResponseBPDelegate, bool, bSucceeded, int32, InCode, const FPaddleSpeechClassificationResponse&, OnPaddleSpeechClassificationResponse);
+DECLARE_DYNAMIC_MULTICAST_DELEGATE_ThreeParams(FPaddleSpeechTextProcessingResponseBPDelegate, bool, bSucceeded, int32, InCode, const FPaddleSpeechTextProcessingResponse&, OnPaddleSpeechTextProcessingResponse);
+DECLARE_DYNAMIC_MULTICAST_DELEGATE_ThreeParams(FPaddleSpeechStreamingResponseBPDelegate, int32, InCode, const FString&, InContent, bool, IsComplete);
+
+/**
+ * Every speech service of the plug-in for Blueprint graphs, one instance per game instance. Each
+ * function forwards to FVocalithManage; each manager result is broadcast again, unchanged, as one of
+ * the events below, by the instance constructed last (or the one that called InitBindResponseDelegate
+ * last). A result that arrives once that instance is gone reaches nobody.
+ */
+UCLASS(BlueprintType)
+class VOCALITHSUBSYSTEM_API UVocalithSubSystem : public UGameInstanceSubsystem
+{
+	GENERATED_BODY()
+
+public:
+	/** Binds the manager's results to this instance. */
+	UVocalithSubSystem();
+
+	/** Answers to SpeechSynthesis. */
+	UPROPERTY(BlueprintAssignable)
+	FPaddleSpeechSynthesisResponseBPDelegate OnPaddleSpeechSynthesisResponseDelegate;
+
+	/** Answers to SpeechRecognition. */
+	UPROPERTY(BlueprintAssignable)
+	FPaddleSpeechRecognitionResponseBPDelegate OnPaddleSpeechRecognitionResponseDelegate;
+
+	/** Answers to SpeechClassification. */
+	UPROPERTY(BlueprintAssignable)
+	FPaddleSpeechClassificationResponseBPDelegate OnPaddleSpeechClassificationResponseDelegate;
+
+	/** Answers to TextProcessing. */
+	UPROPERTY(BlueprintAssignable)
+	FPaddleSpeechTextProcessingResponseBPDelegate OnPaddleSpeechTextProcessingResponseDelegate;
+
+	/** Texts of the real-time recognition, partial and final. */
+	UPROPERTY(BlueprintAssignable)
+	FPaddleSpeechStreamingResponseBPDelegate OnPaddleSpeechRecognitionStreamingResponseDelegate;
+
+	/** Audio pieces of the real-time synthesis, then its end. */
+	UPROPERTY(BlueprintAssignable)
+	FPaddleSpeechStreamingResponseBPDelegate OnPaddleSpeechSynthesisStreamingResponseDelegate;
+
+	/** Content of SpeechSynthesisByStreaming while it arrives, then once complete. */
+	UPROPERTY(BlueprintAssignable)
+	FPaddleSpeechStreamingResponseBPDelegate OnHTTPPaddleSpeechSynthesisStreamingResponseDelegate;
+
+	/** Sets the HTTP server address. */
+	UFUNCTION(BlueprintCallable, Category = "PaddleSpeechSubSystem|Http")
+	void SetURL(const FString& InURL);
+
+	/** Sets the streaming (WebSocket) server address. */
+	UFUNCTION(BlueprintCallable, Category = "PaddleSpeechSubSystem|Websocket")
+	void SetWebSocketURL(const FString& InURL);
+
+	/** Cancels a request in flight. */
+	UFUNCTION(BlueprintCallable, Category = "PaddleSpeechSubSystem|Http")
+	void CancelRequest(const FGuid& InRequestID);
+
+	/** True while the request is in flight. */
+	UFUNCTION(BlueprintPure, Category = "PaddleSpeechSubSystem|Http")
+	bool IsValidRequest(const FGuid& InRequestID) const;
+
+	/** Makes this instance the one that receives the manager's results. */
+	UFUNCTION(BlueprintCallable, Category = "PaddleSpeechSubSystem|Http")
+	void InitBindResponseDelegate();
+
+	/** Sends a recognition request; the all-zero identifier means nothing was sent. */
+	UFUNCTION(BlueprintCallable, Category = "PaddleSpeechSubSystem|HTTP")
+	FGuid SpeechRecognition(const FPaddleSpeechRecognitionRequest& InRequest);
+
+	/** Sends a synthesis request; the all-zero identifier means nothing was sent. */
+	UFUNCTION(BlueprintCallable, Category = "PaddleSpeechSubSystem|HTTP")
+	FGuid SpeechSynthesis(const FPaddleSpeechSynthesisRequest& InRequest);
+
+	/** Sends a classification request; the all-zero identifier means nothing was sent. */
+	UFUNCTION(BlueprintCallable, Category = "PaddleSpeechSubSystem|HTTP")
+	FGuid SpeechClassification(const FPaddleSpeechClassificationRequest& InRequest);
+
+	/** Asks for punctuation to be restored in the text InRequest. */
+	UFUNCTION(BlueprintCallable, Category = "PaddleSpeechSubSystem|HTTP")
+	FGuid TextProcessing(const FString& InRequest);
+
+	/** Sends a synthesis whose audio streams back inside one HTTP response from InURL. */
+	UFUNCTION(BlueprintCallable, Category = "PaddleSpeechSubSystem|HTTP")
+	FGuid SpeechSynthesisByStreaming(const FString& InURL, const FPaddleSpeechSynthesisStreamingRequest& InRequest);
+
+	/** Starts real-time recognition of the microphone. */
+	UFUNCTION(BlueprintCallable, Category = "PaddleSpeechSubSystem|Websocket")
+	void StartSpeechRecognitionByStreaming();
+
+	/** Ends real-time recognition. */
+	UFUNCTION(BlueprintCallable, Category = "PaddleSpeechSubSystem|Websocket")
+	void EndSpeechRecognitionByStreaming();
+
+	/** Opens a real-time synthesis session for a speaker. */
+	UFUNCTION(BlueprintCallable, Category = "PaddleSpeechSubSystem|Websocket")
+	void WSStartSpeechSynthesis(int32 InSpkId);
+
+	/** Queues a text for real-time synthesis. */
+	UFUNCTION(BlueprintCallable, Category = "PaddleSpeechSubSystem|Websocket")
+	void WSSpeechSynthesis(const FString& InSynthesisContent);
+
+	/** Ends the real-time synthesis session. */
+	UFUNCTION(BlueprintCallable, Category = "PaddleSpeechSubSystem|Websocket")
+	void WSEndSpeechSynthesis();
+};

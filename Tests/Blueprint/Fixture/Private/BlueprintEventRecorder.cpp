@@ -1,0 +1,62 @@
+#include "BlueprintEventRecorder.h"
+
+#include "VocalithSubSystem.h"
+
+namespace
+{
+FString Describe(const TCHAR* Event, bool bSucceeded, int32 InCode, const FString& Detail)
+{
+	return FString::Printf(TEXT("%s %s %d %s"), Event, bSucceeded ? TEXT("true") : TEXT("false"), InCode, *Detail);
+}
+
+FString DescribeStreaming(const TCHAR* Event, int32 InCode, const FString& InContent, bool IsComplete)
+{
+	return FString::Printf(TEXT("%s %d %s %s"), Event, InCode, *InContent, IsComplete ? TEXT("true") : TEXT("false"));
+}
+} // namespace
+
+void UBlueprintEventRecorder::Listen(UVocalithSubSystem* SubSystem)
+{
+	SubSystem->OnPaddleSpeechSynthesisResponseDelegate.AddDynamic(this, &UBlueprintEventRecorder::OnSynthesis);
+	SubSystem->OnPaddleSpeechRecognitionResponseDelegate.AddDynamic(this, &UBlueprintEventRecorder::OnRecognition);
+	SubSystem->OnPaddleSpeechClassificationResponseDelegate.AddDynamic(this, &UBlueprintEventRecorder::OnClassification);
+	SubSystem->OnPaddleSpeechTextProcessingResponseDelegate.AddDynamic(this, &UBlueprintEventRecorder::OnTextProcessing);
+	SubSystem->OnPaddleSpeechRecognitionStreamingResponseDelegate.AddDynamic(this, &UBlueprintEventRecorder::OnRecognitionStreaming);
+	SubSystem->OnPaddleSpeechSynthesisStreamingResponseDelegate.AddDynamic(this, &UBlueprintEventRecorder::OnSynthesisStreaming);
+	SubSystem->OnHTTPPaddleSpeechSynthesisStreamingResponseDelegate.AddDynamic(this, &UBlueprintEventRecorder::OnHTTPSynthesisStreaming);
+}
+
+void UBlueprintEventRecorder::OnSynthesis(bool bSucceeded, int32 InCode, const FPaddleSpeechSynthesisResponse& InResponse)
+{
+	Calls.Add(Describe(TEXT("Synthesis"), bSucceeded, InCode, InResponse.Result.Audio));
+}
+
+void UBlueprintEventRecorder::OnRecognition(bool bSucceeded, int32 InCode, const FPaddleSpeechRecognitionResponse& InResponse)
+{
+	Calls.Add(Describe(TEXT("Recognition"), bSucceeded, InCode, InResponse.Result.Transcription));
+}
+
+void UBlueprintEventRecorder::OnClassification(bool bSucceeded, int32 InCode, const FPaddleSpeechClassificationResponse& InResponse)
+{
+	Calls.Add(Describe(TEXT("Classification"), bSucceeded, InCode, InResponse.Result.Results.Num() > 0 ? InResponse.Result.Results[0].ClassName : FString()));
+}
+
+void UBlueprintEventRecorder::OnTextProcessing(bool bSucceeded, int32 InCode, const FPaddleSpeechTextProcessingResponse& InResponse)
+{
+	Calls.Add(Describe(TEXT("TextProcessing"), bSucceeded, InCode, InResponse.PuncText));
+}
+
+void UBlueprintEventRecorder::OnRecognitionStreaming(int32 InCode, const FString& InContent, bool IsComplete)
+{
+	Calls.Add(DescribeStreaming(TEXT("RecognitionStreaming"), InCode, InContent, IsComplete));
+}
+
+void UBlueprintEventRecorder::OnSynthesisStreaming(int32 InCode, const FString& InContent, bool IsComplete)
+{
+	Calls.Add(DescribeStreaming(TEXT("SynthesisStreaming"), InCode, InContent, IsComplete));
+}
+
+void UBlueprintEventRecorder::OnHTTPSynthesisStreaming(int32 InCode, const FString& InContent, bool IsComplete)
+{
+	Calls.Add(DescribeStreaming(TEXT("HTTPSynthesisStreaming"), InCode, InContent, IsComplete));
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "UObject/Object.h"
+#include "VocalithType.h"
+#include "BlueprintEventRecorder.generated.h"
+
+class UVocalithSubSystem;
+
+/** Listens to all seven events of a subsystem, as a Blueprint graph would, and writes down each call. */
+UCLASS()
+class BLUEPRINTTESTFIXTURE_API UBlueprintEventRecorder : public UObject
+{
+	GENERATED_BODY()
+
+public:
+	/** Binds every handler to the event of the same meaning. */
+	void Listen(UVocalithSubSystem* SubSystem);
+
+	UFUNCTION()
+	void OnSynthesis(bool bSucceeded, int32 InCode, const FPaddleSpeechSynthesisResponse& InResponse);
+
+	UFUNCTION()
+	void OnRecognition(bool bSucceeded, int32 InCode, const FPaddleSpeechRecognitionResponse& InResponse);
+
+	UFUNCTION()
+	void OnClassification(bool bSucceeded, int32 InCode, const FPaddleSpeechClassificationResponse& InResponse);
+
+	UFUNCTION()
+	void OnTextProcessing(bool bSucceeded, int32 InCode, const FPaddleSpeechTextProcessingResponse& InResponse);
+
+	UFUNCTION()
+	void OnRecognitionStreaming(int32 InCode, const FString& InContent, bool IsComplete);
+
+	UFUNCTION()
+	void OnSynthesisStreaming(int32 InCode, const FString& InContent, bool IsComplete);
+
+	UFUNCTION()
+	void OnHTTPSynthesisStreaming(int32 InCode, const FString& InContent, bool IsComplete);
+
+	/** One line per call: "<event> <arguments>". */
+	TArray<FString> Calls;
+};
