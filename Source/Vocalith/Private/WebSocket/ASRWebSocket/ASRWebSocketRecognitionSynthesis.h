@@ -3,12 +3,13 @@
 #include "CoreMinimal.h"
 #include "HAL/CriticalSection.h"
 #include "IWebSocket.h"
+#include "Templates/Function.h"
 
 #include <atomic>
 
 namespace VocalithAudioCaptureHandle
 {
-	struct FAudioCapture;
+struct FAudioCapture;
 }
 
 DECLARE_DELEGATE(FWebSocketConnectionConnectedDelegate);
@@ -76,15 +77,34 @@ public:
 	virtual void OnRawMessage(const void* Data, SIZE_T Size, SIZE_T BytesRemaining);
 
 protected:
+	/** Starts a new session: a worker task of an earlier one ends at its next check. */
+	void BeginSession();
+	/** Runs a session's worker on a background thread; the derived destructor waits for it (EndTasks). */
+	void StartTask(TUniqueFunction<void()> Task);
+	/** Ends the session and waits until every worker task has returned; every derived destructor calls it. */
+	void EndTasks();
+	/** True for the first worker of InSession; false for a later one (a second ready message) or a worker of a session already replaced. */
+	bool ClaimWorker(int32 InSession);
+	bool IsCurrentSession(int32 InSession) const { return SessionNumber.load() == InSession; }
+	/** The worker of InSession goes on: no stop requested, the session current, the socket connected. */
+	bool IsStreaming(int32 InSession);
+
 	TSharedPtr<FWebSocketConnection, ESPMode::ThreadSafe> Connection;
 	FCriticalSection CriticalSection;
 	std::atomic<bool> bStopRequested;
+	std::atomic<int32> SessionNumber{0};
+
+private:
+	std::atomic<int32> RunningTasks{0};
+	std::atomic<int32> LatestWorkerSession{INDEX_NONE};
 };
 
 /** Real-time recognition: streams the microphone in 2720-byte frames and reports the recognised text. */
 class FASRWebSocketChannel : public FWebSocketChannel
 {
 public:
+	virtual ~FASRWebSocketChannel() override;
+
 	/** Closes a connected socket and opens a new session; always true. */
 	bool StartStreaming();
 	/** Sends "end" and stops the capture; false when not connected. */
@@ -98,16 +118,28 @@ public:
 
 protected:
 	void SendSignal(const FString& Signal);
-	void RunCapture();
+	/** The capture task of session InSession: polls the microphone every 50 ms and streams it until the session ends. */
+	void RunCapture(int32 InSession);
+	/** Sends the whole 2720-byte frames at the front of Block and leaves the rest in Block for the next poll. */
 	void SendAudio(TArray<uint8>& Block);
+	/** Sends what Block still holds as a last frame padded with silence, then empties Block. */
+	void SendLastAudio(TArray<uint8>& Block);
 
 	TSharedPtr<VocalithAudioCaptureHandle::FAudioCapture, ESPMode::ThreadSafe> AudioCapture;
+
+private:
+	void ReleaseAudioCapture(const TSharedPtr<VocalithAudioCaptureHandle::FAudioCapture, ESPMode::ThreadSafe>& Capture);
+
+	/** Guards AudioCapture, which the capture task sets and clears while OnClosed may release it. */
+	FCriticalSection CaptureLock;
 };
 
 /** Real-time synthesis: sends queued texts one per 100 ms and reports the audio pieces. */
 class FTTSWebSocketChannel : public FWebSocketChannel
 {
 public:
+	virtual ~FTTSWebSocketChannel() override;
+
 	/** Ends an earlier session's sender, stores the speaker and opens a new session. */
 	void StartSynthesis(int32 InSpkId);
 	/** Queues a text for this or a later session; nothing is sent here. */
@@ -118,10 +150,14 @@ public:
 	virtual void OnConnected() override;
 	virtual void OnMessage(const FString& Message) override;
 	virtual void OnRawMessage(const void* Data, SIZE_T Size, SIZE_T BytesRemaining) override;
+	virtual void OnClosed(int32 StatusCode, const FString& Reason, bool bWasClean) override;
 
 protected:
 	void SendAction(const FString& Signal, const FString& SessionText);
-	void RunSender();
+	/** The sender task of session InSession: one queued text per 100 ms while the session is connected. */
+	void RunSender(int32 InSession);
+	/** Sends the oldest queued text while InSession is streaming; otherwise the queue is left as it is. */
+	void SendNextText(int32 InSession);
 
 	FString Session;
 	std::atomic<int32> SpkId{0};

@@ -1,0 +1,69 @@
+#include "VocalithAudioCaptureHandle.h"
+
+#include "Interfaces/VoiceCapture.h"
+#include "Modules/ModuleManager.h"
+#include "VocalithModule.h"
+#include "VoiceModule.h"
+
+namespace VocalithAudioCaptureHandle
+{
+namespace
+{
+constexpr int32 CaptureSampleRate = 16000;
+constexpr int32 CaptureChannels = 1;
+} // namespace
+
+TSharedPtr<FAudioCapture, ESPMode::ThreadSafe> FAudioCapture::CreateAudioCapture(TArray<uint8>& InData)
+{
+	return MakeShareable(new FAudioCapture(InData));
+}
+
+FAudioCapture::FAudioCapture(TArray<uint8>& InData)
+    : Data(InData)
+{
+}
+
+FAudioCapture::~FAudioCapture() = default;
+
+bool FAudioCapture::StartAudioCapture()
+{
+	FVoiceModule& VoiceModule = FModuleManager::LoadModuleChecked<FVoiceModule>(TEXT("Voice"));
+	VoiceCapture = VoiceModule.CreateVoiceCapture(FString(), CaptureSampleRate, CaptureChannels);
+	if (VoiceCapture.IsValid())
+	{
+		return VoiceCapture->Start();
+	}
+	UE_LOG(VocalithLog, Warning, TEXT("Need [Config/DefaultEngine.ini] Add :"));
+	UE_LOG(VocalithLog, Warning, TEXT("[Voice]"));
+	UE_LOG(VocalithLog, Warning, TEXT("bEnabled=true"));
+	UE_LOG(VocalithLog, Warning, TEXT("Voice needs to be enabled in default configuration."));
+	return false;
+}
+
+void FAudioCapture::Capture()
+{
+	if (!VoiceCapture.IsValid())
+	{
+		return;
+	}
+	uint32 Available = 0;
+	if (VoiceCapture->GetCaptureState(Available) != EVoiceCaptureState::Ok || Available == 0)
+	{
+		return;
+	}
+	const int32 OldNum = Data.Num();
+	Data.AddUninitialized(int32(Available));
+	uint32 Delivered = 0;
+	VoiceCapture->GetVoiceData(Data.GetData() + OldNum, Available, Delivered);
+	// The device may hand over less than it announced; keep only what it wrote.
+	Data.SetNum(OldNum + int32(FMath::Min(Delivered, Available)), false);
+}
+
+void FAudioCapture::StopAudioCapture()
+{
+	if (VoiceCapture.IsValid())
+	{
+		VoiceCapture->Stop();
+	}
+}
+} // namespace VocalithAudioCaptureHandle

@@ -1,0 +1,216 @@
+#include "StreamingTestFixture.h"
+
+using namespace VocalithTest;
+
+namespace
+{
+const std::string Session = "1b9d6bcd4e2f11efa1b2c3d4e5f60718";
+const std::string StartAction = "{\"task\":\"tts\",\"signal\":\"start\"}";
+const std::string EndAction = "{\"task\":\"tts\",\"signal\":\"end\",\"session\":\"" + Session + "\"}";
+
+std::string TextMessage(const std::string& Text, int SpkId)
+{
+	return "{\"text\":\"" + Text + "\",\"spk_id\":" + std::to_string(SpkId) + "}";
+}
+
+class SynthesisChannelTest : public FStreamingTest
+{
+protected:
+	void SetUp() override
+	{
+		FStreamingTest::SetUp();
+		Channel = MakeShareable(new FProbeSynthesisChannel());
+		Channel->SetURL(GetUrl(SynthesisPath));
+	}
+
+	bool PumpUntilComplete()
+	{
+		return PumpUntil([&]()
+		                 {
+			                 return !SynthesisResults.empty() && SynthesisResults.back().bComplete;
+		                 });
+	}
+
+	TSharedPtr<FProbeSynthesisChannel, ESPMode::ThreadSafe> Channel;
+};
+
+struct FSessionCase
+{
+	EJsonStyle Style;
+	bool bDeployed;
+};
+
+class SynthesisSessionTest : public SynthesisChannelTest, public testing::WithParamInterface<FSessionCase>
+{
+};
+} // namespace
+
+TEST_P(SynthesisSessionTest, SendsQueuedTextsAndDeliversTheirAudio)
+{
+	FSynthesisServerOptions Options;
+	Options.Style = GetParam().Style;
+	Options.bDeployed = GetParam().bDeployed;
+	Server.OnWebSocket(SynthesisPath, SynthesisServer(Options));
+
+	Channel->AddText(TEXT("one"));
+	Channel->AddText(TEXT("two"));
+	Channel->StartSynthesis(3);
+	Channel->AddText(TEXT("three"));
+	ASSERT_TRUE(PumpUntil([&]()
+	                      {
+		                      return SynthesisResults.size() == 6;
+	                      }));
+	Channel->EndSynthesis();
+	Channel->EndSynthesis();
+	ASSERT_TRUE(PumpUntilComplete());
+	ASSERT_TRUE(PumpUntilFrames(EFrameKind::Close, 1));
+
+	EXPECT_EQ(GetTexts(), (std::vector<std::string>{StartAction, TextMessage("one", 3), TextMessage("two", 3), TextMessage("three", 3), EndAction}));
+	const std::vector<FStreamingResult> Expected = {
+	    {1, "one#0", false},
+	    {1, "one#1", false},
+	    {1, "two#0", false},
+	    {1, "two#1", false},
+	    {1, "three#0", false},
+	    {1, "three#1", false},
+	    {200, "", true},
+	};
+	EXPECT_EQ(SynthesisResults, Expected);
+	EXPECT_FALSE(Channel->IsConnected());
+	EXPECT_EQ(Channel->ClosedCount, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothMessageStylesAndEndings, SynthesisSessionTest,
+                         testing::Values(FSessionCase{EJsonStyle::Compact, false}, FSessionCase{EJsonStyle::Spaced, false}, FSessionCase{EJsonStyle::Compact, true}, FSessionCase{EJsonStyle::Spaced, true}));
+
+TEST_F(SynthesisChannelTest, OnlyServerReadyWithASpaceStartsTheSession)
+{
+	struct FCase
+	{
+		std::string Signal;
+		bool bStarts;
+	};
+	const std::vector<FCase> Cases = {
+	    {"server ready", true},
+	    {"SERVER READY", true},
+	    {"Server Ready", true},
+	    {"server_ready", false},
+	    {"server ready now", false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Signal);
+		FSynthesisServerOptions Options;
+		Options.ReadySignal = Case.Signal;
+		Server.OnWebSocket(SynthesisPath, SynthesisServer(Options));
+		SynthesisResults.clear();
+		const size_t TextsBefore = GetTexts().size();
+		Channel->AddText(TEXT("hello"));
+		Channel->StartSynthesis(0);
+		if (Case.bStarts)
+		{
+			ASSERT_TRUE(PumpUntil([&]()
+			                      {
+				                      return SynthesisResults.size() == 2;
+			                      }));
+			Channel->EndSynthesis();
+			ASSERT_TRUE(PumpUntilComplete());
+			EXPECT_EQ(GetTexts().size(), TextsBefore + 3);
+		}
+		else
+		{
+			ASSERT_TRUE(PumpUntil([&]()
+			                      {
+				                      return GetTexts().size() == TextsBefore + 1;
+			                      }));
+			PumpFor(0.3);
+			// Not started: "end" is not sent and the text waits for a real session.
+			Channel->EndSynthesis();
+			PumpFor(0.1);
+			EXPECT_EQ(GetTexts().size(), TextsBefore + 1);
+			EXPECT_TRUE(SynthesisResults.empty());
+			// The text left over goes out with the next session that starts.
+			Server.OnWebSocket(SynthesisPath, SynthesisServer({}));
+			Channel->StartSynthesis(0);
+			ASSERT_TRUE(PumpUntil([&]()
+			                      {
+				                      return SynthesisResults.size() == 2;
+			                      }));
+			Channel->EndSynthesis();
+			ASSERT_TRUE(PumpUntilComplete());
+		}
+	}
+}
+
+TEST_F(SynthesisChannelTest, TextsWaitThroughASessionTheServerEnded)
+{
+	struct FCase
+	{
+		const char* Name;
+		FWebSocketStep EndOfFirstSession;
+	};
+	const std::vector<FCase> Cases = {
+	    {"peer closes", WebSocketScript::Close(1000)},
+	    {"peer drops", WebSocketScript::Drop()},
+	    {"peer says finished", WebSocketScript::Text(JsonShapes::SynthesisSignal("finished", Session))},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		// The first session ends right after "server ready"; the second is an ordinary one.
+		FWebSocketScript FirstSessionEnds;
+		FirstSessionEnds.OnFrame = [EndStep = Case.EndOfFirstSession, Regular = SynthesisServer({})](const FRecordedFrame& Frame, FWebSocketPeer& Peer)
+		{
+			if (Peer.GetSession() % 2 == 1 || Frame.Bytes != StartAction)
+			{
+				Regular.OnFrame(Frame, Peer);
+				return;
+			}
+			Peer.SendText(JsonShapes::SynthesisReady(Session));
+			EndStep(Peer);
+		};
+		Server.OnWebSocket(SynthesisPath, FirstSessionEnds);
+		SynthesisResults.clear();
+		const int FirstSession = int(GetFrames(EFrameKind::Text).empty() ? 0 : GetFrames(EFrameKind::Text).back().Session + 1);
+
+		Channel->StartSynthesis(1);
+		ASSERT_TRUE(PumpUntil([&]()
+		                      {
+			                      return !Channel->IsConnected() && GetTexts(FirstSession).size() == 1;
+		                      }));
+		// A sender task still running now would take these texts and lose them.
+		Channel->AddText(TEXT("a"));
+		Channel->AddText(TEXT("b"));
+		PumpFor(0.4);
+		SynthesisResults.clear();
+		Channel->StartSynthesis(2);
+		ASSERT_TRUE(PumpUntil([&]()
+		                      {
+			                      return SynthesisResults.size() >= 4;
+		                      }));
+		Channel->EndSynthesis();
+		ASSERT_TRUE(PumpUntilComplete());
+
+		EXPECT_EQ(GetTexts(FirstSession), (std::vector<std::string>{StartAction}));
+		EXPECT_EQ(GetTexts(FirstSession + 1), (std::vector<std::string>{StartAction, TextMessage("a", 2), TextMessage("b", 2), EndAction}));
+	}
+}
+
+TEST_F(SynthesisChannelTest, HundredSessionsLeaveNothingBehind)
+{
+	Server.OnWebSocket(SynthesisPath, SynthesisServer({}));
+	for (int Cycle = 0; Cycle < 100; ++Cycle)
+	{
+		SynthesisResults.clear();
+		Channel->StartSynthesis(Cycle);
+		Channel->AddText(FString::Printf(TEXT("text %d"), Cycle));
+		ASSERT_TRUE(PumpUntil([&]()
+		                      {
+			                      return SynthesisResults.size() == 2;
+		                      }));
+		Channel->EndSynthesis();
+		ASSERT_TRUE(PumpUntilComplete());
+		ASSERT_EQ(SynthesisResults[0].Content, "text " + std::to_string(Cycle) + "#0");
+	}
+	Channel.Reset();
+}
