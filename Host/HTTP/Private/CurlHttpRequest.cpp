@@ -16,10 +16,10 @@ namespace
 	// A Content-Length beyond this is not reserved up front; the body then grows as it arrives.
 	constexpr int64 MaxReservedBody = 256 * 1024 * 1024;
 
+	// One pass straight into the text's own buffer: bodies run to tens of megabytes.
 	FString FromUtf8(const char* Data, int32 Length)
 	{
-		const FUTF8ToTCHAR Converter(reinterpret_cast<const ANSICHAR*>(Data), Length);
-		return FString(Converter.Length(), Converter.Get());
+		return FString(Length, reinterpret_cast<const ANSICHAR*>(Data));
 	}
 
 	const FHttpHeaderField* FindField(const TArray<FHttpHeaderField>& Fields, const FString& Name)

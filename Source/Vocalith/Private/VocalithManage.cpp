@@ -1,0 +1,352 @@
+#include "VocalithManage.h"
+#include "VocalithJson.h"
+#include "VocalithModule.h"
+#include "Interfaces/IHttpResponse.h"
+#include "WebSocket/ASRWebSocket/ASRWebSocketRecognitionSynthesis.h"
+
+FVocalithManage* FVocalithManage::Instance = nullptr;
+
+namespace
+{
+	const TCHAR* const RecognitionProtocol = TEXT("SpeechRecognition");
+	const TCHAR* const SynthesisProtocol = TEXT("SpeechSynthesis");
+	const TCHAR* const ClassificationProtocol = TEXT("SpeechClassification");
+	const TCHAR* const TextProcessingProtocol = TEXT("TextProcessing");
+	const TCHAR* const SynthesisStreamingProtocol = TEXT("SpeechSynthesis-Streaming");
+
+	bool IsProtocol(const FString& Value, const TCHAR* Protocol)
+	{
+		return Value.Equals(Protocol, ESearchCase::IgnoreCase);
+	}
+
+	TMap<FString, FString> MakeHeaders(const TCHAR* Protocol)
+	{
+		TMap<FString, FString> Headers;
+		Headers.Add(TEXT("Content-Type"), TEXT("application/json"));
+		Headers.Add(TEXT("Protocol"), Protocol);
+		return Headers;
+	}
+
+	// The text as a JSON string: quote, backslash and controls below U+0020 escaped, the rest unchanged.
+	FString QuoteJsonText(const FString& InText)
+	{
+		static const TCHAR* const HexDigits = TEXT("0123456789abcdef");
+		FString Quoted;
+		Quoted.Reserve(InText.Len() + 2);
+		Quoted.AppendChar(TEXT('"'));
+		for (const TCHAR Char : InText)
+		{
+			switch (Char)
+			{
+				case TEXT('"'):
+					Quoted += TEXT("\\\"");
+					break;
+				case TEXT('\\'):
+					Quoted += TEXT("\\\\");
+					break;
+				case TEXT('\b'):
+					Quoted += TEXT("\\b");
+					break;
+				case TEXT('\f'):
+					Quoted += TEXT("\\f");
+					break;
+				case TEXT('\n'):
+					Quoted += TEXT("\\n");
+					break;
+				case TEXT('\r'):
+					Quoted += TEXT("\\r");
+					break;
+				case TEXT('\t'):
+					Quoted += TEXT("\\t");
+					break;
+				default:
+					if (Char < 0x20)
+					{
+						Quoted += TEXT("\\u00");
+						Quoted.AppendChar(HexDigits[(Char >> 4) & 0xF]);
+						Quoted.AppendChar(HexDigits[Char & 0xF]);
+					}
+					else
+					{
+						Quoted.AppendChar(Char);
+					}
+					break;
+			}
+		}
+		Quoted.AppendChar(TEXT('"'));
+		return Quoted;
+	}
+}
+
+FVocalithManage::FVocalithManage()
+{
+	VocalithHttp::FHTTPDelegate Delegate;
+	Delegate.CompleteDelegate.BindLambda([this](FHttpRequestPtr Request, FHttpResponsePtr Response, bool bConnectedSuccessfully)
+	{
+		OnRequestComplete(Request, Response, bConnectedSuccessfully);
+	});
+	Delegate.ProgressDelegate.BindLambda([this](FHttpRequestPtr Request, int32 BytesSent, int32 BytesReceived)
+	{
+		OnRequestProgress(Request, BytesSent, BytesReceived);
+	});
+	Delegate.HeaderReceivedDelegate.BindLambda([this](FHttpRequestPtr Request, const FString& HeaderName, const FString& NewHeaderValue)
+	{
+		OnRequestHeaderReceived(Request, HeaderName, NewHeaderValue);
+	});
+	HTTP = VocalithHttp::FHTTP::CreateHTTPObject(Delegate);
+	URL = TEXT("http://127.0.0.1:8000");
+	RecognitionChannel = MakeShareable(new FASRWebSocketChannel());
+	SynthesisChannel = MakeShareable(new FTTSWebSocketChannel());
+}
+
+// In-flight requests are not cancelled: the transport's weak bindings drop their late callbacks.
+FVocalithManage::~FVocalithManage() = default;
+
+FVocalithManage* FVocalithManage::Get()
+{
+	if (Instance == nullptr)
+	{
+		Instance = new FVocalithManage();
+		Instance->Init();
+	}
+	return Instance;
+}
+
+void FVocalithManage::Destroy()
+{
+	delete Instance;
+	Instance = nullptr;
+}
+
+void FVocalithManage::Init()
+{
+}
+
+void FVocalithManage::SetURL(const FString& InURL)
+{
+	URL = InURL;
+}
+
+void FVocalithManage::GetDomain(const FString& InURL, FString& OutDomain)
+{
+	FString Scheme;
+	FString Domain;
+	if (InURL.Split(TEXT("//"), &Scheme, &Domain))
+	{
+		OutDomain = Domain;
+	}
+}
+
+void FVocalithManage::CancelRequest(const FGuid& InRequestID)
+{
+	HTTP->CancelRequest(InRequestID);
+}
+
+bool FVocalithManage::IsValidRequest(const FGuid& InRequestID) const
+{
+	return HTTP->IsValidRequest(InRequestID);
+}
+
+FGuid FVocalithManage::SpeechRecognition(const FPaddleSpeechRecognitionRequest& InRequest)
+{
+	FString JsonString;
+	VocalithJson::SpeechRecognitionRequestToJsonString(InRequest, JsonString);
+	return SpeechRecognition(JsonString);
+}
+
+FGuid FVocalithManage::SpeechRecognition(const FString& InJsonString)
+{
+	if (!HTTP.IsValid())
+	{
+		return FGuid();
+	}
+	return HTTP->Request(FString::Printf(TEXT("%s/paddlespeech/asr"), *URL), InJsonString, MakeHeaders(RecognitionProtocol), false, VocalithHttp::EHTTPVerbType::POST);
+}
+
+FGuid FVocalithManage::SpeechSynthesis(const FPaddleSpeechSynthesisRequest& InRequest)
+{
+	FString JsonString;
+	VocalithJson::SpeechSynthesisRequestToJsonString(InRequest, JsonString);
+	return SpeechSynthesis(JsonString);
+}
+
+FGuid FVocalithManage::SpeechSynthesis(const FString& InJsonString)
+{
+	if (!HTTP.IsValid())
+	{
+		return FGuid();
+	}
+	return HTTP->Request(FString::Printf(TEXT("%s/paddlespeech/tts"), *URL), InJsonString, MakeHeaders(SynthesisProtocol), false, VocalithHttp::EHTTPVerbType::POST);
+}
+
+FGuid FVocalithManage::SpeechClassification(const FPaddleSpeechClassificationRequest& InRequest)
+{
+	FString JsonString;
+	VocalithJson::SpeechClassificationRequestToJsonString(InRequest, JsonString);
+	return SpeechClassification(JsonString);
+}
+
+FGuid FVocalithManage::SpeechClassification(const FString& InJsonString)
+{
+	if (!HTTP.IsValid())
+	{
+		return FGuid();
+	}
+	return HTTP->Request(FString::Printf(TEXT("%s/paddlespeech/cls"), *URL), InJsonString, MakeHeaders(ClassificationProtocol), false, VocalithHttp::EHTTPVerbType::POST);
+}
+
+FGuid FVocalithManage::TextProcessing(const FString& InText)
+{
+	if (InText.IsEmpty() || !HTTP.IsValid())
+	{
+		return FGuid();
+	}
+	const FString Body = FString::Printf(TEXT("{\"text\":%s}"), *QuoteJsonText(InText));
+	return HTTP->Request(FString::Printf(TEXT("%s/paddlespeech/text"), *URL), Body, MakeHeaders(TextProcessingProtocol), false, VocalithHttp::EHTTPVerbType::POST);
+}
+
+FGuid FVocalithManage::SpeechSynthesisByStreaming(const FString& InStreamingURL, const FPaddleSpeechSynthesisStreamingRequest& InRequest)
+{
+	FString JsonString;
+	VocalithJson::SpeechSynthesisStreamingRequestToJsonString(InRequest, JsonString);
+	return SpeechSynthesisByStreaming(InStreamingURL, JsonString);
+}
+
+FGuid FVocalithManage::SpeechSynthesisByStreaming(const FString& InStreamingURL, const FString& InJsonString)
+{
+	if (!HTTP.IsValid() || InStreamingURL.IsEmpty())
+	{
+		return FGuid();
+	}
+	return HTTP->Request(FString::Printf(TEXT("%s/paddlespeech/tts/streaming"), *InStreamingURL), InJsonString, MakeHeaders(SynthesisStreamingProtocol), false, VocalithHttp::EHTTPVerbType::POST);
+}
+
+void FVocalithManage::OnRequestComplete(FHttpRequestPtr Request, FHttpResponsePtr Response, bool bConnectedSuccessfully)
+{
+	int32 CodeToReport = -1;
+	if (Response.IsValid() && Request.IsValid())
+	{
+		const int32 ResponseCode = Response->GetResponseCode();
+		const FString Protocol = Request->GetHeader(TEXT("Protocol"));
+		if (bConnectedSuccessfully && ResponseCode == 200)
+		{
+			const FString Body = Response->GetContentAsString();
+			if (IsProtocol(Protocol, SynthesisProtocol))
+			{
+				FPaddleSpeechSynthesisResponse Record;
+				VocalithJson::JsonStringToSpeechSynthesisResponse(Body, Record);
+				SynthesisResponseDelegate.ExecuteIfBound(bConnectedSuccessfully, ResponseCode, Record);
+				CodeToReport = Record.Code;
+			}
+			else if (IsProtocol(Protocol, RecognitionProtocol))
+			{
+				FPaddleSpeechRecognitionResponse Record;
+				VocalithJson::JsonStringToSpeechRecognitionResponse(Body, Record);
+				RecognitionResponseDelegate.ExecuteIfBound(bConnectedSuccessfully, ResponseCode, Record);
+				CodeToReport = Record.Code;
+			}
+			else if (IsProtocol(Protocol, ClassificationProtocol))
+			{
+				FPaddleSpeechClassificationResponse Record;
+				VocalithJson::JsonStringToClassificationResponse(Body, Record);
+				ClassificationResponseDelegate.ExecuteIfBound(bConnectedSuccessfully, ResponseCode, Record);
+				CodeToReport = Record.Code;
+			}
+			else if (IsProtocol(Protocol, TextProcessingProtocol))
+			{
+				FPaddleSpeechTextProcessingResponse Record;
+				VocalithJson::JsonStringToSpeechTextProcessingResponse(Body, Record);
+				TextProcessingResponseDelegate.ExecuteIfBound(bConnectedSuccessfully, ResponseCode, Record);
+				CodeToReport = Record.Code;
+			}
+			else if (IsProtocol(Protocol, SynthesisStreamingProtocol))
+			{
+				HTTPSynthesisStreamingResponseDelegate.ExecuteIfBound(ResponseCode, Body, true);
+			}
+		}
+	}
+	DebugCode(CodeToReport);
+}
+
+void FVocalithManage::OnRequestProgress(FHttpRequestPtr Request, int32 /*BytesSent*/, int32 /*BytesReceived*/)
+{
+	if (!Request.IsValid())
+	{
+		return;
+	}
+	const FHttpResponsePtr Response = Request->GetResponse();
+	if (!Response.IsValid())
+	{
+		return;
+	}
+	const int32 ResponseCode = Response->GetResponseCode();
+	if (IsProtocol(Request->GetHeader(TEXT("Protocol")), SynthesisStreamingProtocol))
+	{
+		HTTPSynthesisStreamingResponseDelegate.ExecuteIfBound(ResponseCode, Response->GetContentAsString(), false);
+	}
+}
+
+void FVocalithManage::OnRequestHeaderReceived(FHttpRequestPtr /*Request*/, const FString& /*HeaderName*/, const FString& /*NewHeaderValue*/)
+{
+}
+
+void FVocalithManage::DebugCode(int32 InCode)
+{
+	switch (InCode)
+	{
+		case 200:
+			UE_LOG(VocalithLog, Log, TEXT("[200] success."));
+			break;
+		case 400:
+			UE_LOG(VocalithLog, Error, TEXT("[400] Request parameter setting incorrect."));
+			break;
+		case 404:
+			UE_LOG(VocalithLog, Error, TEXT("[404] Incorrect website address."));
+			break;
+		case 500:
+			UE_LOG(VocalithLog, Warning, TEXT("[500] Server Internal Error."));
+			break;
+		case 502:
+			UE_LOG(VocalithLog, Warning, TEXT("[502] Server Internal network IO exception."));
+			break;
+		case 509:
+			UE_LOG(VocalithLog, Warning, TEXT("[509] unknown error."));
+			break;
+		default:
+			UE_LOG(VocalithLog, Error, TEXT("[%i] Unable to identify error types."), InCode);
+			break;
+	}
+}
+
+void FVocalithManage::SetWebSocketURL(const FString& InURL)
+{
+	FString Domain;
+	GetDomain(InURL, Domain);
+	RecognitionChannel->SetURL(FString::Printf(TEXT("ws://%s/paddlespeech/asr/streaming"), *Domain));
+	SynthesisChannel->SetURL(FString::Printf(TEXT("ws://%s/paddlespeech/tts/streaming"), *Domain));
+}
+
+bool FVocalithManage::StartSpeechRecognitionByStreaming()
+{
+	return RecognitionChannel->StartStreaming();
+}
+
+bool FVocalithManage::EndSpeechRecognitionByStreaming()
+{
+	return RecognitionChannel->EndStreaming();
+}
+
+void FVocalithManage::WSStartSpeechSynthesis(int32 InSpkId)
+{
+	SynthesisChannel->StartSynthesis(InSpkId);
+}
+
+void FVocalithManage::WSSpeechSynthesis(const FString& InSynthesisContent)
+{
+	SynthesisChannel->AddText(InSynthesisContent);
+}
+
+void FVocalithManage::WSEndSpeechSynthesis()
+{
+	SynthesisChannel->EndSynthesis();
+}
