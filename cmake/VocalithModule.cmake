@@ -52,3 +52,35 @@ function(vocalith_add_test Name)
 	gtest_discover_tests(${Name} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
 		PROPERTIES LABELS ${Name})
 endfunction()
+
+# vocalith_add_program(<Name> MODULE <Module> SOURCES <files...> [REFLECTED <headers...>] [LIBS <targets...>])
+#
+# Builds the program <Name> whose own classes are reflected (for example a UCLASS whose UFUNCTIONs
+# are bound to dynamic delegates). Each header named after REFLECTED goes through the header tool
+# as part of the script package /Script/<Module>, whose <MODULE>_API macro is empty: a program
+# exports nothing.
+function(vocalith_add_program Name)
+	cmake_parse_arguments(PARSE_ARGV 1 Arg "" "MODULE" "SOURCES;REFLECTED;LIBS")
+	set(GeneratedDir ${CMAKE_BINARY_DIR}/Generated/${Arg_MODULE})
+	set(GeneratedSources "")
+	foreach(Header IN LISTS Arg_REFLECTED)
+		get_filename_component(HeaderPath ${Header} ABSOLUTE)
+		get_filename_component(Stem ${Header} NAME_WE)
+		set(GenH ${GeneratedDir}/${Stem}.generated.h)
+		set(GenCpp ${GeneratedDir}/${Stem}.gen.cpp)
+		add_custom_command(
+			OUTPUT ${GenH} ${GenCpp}
+			COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/Host/HeaderTool/HeaderTool.py
+				--module ${Arg_MODULE} --header ${HeaderPath} --output ${GeneratedDir}
+			DEPENDS ${HeaderPath} ${PROJECT_SOURCE_DIR}/Host/HeaderTool/HeaderTool.py
+			COMMENT "Reflecting ${Stem}.h"
+			VERBATIM)
+		list(APPEND GeneratedSources ${GenCpp})
+	endforeach()
+
+	add_executable(${Name} ${Arg_SOURCES} ${Arg_REFLECTED} ${GeneratedSources})
+	target_include_directories(${Name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${GeneratedDir})
+	string(TOUPPER ${Arg_MODULE} Upper)
+	target_compile_definitions(${Name} PRIVATE ${Upper}_API=)
+	target_link_libraries(${Name} PRIVATE ${Arg_LIBS})
+endfunction()

@@ -1,0 +1,151 @@
+// Every command against vocalith-server: its output, its exit status, the WAV files it writes and
+// the records that --json prints.
+
+#include "LocalSpeechServer.h"
+#include "VocalithRun.h"
+#include "WavFile.h"
+#include "WireJson.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+using namespace VocalithTest;
+
+namespace
+{
+const char* const Sentence = "Hello world. This is a test of speech recognition.";
+
+/** Arguments in which "{speech}" stands for a WAV file of the sentence and "{out}" for a file to write. */
+struct FCommandCase
+{
+	const char* Name;
+	std::vector<std::string> Command;
+	/** Whether the command writes "{out}" and reports its length as "Wrote <seconds> s of audio". */
+	bool bWritesWav;
+};
+
+const FCommandCase CommandCases[] = {
+	{"Synthesize", {"synthesize", Sentence, "--out", "{out}", "--rate", "16000", "--speed", "1.2"}, true},
+	{"StreamSynthesize", {"stream-synthesize", Sentence, "--out", "{out}"}, true},
+	{"Speak", {"speak", "First text.", "Second text.", "--out", "{out}", "--speaker", "1"}, true},
+	{"Recognize", {"recognize", "{speech}", "--rate", "16000", "--lang", "en_us", "--no-punc"}, false},
+	{"Classify", {"classify", "{speech}", "--topk", "2"}, false},
+	{"Punctuate", {"punctuate", "hello world this is a test"}, false},
+	{"Listen", {"listen", "--input", "{speech}"}, false},
+};
+
+class CliEndToEndTest : public testing::TestWithParam<FCommandCase>
+{
+public:
+	static void SetUpTestSuite()
+	{
+		Folder = MakeTestFolder();
+		Server = std::make_unique<FLocalSpeechServer>();
+		std::string Error;
+		ASSERT_TRUE(Server->Start(Folder + "/vocalith-server.log", Error)) << Error;
+		const FVocalithRun Run = RunVocalith({"--url", Server->GetURL(), "synthesize", Sentence, "--out", GetSpeechWav(), "--rate", "16000"});
+		ASSERT_EQ(Run.ExitCode, 0) << Run.Error;
+	}
+
+	static void TearDownTestSuite()
+	{
+		Server.reset();
+	}
+
+	static std::string GetSpeechWav() { return Folder + "/speech.wav"; }
+
+	/** The case's command after --url (and InOptions), with its placeholders filled in. */
+	static std::vector<std::string> MakeArguments(const FCommandCase& InCase, const std::vector<std::string>& InOptions, const std::string& InOut)
+	{
+		std::vector<std::string> Arguments = {"--url", Server->GetURL()};
+		Arguments.insert(Arguments.end(), InOptions.begin(), InOptions.end());
+		for (const std::string& Argument : InCase.Command)
+		{
+			Arguments.push_back(Argument == "{speech}" ? GetSpeechWav() : Argument == "{out}" ? InOut : Argument);
+		}
+		return Arguments;
+	}
+
+	static std::string Folder;
+	static std::unique_ptr<FLocalSpeechServer> Server;
+};
+
+std::string CliEndToEndTest::Folder;
+std::unique_ptr<FLocalSpeechServer> CliEndToEndTest::Server;
+
+std::string CaseName(const testing::TestParamInfo<FCommandCase>& Info)
+{
+	return Info.param.Name;
+}
+}
+
+TEST_P(CliEndToEndTest, PrintsItsResult)
+{
+	const FCommandCase& Case = GetParam();
+	const std::string Out = Folder + "/" + Case.Name + ".wav";
+
+	const FVocalithRun Run = RunVocalith(MakeArguments(Case, {}, Out));
+
+	ASSERT_EQ(Run.ExitCode, 0) << Run.Error;
+	EXPECT_TRUE(Run.Error.empty()) << Run.Error;
+	const std::vector<std::string> Lines = Run.GetOutputLines();
+	ASSERT_FALSE(Lines.empty());
+	EXPECT_FALSE(Lines.back().empty());
+	EXPECT_EQ(Lines.back().find("(no speech recognized)"), std::string::npos);
+	if (Case.bWritesWav)
+	{
+		double StatedSeconds = 0.0;
+		ASSERT_EQ(std::sscanf(Lines.back().c_str(), "Wrote %lf s of audio", &StatedSeconds), 1) << Lines.back();
+		const std::optional<FWavInfo> Wav = ReadWavInfo(Out);
+		ASSERT_TRUE(Wav) << Out << " is not a WAV file";
+		EXPECT_EQ(Wav->Channels, 1);
+		EXPECT_EQ(Wav->BitsPerSample, 16);
+		EXPECT_GT(Wav->DurationSeconds, 0.5);
+		// The stated length is rounded to hundredths; the server's own figure may differ by a sample block.
+		EXPECT_NEAR(Wav->DurationSeconds, StatedSeconds, 0.05);
+	}
+}
+
+TEST_P(CliEndToEndTest, PrintsParsableRecordsWithJson)
+{
+	const FCommandCase& Case = GetParam();
+	const FVocalithRun Run = RunVocalith(MakeArguments(Case, {"--json"}, Folder + "/" + Case.Name + "-json.wav"));
+
+	ASSERT_EQ(Run.ExitCode, 0) << Run.Error;
+	const std::vector<std::string> Lines = Run.GetOutputLines();
+	ASSERT_FALSE(Lines.empty());
+	for (const std::string& Line : Lines)
+	{
+		const std::optional<FWireJson> Record = FWireJson::Parse(Line);
+		ASSERT_TRUE(Record && Record->IsObject()) << Line;
+	}
+	const FWireJson Last = *FWireJson::Parse(Lines.back());
+	if (const FWireJson* Complete = Last.Find("IsComplete"))
+	{
+		EXPECT_TRUE(Complete->AsBool()) << Lines.back();
+	}
+	else
+	{
+		ASSERT_NE(Last.Find("bSuccess"), nullptr) << Lines.back();
+		EXPECT_TRUE(Last.Find("bSuccess")->AsBool());
+		EXPECT_EQ(Last.Find("Code")->AsInteger(), 200);
+		EXPECT_NE(Last.Find("Message"), nullptr);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliEndToEndTest, testing::ValuesIn(CommandCases), CaseName);
+
+TEST_F(CliEndToEndTest, DemoRunsEveryStep)
+{
+	const FVocalithRun Run = RunVocalith({"--url", Server->GetURL(), "demo"});
+
+	ASSERT_EQ(Run.ExitCode, 0) << Run.Output << Run.Error;
+	for (const char* Step : {"synthesize", "recognize", "classify", "punctuate", "stream-synthesize", "speak", "listen"})
+	{
+		EXPECT_NE(Run.Output.find(std::string("  ") + Step + " "), std::string::npos) << Step << " missing from\n" << Run.Output;
+	}
+	EXPECT_NE(Run.Output.find("Every step worked"), std::string::npos) << Run.Output;
+}

@@ -1,0 +1,61 @@
+#include "CliHost.h"
+
+#include "CliText.h"
+#include "CoreGlobals.h"
+#include "Misc/OutputDeviceRedirector.h"
+#include "Engine/GameInstance.h"
+#include "HostLoop.h"
+#include "Modules/ModuleManager.h"
+#include "UObject/UObjectGlobals.h"
+#include "VocalithCliListener.h"
+#include "VocalithSubSystem.h"
+
+#include <cstdlib>
+
+FCliHost::FCliHost(const std::string& InURL)
+	: URL(InURL)
+{
+	FHostLoop::Initialize();
+	// The plug-in logs a status line for every answer; the program reports results itself, so the
+	// log stays off the terminal unless VOCALITH_LOG_STDERR asks for it.
+	if (!std::getenv("VOCALITH_LOG_STDERR"))
+	{
+		GLog->SetStandardErrorEnabled(false);
+	}
+
+	FModuleManager::Get().LoadModuleChecked(TEXT("Vocalith"));
+	FModuleManager::Get().LoadModuleChecked(TEXT("VocalithSubSystem"));
+	FModuleManager::Get().LoadModuleChecked(TEXT("VocalithAudio"));
+
+	GameInstance = NewObject<UGameInstance>();
+	GameInstance->Init();
+	SubSystem = GameInstance->GetSubsystem<UVocalithSubSystem>();
+	check(SubSystem);
+
+	Listener = NewObject<UVocalithCliListener>();
+	Listener->Listen(SubSystem);
+
+	const FString Address = FromUtf8(URL);
+	SubSystem->SetURL(Address);
+	SubSystem->SetWebSocketURL(Address);
+}
+
+FCliHost::~FCliHost()
+{
+	Listener->ClearReceivers();
+	GameInstance->Shutdown();
+}
+
+bool FCliHost::TickUntil(TFunctionRef<bool()> InCondition, double InTimeoutSeconds) const
+{
+	return FHostLoop::Get().TickUntil(InCondition, InTimeoutSeconds);
+}
+
+void FCliHost::TickFor(double InSeconds) const
+{
+	FHostLoop::Get().TickUntil([]
+		{
+			return false;
+		},
+		InSeconds);
+}

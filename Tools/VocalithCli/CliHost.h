@@ -1,0 +1,41 @@
+#pragma once
+
+#include "CoreMinimal.h"
+
+#include <string>
+
+class UGameInstance;
+class UVocalithSubSystem;
+class UVocalithCliListener;
+
+/**
+ * The program playing the game: it starts the host, loads the plug-in's three modules, creates a
+ * game instance (which creates the subsystem), binds the listener to the subsystem's events and
+ * points the subsystem at the server. All work happens on this thread, in the host loop's ticks.
+ */
+class FCliHost
+{
+public:
+	/** InURL is the HTTP address; the WebSocket addresses are derived from it by the subsystem. */
+	explicit FCliHost(const std::string& InURL);
+	~FCliHost();
+
+	FCliHost(const FCliHost&) = delete;
+	FCliHost& operator=(const FCliHost&) = delete;
+
+	UVocalithSubSystem& GetSubSystem() const { return *SubSystem; }
+	UVocalithCliListener& GetListener() const { return *Listener; }
+	const std::string& GetURL() const { return URL; }
+
+	/** Ticks the host loop until InCondition holds or InTimeoutSeconds pass; returns whether it holds. */
+	bool TickUntil(TFunctionRef<bool()> InCondition, double InTimeoutSeconds) const;
+
+	/** Ticks the host loop for InSeconds, delivering whatever arrives meanwhile. */
+	void TickFor(double InSeconds) const;
+
+private:
+	std::string URL;
+	UGameInstance* GameInstance = nullptr;
+	UVocalithSubSystem* SubSystem = nullptr;
+	UVocalithCliListener* Listener = nullptr;
+};

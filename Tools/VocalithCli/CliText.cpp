@@ -1,0 +1,35 @@
+#include "CliText.h"
+
+#include "Containers/StringConv.h"
+
+#include <cstdio>
+#include <filesystem>
+
+std::string ToUtf8(const FString& InText)
+{
+	const FTCHARToUTF8 Converted(*InText);
+	return std::string(reinterpret_cast<const char*>(Converted.Get()), Converted.Length());
+}
+
+FString FromUtf8(const std::string& InText)
+{
+	const FUTF8ToTCHAR Converted(reinterpret_cast<const ANSICHAR*>(InText.data()), static_cast<int32>(InText.size()));
+	return FString(Converted.Length(), Converted.Get());
+}
+
+std::string FormatSeconds(double InSeconds)
+{
+	char Text[32];
+	std::snprintf(Text, sizeof(Text), "%.2f s", InSeconds);
+	return Text;
+}
+
+std::string DescribeAudio(double InSeconds, int InSampleRate)
+{
+	return FormatSeconds(InSeconds) + " of audio at " + std::to_string(InSampleRate) + " Hz";
+}
+
+std::string GetFileName(const std::string& InPath)
+{
+	return std::filesystem::path(InPath).filename().string();
+}

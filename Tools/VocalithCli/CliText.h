@@ -1,0 +1,18 @@
+#pragma once
+
+#include "CoreMinimal.h"
+
+#include <string>
+
+/** The program's terminal text is UTF-8; the engine's is FString. */
+std::string ToUtf8(const FString& InText);
+FString FromUtf8(const std::string& InText);
+
+/** A duration for people: "2.31 s". */
+std::string FormatSeconds(double InSeconds);
+
+/** A length of audio for people: "2.31 s of audio at 16000 Hz". */
+std::string DescribeAudio(double InSeconds, int InSampleRate);
+
+/** The file name of a path, without its folder. */
+std::string GetFileName(const std::string& InPath);

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class ECliCommand
+{
+	Help,
+	Recognize,
+	Synthesize,
+	Classify,
+	Punctuate,
+	StreamSynthesize,
+	Listen,
+	Speak,
+	Demo,
+};
+
+/** The program's arguments, checked against the command's table of options. */
+class FCommandLine
+{
+public:
+	static constexpr const char* DefaultURL = "http://127.0.0.1:8000";
+
+	ECliCommand Command = ECliCommand::Help;
+	std::string URL = DefaultURL;
+	bool bJson = false;
+	/** The command's own arguments (files, texts), in order. */
+	std::vector<std::string> Arguments;
+
+	/**
+	 * Reads the arguments after the program name. On a usage error returns false and
+	 * OutError holds one sentence that says what to do.
+	 */
+	static bool Parse(const std::vector<std::string>& InArguments, FCommandLine& Out, std::string& OutError);
+
+	/** The usage text that --help prints. */
+	static const char* GetUsage();
+
+	bool HasFlag(const std::string& InOption) const;
+	std::optional<std::string> GetText(const std::string& InOption) const;
+	std::optional<int> GetInteger(const std::string& InOption) const;
+	std::optional<float> GetNumber(const std::string& InOption) const;
+
+private:
+	std::map<std::string, std::string> Values;
+};

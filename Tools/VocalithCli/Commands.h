@@ -1,0 +1,76 @@
+#pragma once
+
+#include "CliExit.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class FCliConsole;
+class FCliHost;
+
+// Each command fills one request from its options (an option not given keeps the record's
+// default), sends it through the subsystem, waits in the host loop for the subsystem's event and
+// reports the result on the console. The returned outcome carries the exit status and a summary.
+
+struct FRecognizeOptions
+{
+	std::string File;
+	std::optional<std::string> Format;
+	std::optional<int> Rate;
+	std::optional<std::string> Lang;
+	bool bNoPunc = false;
+};
+
+struct FSynthesizeOptions
+{
+	std::string Text;
+	std::string Out;
+	std::optional<int> Speaker;
+	std::optional<float> Speed;
+	std::optional<float> Volume;
+	std::optional<int> Rate;
+	std::optional<std::string> SavePath;
+};
+
+struct FClassifyOptions
+{
+	std::string File;
+	std::optional<int> TopK;
+};
+
+struct FPunctuateOptions
+{
+	std::string Text;
+};
+
+struct FStreamSynthesizeOptions
+{
+	std::string Text;
+	std::string Out;
+	std::optional<int> Speaker;
+	/** The server for this request; the --url server when not given. */
+	std::optional<std::string> StreamURL;
+};
+
+struct FListenOptions
+{
+	/** A WAV file that the virtual microphone plays; the real microphone when not given. */
+	std::optional<std::string> Input;
+	std::optional<float> Seconds;
+};
+
+struct FSpeakOptions
+{
+	std::vector<std::string> Texts;
+	std::string Out;
+	std::optional<int> Speaker;
+};
+
+FCommandOutcome RunRecognize(const FCliHost& InHost, const FCliConsole& InConsole, const FRecognizeOptions& InOptions);
+FCommandOutcome RunSynthesize(const FCliHost& InHost, const FCliConsole& InConsole, const FSynthesizeOptions& InOptions);
+FCommandOutcome RunClassify(const FCliHost& InHost, const FCliConsole& InConsole, const FClassifyOptions& InOptions);
+FCommandOutcome RunPunctuate(const FCliHost& InHost, const FCliConsole& InConsole, const FPunctuateOptions& InOptions);
+FCommandOutcome RunStreamSynthesize(const FCliHost& InHost, const FCliConsole& InConsole, const FStreamSynthesizeOptions& InOptions);
+FCommandOutcome RunListen(const FCliHost& InHost, const FCliConsole& InConsole, const FListenOptions& InOptions);
+FCommandOutcome RunSpeak(const FCliHost& InHost, const FCliConsole& InConsole, const FSpeakOptions& InOptions);

@@ -1,0 +1,166 @@
+#include "DemoCommand.h"
+
+#include "CliConsole.h"
+#include "CliHost.h"
+#include "CliText.h"
+#include "Commands.h"
+#include "LocalSpeechServer.h"
+#include "ServerAnswer.h"
+#include "VoiceProject.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace
+{
+const char* const FirstSentence = "Hello world. This is a test of speech recognition.";
+const char* const StreamedSentence = "This second sentence arrives piece by piece in one answer.";
+const char* const SpokenTexts[] = {"Real time synthesis speaks queued texts in order.", "This is the second text."};
+// The virtual microphone and the recognizer both work at 16 kHz.
+constexpr int DemoSampleRate = 16000;
+constexpr std::size_t ResultWidth = 58;
+
+struct FDemoStep
+{
+	const char* Name;
+	std::function<FCommandOutcome()> Run;
+};
+
+std::string Shorten(const std::string& InText, std::size_t InWidth)
+{
+	return InText.size() <= InWidth ? InText : InText.substr(0, InWidth - 3) + "...";
+}
+
+void PrintRow(const std::string& InStep, const std::string& InResult, const std::string& InTime)
+{
+	std::printf("  %-18s %-*s %8s\n", InStep.c_str(), static_cast<int>(ResultWidth), Shorten(InResult, ResultWidth).c_str(), InTime.c_str());
+	std::fflush(stdout);
+}
+
+std::string MakeDemoFolder()
+{
+	std::string Template = (std::filesystem::temp_directory_path() / "vocalith-demo-XXXXXX").string();
+	return mkdtemp(Template.data()) ? Template : std::string();
+}
+}
+
+int RunDemo(const std::string& InURL)
+{
+	const std::string Folder = MakeDemoFolder();
+	if (Folder.empty())
+	{
+		std::fprintf(stderr, "vocalith: Could not create a folder for the demo's audio under %s; make sure it is writable (or set TMPDIR).\n", std::filesystem::temp_directory_path().c_str());
+		return static_cast<int>(ECliExit::Usage);
+	}
+
+	std::string URL = InURL;
+	std::unique_ptr<FLocalSpeechServer> LocalServer;
+	if (std::optional<FCommandOutcome> NoServer = CheckServerAnswers(URL))
+	{
+		if (NoServer->Exit != ECliExit::NoServer)
+		{
+			std::fprintf(stderr, "vocalith: %s\n", NoServer->Error.c_str());
+			return static_cast<int>(NoServer->Exit);
+		}
+		LocalServer = std::make_unique<FLocalSpeechServer>();
+		std::string Error;
+		if (!LocalServer->Start(Folder + "/vocalith-server.log", Error))
+		{
+			std::fprintf(stderr, "vocalith: %s\n", Error.c_str());
+			return static_cast<int>(ECliExit::NoServer);
+		}
+		URL = LocalServer->GetURL();
+		std::printf("No server answered at %s, so the demo started vocalith-server at %s.\n", InURL.c_str(), URL.c_str());
+	}
+	else
+	{
+		std::printf("Using the speech server at %s.\n", URL.c_str());
+	}
+
+	const std::string SentenceWav = Folder + "/sentence.wav";
+	FVoiceProject Voice;
+	std::string VoiceError;
+	if (!Voice.Prepare(SentenceWav, VoiceError))
+	{
+		std::fprintf(stderr, "vocalith: %s\n", VoiceError.c_str());
+		return static_cast<int>(ECliExit::Usage);
+	}
+
+	const FCliHost Host(URL);
+	const FCliConsole Quiet(FCliConsole::EMode::Quiet);
+	std::string Transcription;
+	const std::vector<FDemoStep> Steps = {
+		{"synthesize", [&]
+			{
+				return RunSynthesize(Host, Quiet, {FirstSentence, SentenceWav, std::nullopt, std::nullopt, std::nullopt, DemoSampleRate, std::nullopt});
+			}},
+		{"recognize", [&]
+			{
+				FCommandOutcome Outcome = RunRecognize(Host, Quiet, {SentenceWav, "wav", DemoSampleRate, "en_us", false});
+				Transcription = Outcome.Summary;
+				return Outcome;
+			}},
+		{"classify", [&]
+			{
+				return RunClassify(Host, Quiet, {SentenceWav, 3});
+			}},
+		{"punctuate", [&]
+			{
+				return RunPunctuate(Host, Quiet, {Transcription});
+			}},
+		{"stream-synthesize", [&]
+			{
+				return RunStreamSynthesize(Host, Quiet, {StreamedSentence, Folder + "/streamed.wav", std::nullopt, std::nullopt});
+			}},
+		{"speak", [&]
+			{
+				return RunSpeak(Host, Quiet, {{std::begin(SpokenTexts), std::end(SpokenTexts)}, Folder + "/spoken.wav", std::nullopt});
+			}},
+		{"listen", [&]
+			{
+				return RunListen(Host, Quiet, {SentenceWav, std::nullopt});
+			}},
+	};
+
+	std::printf("\n");
+	PrintRow("Step", "Result", "Time");
+	std::vector<std::pair<const char*, std::string>> Errors;
+	ECliExit FirstFailure = ECliExit::Success;
+	for (const FDemoStep& Step : Steps)
+	{
+		const auto Start = std::chrono::steady_clock::now();
+		FCommandOutcome Outcome = Step.Run();
+		// An answer with nothing in it (no text heard, no class found) has not shown that the service works.
+		if (Outcome.Succeeded() && Outcome.Summary.empty())
+		{
+			Outcome = FCommandOutcome::Failure(ECliExit::ServerFailure, "The server's answer was empty; check that it recognizes English speech, or read its log.");
+		}
+		const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+		PrintRow(Step.Name, Outcome.Succeeded() ? Outcome.Summary : "FAILED (see below)", FormatSeconds(Seconds));
+		if (!Outcome.Succeeded())
+		{
+			Errors.emplace_back(Step.Name, Outcome.Error);
+			FirstFailure = FirstFailure == ECliExit::Success ? Outcome.Exit : FirstFailure;
+		}
+	}
+
+	std::printf("\n");
+	if (Errors.empty())
+	{
+		std::printf("Every step worked. The audio files are in %s.\n", Folder.c_str());
+	}
+	else
+	{
+		std::printf("%zu of %zu steps failed. The audio files are in %s.\n", Errors.size(), Steps.size(), Folder.c_str());
+		for (const auto& [Step, Error] : Errors)
+		{
+			std::fprintf(stderr, "vocalith: %s: %s\n", Step, Error.c_str());
+		}
+	}
+	return static_cast<int>(FirstFailure);
+}

@@ -1,0 +1,104 @@
+#include "CliConsole.h"
+#include "CliHost.h"
+#include "CliText.h"
+#include "Commands.h"
+#include "InterruptWatch.h"
+#include "ServerAnswer.h"
+#include "TerminalProgress.h"
+#include "VocalithCliListener.h"
+#include "VirtualMicrophone.h"
+#include "VocalithSubSystem.h"
+#include "WavFile.h"
+
+#include <algorithm>
+
+namespace
+{
+// The virtual microphone starts playing once the server is ready: the file's length plus this
+// bounds the wait for its end, should the capture never start.
+constexpr double PlayoutMarginSeconds = 5.0;
+// After the file has played, the capture task's next poll sends its last samples.
+constexpr double LastPollSeconds = 0.25;
+constexpr double FinishTimeoutSeconds = 20.0;
+constexpr double UntilInterruptedSeconds = 365.0 * 24.0 * 3600.0;
+}
+
+FCommandOutcome RunListen(const FCliHost& InHost, const FCliConsole& InConsole, const FListenOptions& InOptions)
+{
+	double StreamSeconds = InOptions.Seconds.value_or(UntilInterruptedSeconds);
+	if (InOptions.Input)
+	{
+		const std::optional<FWavInfo> Info = ReadWavInfo(*InOptions.Input);
+		if (!Info)
+		{
+			return FCommandOutcome::Failure(ECliExit::Usage, "Could not read " + *InOptions.Input + " as a WAV file; pass --input with a 16-bit PCM WAV file.");
+		}
+		StreamSeconds = std::min(StreamSeconds, Info->DurationSeconds + PlayoutMarginSeconds);
+	}
+	const std::string& ServerURL = InHost.GetURL();
+	if (std::optional<FCommandOutcome> NoServer = CheckServerAnswers(ServerURL))
+	{
+		return *NoServer;
+	}
+
+	const FInterruptWatch Interrupt;
+	std::optional<FTerminalProgress> Partial;
+	if (InConsole.ShowsProgress())
+	{
+		Partial.emplace(stdout, FTerminalProgress::EWhenPiped::LinePerUpdate);
+	}
+	UVocalithCliListener& Listener = InHost.GetListener();
+	const FListenerReceiversScope Receivers(Listener);
+	std::string Latest;
+	bool bFinished = false;
+	Listener.OnRecognitionStreaming = [&](const FVocalithCliStreamingEvent& InEvent)
+	{
+		InConsole.PrintRecord(InEvent);
+		if (InEvent.IsComplete)
+		{
+			bFinished = true;
+			return;
+		}
+		// The server repeats the text after every frame; only a change is news.
+		const std::string Text = ToUtf8(InEvent.InContent);
+		if (Text != Latest && Partial)
+		{
+			Partial->Update("... " + Text);
+		}
+		Latest = Text;
+	};
+
+	UVocalithSubSystem& SubSystem = InHost.GetSubSystem();
+	const int32 PlaybacksBefore = VirtualMicrophone::GetCompletedPlaybackCount();
+	SubSystem.StartSpeechRecognitionByStreaming();
+	// The server may end the stream by itself (end of speech); otherwise the input has played,
+	// the time is up or Ctrl-C was pressed.
+	InHost.TickUntil([&]
+		{
+			const bool bPlayed = InOptions.Input && VirtualMicrophone::GetCompletedPlaybackCount() > PlaybacksBefore;
+			return bFinished || bPlayed || Interrupt.IsInterrupted();
+		},
+		StreamSeconds);
+	if (!bFinished && InOptions.Input)
+	{
+		InHost.TickFor(LastPollSeconds);
+	}
+	if (!bFinished)
+	{
+		SubSystem.EndSpeechRecognitionByStreaming();
+		if (!InHost.TickUntil([&bFinished]
+				{
+					return bFinished;
+				},
+				FinishTimeoutSeconds))
+		{
+			return FCommandOutcome::Failure(ECliExit::ServerFailure, "The server at " + ServerURL + " did not finish the real-time recognition within 20 seconds; check that it serves /paddlespeech/asr/streaming over WebSocket, or read its log.");
+		}
+	}
+	if (Partial)
+	{
+		Partial->Clear();
+	}
+	InConsole.PrintLine(Latest.empty() ? "(no speech recognized)" : Latest);
+	return FCommandOutcome::Success(Latest);
+}

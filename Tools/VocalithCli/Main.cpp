@@ -1,0 +1,77 @@
+// vocalith: every speech service of the plug-in from a terminal, reached the way a game reaches
+// it, through the Blueprint subsystem and its events.
+
+#include "CliConsole.h"
+#include "CliHost.h"
+#include "CommandLine.h"
+#include "Commands.h"
+#include "DemoCommand.h"
+#include "VoiceProject.h"
+
+#include <cstdio>
+
+namespace
+{
+FCommandOutcome RunCommand(const FCliHost& InHost, const FCliConsole& InConsole, const FCommandLine& InLine)
+{
+	const std::vector<std::string>& Arguments = InLine.Arguments;
+	switch (InLine.Command)
+	{
+		case ECliCommand::Recognize:
+			return RunRecognize(InHost, InConsole, {Arguments[0], InLine.GetText("--format"), InLine.GetInteger("--rate"), InLine.GetText("--lang"), InLine.HasFlag("--no-punc")});
+		case ECliCommand::Synthesize:
+			return RunSynthesize(InHost, InConsole, {Arguments[0], *InLine.GetText("--out"), InLine.GetInteger("--speaker"), InLine.GetNumber("--speed"), InLine.GetNumber("--volume"), InLine.GetInteger("--rate"), InLine.GetText("--save-path")});
+		case ECliCommand::Classify:
+			return RunClassify(InHost, InConsole, {Arguments[0], InLine.GetInteger("--topk")});
+		case ECliCommand::Punctuate:
+			return RunPunctuate(InHost, InConsole, {Arguments[0]});
+		case ECliCommand::StreamSynthesize:
+			return RunStreamSynthesize(InHost, InConsole, {Arguments[0], *InLine.GetText("--out"), InLine.GetInteger("--speaker"), InLine.GetText("--stream-url")});
+		case ECliCommand::Listen:
+			return RunListen(InHost, InConsole, {InLine.GetText("--input"), InLine.GetNumber("--seconds")});
+		case ECliCommand::Speak:
+			return RunSpeak(InHost, InConsole, {Arguments, *InLine.GetText("--out"), InLine.GetInteger("--speaker")});
+		case ECliCommand::Help:
+		case ECliCommand::Demo:
+			break;
+	}
+	return FCommandOutcome::Failure(ECliExit::Usage, "This command cannot run here; run `vocalith --help` for the commands.");
+}
+}
+
+int main(int ArgCount, char** Args)
+{
+	FCommandLine Line;
+	std::string Error;
+	if (!FCommandLine::Parse(std::vector<std::string>(Args + 1, Args + ArgCount), Line, Error))
+	{
+		std::fprintf(stderr, "vocalith: %s\n", Error.c_str());
+		return static_cast<int>(ECliExit::Usage);
+	}
+	if (Line.Command == ECliCommand::Help)
+	{
+		std::fputs(FCommandLine::GetUsage(), stdout);
+		return static_cast<int>(ECliExit::Success);
+	}
+	if (Line.Command == ECliCommand::Demo)
+	{
+		return RunDemo(Line.URL);
+	}
+
+	// Voice capture is configured before the host starts, as a game's engine configuration would be.
+	FVoiceProject Voice;
+	if (Line.Command == ECliCommand::Listen && !Voice.Prepare(Line.GetText("--input"), Error))
+	{
+		std::fprintf(stderr, "vocalith: %s\n", Error.c_str());
+		return static_cast<int>(ECliExit::Usage);
+	}
+
+	const FCliHost Host(Line.URL);
+	const FCliConsole Console(Line.bJson ? FCliConsole::EMode::Json : FCliConsole::EMode::Text);
+	const FCommandOutcome Outcome = RunCommand(Host, Console, Line);
+	if (!Outcome.Succeeded())
+	{
+		std::fprintf(stderr, "vocalith: %s\n", Outcome.Error.c_str());
+	}
+	return static_cast<int>(Outcome.Exit);
+}

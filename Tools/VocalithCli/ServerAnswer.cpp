@@ -1,0 +1,85 @@
+#include "ServerAnswer.h"
+
+#include "CliHost.h"
+#include "CliText.h"
+#include "ServerAddress.h"
+#include "VocalithSubSystem.h"
+#include "VocalithType.h"
+
+#include <chrono>
+
+namespace
+{
+// The transport gives up on a request after 15 seconds; waiting a little longer lets its own
+// completion arrive first.
+constexpr double AnswerTimeoutSeconds = 20.0;
+constexpr double TransportTimeLimitSeconds = 15.0;
+
+FCommandOutcome NoServerAt(const std::string& InURL)
+{
+	return FCommandOutcome::Failure(ECliExit::NoServer, "No speech server answered at " + InURL + "; start `vocalith-server`, or pass --url with the address of a running server.");
+}
+}
+
+std::optional<FCommandOutcome> CheckServerAnswers(const std::string& InURL)
+{
+	if (!FServerAddress::Parse(InURL))
+	{
+		return FCommandOutcome::Failure(ECliExit::Usage, "\"" + InURL + "\" is not a server address; pass --url like http://127.0.0.1:8000.");
+	}
+	if (!IsServerAnswering(InURL))
+	{
+		return NoServerAt(InURL);
+	}
+	return std::nullopt;
+}
+
+std::optional<FCommandOutcome> AwaitAnswer(const FCliHost& InHost, const std::string& InURL, const FGuid& InRequestID, TFunctionRef<bool()> InHasAnswer)
+{
+	if (!InRequestID.IsValid())
+	{
+		return FCommandOutcome::Failure(ECliExit::ServerFailure, "The request could not be sent to " + InURL + "; check that --url is a full http:// address.");
+	}
+	UVocalithSubSystem& SubSystem = InHost.GetSubSystem();
+	const auto Start = std::chrono::steady_clock::now();
+	InHost.TickUntil([&]
+		{
+			return InHasAnswer() || !SubSystem.IsValidRequest(InRequestID);
+		},
+		AnswerTimeoutSeconds);
+	if (InHasAnswer())
+	{
+		return std::nullopt;
+	}
+	SubSystem.CancelRequest(InRequestID);
+	const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+	return DescribeMissingAnswer(InURL, Seconds);
+}
+
+FCommandOutcome DescribeMissingAnswer(const std::string& InURL, double InSeconds)
+{
+	if (!IsServerAnswering(InURL))
+	{
+		return NoServerAt(InURL);
+	}
+	if (InSeconds >= TransportTimeLimitSeconds - 0.5)
+	{
+		return FCommandOutcome::Failure(ECliExit::ServerFailure, "The server at " + InURL + " gave no answer within 15 seconds; check that it is working (its log may say why), then try again.");
+	}
+	return FCommandOutcome::Failure(ECliExit::ServerFailure, "The server at " + InURL + " answered with an HTTP error instead of a speech result; check that --url points at a PaddleSpeech server.");
+}
+
+std::optional<FCommandOutcome> CheckEnvelope(const FPaddleSpeechResponse& InResponse)
+{
+	if (InResponse.bSuccess)
+	{
+		return std::nullopt;
+	}
+	if (InResponse.Code == -1)
+	{
+		return FCommandOutcome::Failure(ECliExit::ServerFailure, "The server's answer could not be read as a speech result; check that --url points at a PaddleSpeech server.");
+	}
+	const FString& Description = InResponse.Message.Description.IsEmpty() ? InResponse.Message.Global : InResponse.Message.Description;
+	const std::string Detail = Description.IsEmpty() ? std::string() : " (" + ToUtf8(Description) + ")";
+	return FCommandOutcome::Failure(ECliExit::ServerFailure, "The server reported failure " + std::to_string(InResponse.Code) + Detail + "; check the input and the options, or the server's log.");
+}

@@ -1,0 +1,52 @@
+#include "VoiceProject.h"
+
+#include "CoreMinimal.h"
+#include "Misc/ConfigCacheIni.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace
+{
+// The key of the "[Voice]" section that names the WAV file the virtual microphone plays.
+constexpr const char* VirtualMicrophoneKey = "VirtualMicrophoneFile";
+}
+
+FVoiceProject::~FVoiceProject()
+{
+	if (!Folder.empty())
+	{
+		std::error_code Ignored;
+		std::filesystem::remove_all(Folder, Ignored);
+	}
+}
+
+bool FVoiceProject::Prepare(const std::optional<std::string>& InMicrophoneWav, std::string& OutError)
+{
+	std::string Template = (std::filesystem::temp_directory_path() / "vocalith-project-XXXXXX").string();
+	if (!mkdtemp(Template.data()))
+	{
+		OutError = "Could not create a project folder under " + std::filesystem::temp_directory_path().string() + "; make sure it is writable (or set TMPDIR).";
+		return false;
+	}
+	Folder = Template;
+
+	std::error_code Error;
+	std::filesystem::create_directories(Folder + "/Config", Error);
+	std::ofstream Config(Folder + "/Config/DefaultEngine.ini");
+	Config << "[Voice]\nbEnabled=true\n";
+	if (InMicrophoneWav)
+	{
+		Config << VirtualMicrophoneKey << "=" << std::filesystem::absolute(*InMicrophoneWav).string() << "\n";
+	}
+	if (Error || !Config.flush())
+	{
+		OutError = "Could not write the voice configuration in " + Folder + "; make sure the temporary folder is writable (or set TMPDIR).";
+		return false;
+	}
+	setenv("VOCALITH_PROJECT_DIR", Folder.c_str(), 1);
+	// The host read the configuration when it loaded; this makes it read the new project's.
+	FConfigCacheIni::InitializeConfigSystem();
+	return true;
+}
