@@ -10,6 +10,17 @@ namespace
 // Bounds each sleep of TickUntil, so that a condition changed by another thread without posting
 // work is still seen soon.
 constexpr std::chrono::milliseconds ConditionPollInterval{10};
+
+// Core is loaded with the program, before main runs, so the loading thread is the main thread: it
+// becomes the game thread, as in the engine, even if a worker posts before main calls Initialize.
+struct FGameThreadAtLoad
+{
+	FGameThreadAtLoad()
+	{
+		FHostLoop::Initialize();
+	}
+};
+[[maybe_unused]] const FGameThreadAtLoad GameThreadAtLoad;
 } // namespace
 
 FHostLoop& FHostLoop::Get()

@@ -11,8 +11,7 @@
 
 /**
  * The host's game-thread loop, which stands in for the engine's frame loop. The game thread is
- * the thread that first calls Get (or Initialize): a program calls Initialize first thing on its
- * main thread. Work posted from any thread runs on the game thread, one task at a time, in order,
+ * the thread that loads Core, that is the program's main thread. Work posted from any thread runs on the game thread, one task at a time, in order,
  * when the game thread ticks. The loop is never destroyed, so posting stays safe until exit.
  */
 class CORE_API FHostLoop
@@ -20,7 +19,7 @@ class CORE_API FHostLoop
 public:
 	static FHostLoop& Get();
 
-	/** Makes the calling thread the game thread, unless one was chosen before. */
+	/** Makes the calling thread the game thread, unless one was chosen before (Core's loading does). */
 	static void Initialize();
 
 	bool IsGameThread() const;
