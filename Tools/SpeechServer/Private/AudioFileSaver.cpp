@@ -35,7 +35,9 @@ bool SaveAudioFile(const std::filesystem::path& Folder, std::string_view Request
 	// Written beside the target and renamed over it: readers never see half a file, and a
 	// symbolic link planted under the target name is replaced, not followed.
 	const std::filesystem::path Target = Folder / std::string(Name);
-	const std::filesystem::path Temporary = Folder / ("." + std::string(Name) + "." + NewRequestId() + ".part");
+	std::string TemporaryName(1, '.');
+	TemporaryName.append(Name).append(1, '.').append(NewRequestId()).append(".part");
+	const std::filesystem::path Temporary = Folder / TemporaryName;
 	{
 		std::ofstream File(Temporary, std::ios::binary | std::ios::trunc);
 		File.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));

@@ -33,6 +33,7 @@ constexpr std::string_view SampleRatePath = "/paddlespeech/tts/streaming/sampler
 constexpr std::string_view RecognitionStreamPath = "/paddlespeech/asr/streaming";
 constexpr std::array<std::string_view, 5> JsonPostPaths = {RecognitionPath, SynthesisPath, ClassificationPath, TextPath, SynthesisStreamPath};
 constexpr size_t MaxHeaderBytes = 16 * 1024;
+constexpr auto DrainTimeout = std::chrono::seconds(2);
 
 std::string_view PathOf(std::string_view Target)
 {
@@ -94,6 +95,12 @@ void FHttpSession::OnHeader(beast::error_code Error)
 	if (Error == http::error::header_limit)
 	{
 		Answer(MakeDetailAnswer(431, "Request Header Fields Too Large"), true);
+		return;
+	}
+	// The parser already compares a declared Content-Length with the limit.
+	if (Error == http::error::body_limit)
+	{
+		Answer(MakeDetailAnswer(413, "Request Entity Too Large"), true);
 		return;
 	}
 	if (Error)
@@ -322,6 +329,28 @@ void FHttpSession::Close()
 {
 	beast::error_code Ignored;
 	Stream.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, Ignored);
+	if (Parser && !Parser->is_done())
+	{
+		// The client may still be sending a body we refused. Closing now would make the kernel
+		// answer its data with a reset that can destroy our answer in flight, so read it away first.
+		Stream.expires_after(DrainTimeout);
+		Drain();
+		return;
+	}
 	Stream.close();
+}
+
+void FHttpSession::Drain()
+{
+	Stream.async_read_some(boost::asio::buffer(DrainBuffer), [Self = shared_from_this()](beast::error_code Error, size_t Bytes)
+		{
+			Self->DrainedBytes += Bytes;
+			if (Error || Self->DrainedBytes > Self->Context.Options.MaxBodyBytes)
+			{
+				Self->Stream.close();
+				return;
+			}
+			Self->Drain();
+		});
 }
 } // namespace VocalithServer

@@ -10,6 +10,7 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -51,6 +52,7 @@ private:
 	void RunJson(const std::string& Target);
 	void OnAnswerWritten(unsigned HttpStatus, int Code, std::string Note, bool bKeepAlive, boost::beast::error_code Error);
 	void Close();
+	void Drain();
 
 	FServerContext& Context;
 	FCountedSlot Connection;
@@ -60,5 +62,7 @@ private:
 	std::shared_ptr<void> PendingResponse;
 	std::string RequestId;
 	std::chrono::steady_clock::time_point RequestStart;
+	std::array<char, 16 * 1024> DrainBuffer;
+	size_t DrainedBytes = 0;
 };
 } // namespace VocalithServer

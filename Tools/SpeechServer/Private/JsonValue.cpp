@@ -5,6 +5,13 @@
 
 namespace VocalithServer
 {
+FJsonValue::FJsonValue() = default;
+FJsonValue::~FJsonValue() = default;
+FJsonValue::FJsonValue(const FJsonValue&) = default;
+FJsonValue::FJsonValue(FJsonValue&&) noexcept = default;
+FJsonValue& FJsonValue::operator=(const FJsonValue&) = default;
+FJsonValue& FJsonValue::operator=(FJsonValue&&) noexcept = default;
+
 const FJsonValue* FJsonValue::Find(std::string_view Key) const
 {
 	if (Type != EType::Object)

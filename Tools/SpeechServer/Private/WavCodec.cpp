@@ -38,6 +38,14 @@ void AppendU32(std::vector<uint8_t>& Out, uint32_t Value)
 	}
 }
 
+void AppendTag(std::vector<uint8_t>& Out, const char (&Tag)[5])
+{
+	for (int Index = 0; Index < 4; ++Index)
+	{
+		Out.push_back(static_cast<uint8_t>(Tag[Index]));
+	}
+}
+
 struct FWavFormat
 {
 	uint16_t Format = 0;
@@ -179,9 +187,10 @@ std::vector<uint8_t> WriteWav(std::span<const int16_t> Samples, int SampleRate)
 	const uint32_t DataBytes = static_cast<uint32_t>(Samples.size() * 2);
 	std::vector<uint8_t> File;
 	File.reserve(44 + DataBytes);
-	File.insert(File.end(), {'R', 'I', 'F', 'F'});
+	AppendTag(File, "RIFF");
 	AppendU32(File, 36 + DataBytes);
-	File.insert(File.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+	AppendTag(File, "WAVE");
+	AppendTag(File, "fmt ");
 	AppendU32(File, 16);
 	AppendU16(File, FormatPcm);
 	AppendU16(File, 1);
@@ -189,7 +198,7 @@ std::vector<uint8_t> WriteWav(std::span<const int16_t> Samples, int SampleRate)
 	AppendU32(File, static_cast<uint32_t>(SampleRate) * 2);
 	AppendU16(File, 2);
 	AppendU16(File, 16);
-	File.insert(File.end(), {'d', 'a', 't', 'a'});
+	AppendTag(File, "data");
 	AppendU32(File, DataBytes);
 	const std::vector<uint8_t> Data = BytesFromPcm16(Samples);
 	File.insert(File.end(), Data.begin(), Data.end());

@@ -24,6 +24,15 @@ public:
 		Object
 	};
 
+	// Declared here and defaulted in the source file: Clang cannot define them while the
+	// member pair below still names this incomplete class.
+	FJsonValue();
+	~FJsonValue();
+	FJsonValue(const FJsonValue&);
+	FJsonValue(FJsonValue&&) noexcept;
+	FJsonValue& operator=(const FJsonValue&);
+	FJsonValue& operator=(FJsonValue&&) noexcept;
+
 	EType Type = EType::Null;
 	bool bBool = false;
 	double Number = 0.0;

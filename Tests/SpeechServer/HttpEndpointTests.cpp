@@ -1,0 +1,209 @@
+#include "Base64.h"
+#include "MonoAudio.h"
+#include "SpeechTestSupport.h"
+#include "WavCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace VocalithServer::Testing
+{
+namespace
+{
+using FKeys = std::vector<std::string>;
+
+bool IsLowerHex(std::string_view Text, size_t Length)
+{
+	return Text.size() == Length && std::all_of(Text.begin(), Text.end(), [](char Character)
+		{ return (Character >= '0' && Character <= '9') || (Character >= 'a' && Character <= 'f'); });
+}
+
+TEST(HttpEndpoints, SuccessAnswersHaveTheEnvelopeAndResultKeysInOrder)
+{
+	const std::vector<int16_t> Speech = SynthesizeSpeech("hello world");
+	struct FCase
+	{
+		std::string_view Path;
+		std::string Body;
+		std::string_view Description;
+		FKeys ResultKeys;
+	};
+	const FCase Cases[] = {
+		{"/paddlespeech/asr", MakeRecognitionBody(Speech, 16000), "success", {"transcription"}},
+		{"/paddlespeech/tts", R"({"text":"Hello world.","spk_id":1,"speed":1.5,"volume":0.8,"sample_rate":8000,"save_path":"./tts.wav"})", "success.", {"lang", "spk_id", "speed", "volume", "sample_rate", "duration", "save_path", "audio"}},
+		{"/paddlespeech/cls", MakeClassificationBody(Speech, 16000, 2), "success", {"topk", "results"}},
+		{"/paddlespeech/text", R"({"text":"is it ready"})", "success", {"punc_text"}},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(std::string(Case.Path));
+		const FHttpReply Reply = PostJson(Case.Path, Case.Body);
+		ASSERT_EQ(Reply.Status, 200u) << Reply.Error;
+		EXPECT_EQ(Reply.GetHeader("Content-Type"), "application/json");
+		const FJsonValue Answer = ParseOrFail(Reply.Body);
+		EXPECT_EQ(KeysOf(Answer), (FKeys{"success", "code", "message", "requestId", "result"}));
+		EXPECT_TRUE(Answer.Find("success")->bBool);
+		EXPECT_EQ(Answer.Find("code")->Number, 200);
+		EXPECT_EQ(KeysOf(*Answer.Find("message")), FKeys{"description"});
+		EXPECT_EQ(StringOf(*Answer.Find("message"), "description"), Case.Description);
+		EXPECT_TRUE(IsLowerHex(StringOf(Answer, "requestId"), 32));
+		EXPECT_EQ(KeysOf(*Answer.Find("result")), Case.ResultKeys);
+		const std::vector<std::string> Log = FTestServer::GetShared().GetLogLines();
+		EXPECT_TRUE(std::any_of(Log.begin(), Log.end(), [&](const std::string& Line)
+			{ return Line.find(StringOf(Answer, "requestId")) != std::string::npos && Line.find(Case.Path) != std::string::npos; }));
+	}
+}
+
+TEST(HttpEndpoints, SynthesisAppliesRateSpeedAndVolume)
+{
+	struct FCase
+	{
+		std::string_view Body;
+		int ExpectedRate;
+	};
+	const FCase Cases[] = {
+		{R"({"text":"One two three four five."})", 16000},
+		{R"({"text":"One two three four five.","sample_rate":8000})", 8000},
+		{R"({"text":"One two three four five.","speed":2.0})", 16000},
+		{R"({"text":"One two three four five.","volume":0.25})", 16000},
+	};
+	std::vector<double> Durations;
+	std::vector<int> Peaks;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(std::string(Case.Body));
+		const FJsonValue Answer = ParseOrFail(PostJson("/paddlespeech/tts", Case.Body).Body);
+		const FJsonValue& Result = *Answer.Find("result");
+		std::vector<uint8_t> Wav;
+		FMonoAudio Audio;
+		std::string Error;
+		ASSERT_TRUE(DecodeBase64(StringOf(Result, "audio"), Wav));
+		ASSERT_TRUE(ReadWav(Wav, Audio, Error)) << Error;
+		EXPECT_EQ(Audio.SampleRate, Case.ExpectedRate);
+		EXPECT_EQ(Result.Find("sample_rate")->Number, Case.ExpectedRate);
+		EXPECT_NEAR(Result.Find("duration")->Number, Audio.GetDurationSeconds(), 1e-6);
+		Durations.push_back(Audio.GetDurationSeconds());
+		const std::vector<int16_t> Samples = ToPcm16(Audio.Samples);
+		Peaks.push_back(*std::max_element(Samples.begin(), Samples.end()));
+	}
+	EXPECT_NEAR(Durations[1], Durations[0], 0.01);
+	EXPECT_LT(Durations[2], Durations[0] * 0.7);
+	EXPECT_NEAR(Peaks[3], Peaks[0] * 0.25, Peaks[0] * 0.02);
+}
+
+std::string Base64Of(std::string_view Text)
+{
+	return EncodeBase64(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(Text.data()), Text.size()));
+}
+
+TEST(HttpEndpoints, RefusedRequestsAnswerWithCodeAndDescription)
+{
+	const std::string LongAudio = MakeRecognitionBody(std::vector<int16_t>(61 * 8000), 8000);
+	const std::string NotWav = R"({"audio":")" + Base64Of("not a wave file at all") + R"(","audio_format":"wav","sample_rate":16000,"lang":"en_us"})";
+	const std::string RawWithoutRate = R"({"audio":")" + Base64Of("abcd") + R"(","audio_format":"pcm","sample_rate":0,"lang":"en_us"})";
+	const std::string BrokenWav = R"({"audio":")" + Base64Of(std::string_view("RIFF\x10\0\0\0WAVEfmt \x02\0\0\0", 20)) + R"(","topk":1})";
+	struct FCase
+	{
+		std::string_view Path;
+		std::string Body;
+		int ExpectedCode;
+		std::string_view ExpectedDescription;
+	};
+	const FCase Cases[] = {
+		{"/paddlespeech/tts", R"({"text":"a","speed":0})", 400, "invalid speed value, the value should be between 0 and 3."},
+		{"/paddlespeech/tts", R"({"text":"a","speed":3.5})", 400, "invalid speed value, the value should be between 0 and 3."},
+		{"/paddlespeech/tts", R"({"text":"a","volume":0})", 400, "invalid volume value, the value should be between 0 and 3."},
+		{"/paddlespeech/tts", R"({"text":"a","sample_rate":22050})", 400, "invalid sample_rate value, the choice of value is 0, 8000, 16000."},
+		{"/paddlespeech/tts", R"({"text":"a","save_path":"out.mp3"})", 400, "invalid save_path, saved audio formats support pcm and wav"},
+		{"/paddlespeech/tts", R"({"text":"a","save_path":""})", 400, "invalid save_path, saved audio formats support pcm and wav"},
+		{"/paddlespeech/tts", R"({"text":"  "})", 400, "invalid text, the text is empty."},
+		{"/paddlespeech/tts", R"({"text":"a","spk_id":9})", 400, "invalid spk_id value, the choice of value is 0, 1, 2, 3."},
+		{"/paddlespeech/tts", R"({"text":")" + std::string(5000, 'a') + R"("})", 400, "invalid text, longer than 4096 bytes."},
+		{"/paddlespeech/asr", R"({"audio":"@@@@","audio_format":"wav","sample_rate":16000,"lang":"en_us"})", 400, "invalid audio, the Base64 text is malformed."},
+		{"/paddlespeech/asr", NotWav, 400, "invalid audio, the data is not a WAV file; send \"audio_format\": \"pcm\" for raw 16-bit samples."},
+		{"/paddlespeech/asr", RawWithoutRate, 400, "invalid sample_rate value, the value should be between 1000 and 384000."},
+		{"/paddlespeech/asr", LongAudio, 400, "invalid audio, longer than 60 seconds."},
+		{"/paddlespeech/cls", BrokenWav, 400, "invalid audio, truncated WAV format chunk."},
+		{"/paddlespeech/cls", R"({"audio":"","topk":5})", 400, "invalid topk value, the value should be between 1 and 4."},
+		{"/paddlespeech/text", R"({"text":""})", 400, "invalid text, the text is empty."},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(std::string(Case.Path) + " " + Case.Body.substr(0, 80));
+		const FHttpReply Reply = PostJson(Case.Path, Case.Body);
+		ASSERT_EQ(Reply.Status, 200u) << Reply.Error;
+		const FJsonValue Answer = ParseOrFail(Reply.Body);
+		EXPECT_EQ(KeysOf(Answer), (FKeys{"success", "code", "message", "requestId"}));
+		EXPECT_FALSE(Answer.Find("success")->bBool);
+		EXPECT_EQ(Answer.Find("code")->Number, Case.ExpectedCode);
+		EXPECT_EQ(StringOf(*Answer.Find("message"), "description"), Case.ExpectedDescription);
+	}
+}
+
+TEST(HttpEndpoints, BodiesThatAreNotTheExpectedJsonGet422WithDetails)
+{
+	struct FCase
+	{
+		std::string_view Path;
+		std::string_view Body;
+		std::string_view ContentType;
+		FKeys ExpectedLocation;
+		std::string_view ExpectedType;
+	};
+	const FCase Cases[] = {
+		{"/paddlespeech/asr", R"({"audio":"","audio_format":"wav","sample_rate":16000})", "application/json", {"body", "lang"}, "value_error.missing"},
+		{"/paddlespeech/tts", R"({"text":"a","spk_id":"one"})", "application/json", {"body", "spk_id"}, "type_error.integer"},
+		{"/paddlespeech/tts", R"({"text":7})", "application/json", {"body", "text"}, "type_error.str"},
+		{"/paddlespeech/asr", R"({"audio":"","audio_format":"wav","sample_rate":16000,"lang":"en","punc":"yes"})", "application/json", {"body", "punc"}, "type_error.bool"},
+		{"/paddlespeech/text", R"({"text":"a")", "application/json", {"body"}, "value_error.jsondecode"},
+		{"/paddlespeech/cls", R"(["audio"])", "application/json", {"body"}, "type_error.dict"},
+		{"/paddlespeech/text", R"({"text":"a"})", "text/plain", {"body"}, "type_error.dict"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(std::string(Case.Path) + " " + std::string(Case.Body));
+		const FHttpReply Reply = SendHttpRequest(FTestServer::GetShared().GetPort(), "POST", Case.Path, Case.Body, {{"Content-Type", std::string(Case.ContentType)}});
+		ASSERT_EQ(Reply.Status, 422u) << Reply.Error;
+		const FJsonValue Answer = ParseOrFail(Reply.Body);
+		ASSERT_TRUE(Answer.Find("detail") != nullptr && Answer.Find("detail")->IsArray());
+		const FJsonValue& First = Answer.Find("detail")->Array.at(0);
+		EXPECT_EQ(KeysOf(First), (FKeys{"loc", "msg", "type"}));
+		FKeys Location;
+		for (const FJsonValue& Part : First.Find("loc")->Array)
+		{
+			Location.push_back(Part.String);
+		}
+		EXPECT_EQ(Location, Case.ExpectedLocation);
+		EXPECT_EQ(StringOf(First, "type"), Case.ExpectedType);
+	}
+}
+
+TEST(HttpEndpoints, UnknownPathsAndMethodsAnswerLikeTheWebFramework)
+{
+	struct FCase
+	{
+		std::string_view Method;
+		std::string_view Target;
+		unsigned ExpectedStatus;
+		std::string_view ExpectedBody;
+	};
+	const FCase Cases[] = {
+		{"GET", "/paddlespeech/tts/streaming/samplerate", 200, R"({"sample_rate":16000})"},
+		{"GET", "/paddlespeech/tts/streaming/samplerate?x=1", 200, R"({"sample_rate":16000})"},
+		{"GET", "/paddlespeech/nothing", 404, R"({"detail":"Not Found"})"},
+		{"GET", "/paddlespeech/asr/streaming", 404, R"({"detail":"Not Found"})"},
+		{"GET", "/paddlespeech/asr", 405, R"({"detail":"Method Not Allowed"})"},
+		{"PUT", "/paddlespeech/tts", 405, R"({"detail":"Method Not Allowed"})"},
+		{"POST", "/paddlespeech/tts/streaming/samplerate", 405, R"({"detail":"Method Not Allowed"})"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(std::string(Case.Method) + " " + std::string(Case.Target));
+		const FHttpReply Reply = SendHttpRequest(FTestServer::GetShared().GetPort(), Case.Method, Case.Target, "");
+		EXPECT_EQ(Reply.Status, Case.ExpectedStatus) << Reply.Error;
+		EXPECT_EQ(Reply.Body, Case.ExpectedBody);
+	}
+}
+} // namespace
+} // namespace VocalithServer::Testing

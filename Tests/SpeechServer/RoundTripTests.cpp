@@ -1,0 +1,199 @@
+#include "AudioResampler.h"
+#include "Base64.h"
+#include "JsonWriter.h"
+#include "MonoAudio.h"
+#include "SpeechTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <future>
+#include <sstream>
+
+namespace VocalithServer::Testing
+{
+namespace
+{
+// Everyday sentences in the vocabulary of the general English language model.
+constexpr std::string_view Sentences[] = {
+	"The quick brown fox jumps over the lazy dog.",
+	"Please open the door and turn on the lights.",
+	"What time is it now?",
+	"I would like a cup of coffee.",
+	"The weather is nice today.",
+	"We are going to the park this afternoon.",
+	"Can you help me find my keys?",
+	"The meeting starts at nine in the morning.",
+	"He reads a book every night before bed.",
+	"My phone number is easy to remember.",
+	"They played football in the rain.",
+	"Turn left at the next street.",
+	"The children are playing in the garden.",
+	"I need to buy some bread and milk.",
+	"This is the best day of my life.",
+	"Where is the nearest train station?",
+	"Please call me back as soon as possible.",
+	"The music was too loud last night.",
+	"We will travel to the city next week.",
+	"Thank you very much for your help.",
+};
+
+// The voice the recognizer understands best (cmu_us_slt).
+constexpr int RecognizedVoice = 0;
+
+std::vector<std::string> NormalizedWords(std::string_view Text)
+{
+	std::string Clean;
+	for (const char Character : Text)
+	{
+		Clean += std::isalpha(static_cast<unsigned char>(Character)) || Character == '\'' ? static_cast<char>(std::tolower(static_cast<unsigned char>(Character))) : ' ';
+	}
+	std::istringstream Stream(Clean);
+	std::vector<std::string> Words;
+	for (std::string Word; Stream >> Word;)
+	{
+		Words.push_back(Word);
+	}
+	return Words;
+}
+
+size_t EditDistance(const std::vector<std::string>& Reference, const std::vector<std::string>& Hypothesis)
+{
+	std::vector<size_t> Row(Hypothesis.size() + 1);
+	for (size_t Column = 0; Column < Row.size(); ++Column)
+	{
+		Row[Column] = Column;
+	}
+	for (size_t Line = 1; Line <= Reference.size(); ++Line)
+	{
+		size_t Diagonal = Row[0];
+		Row[0] = Line;
+		for (size_t Column = 1; Column <= Hypothesis.size(); ++Column)
+		{
+			const size_t Above = Row[Column];
+			Row[Column] = std::min({Row[Column] + 1, Row[Column - 1] + 1, Diagonal + (Reference[Line - 1] != Hypothesis[Column - 1] ? 1 : 0)});
+			Diagonal = Above;
+		}
+	}
+	return Row.back();
+}
+
+std::string Recognize(const std::string& Body)
+{
+	const FJsonValue Answer = ParseOrFail(PostJson("/paddlespeech/asr", Body).Body);
+	const FJsonValue* Result = Answer.Find("result");
+	return Result != nullptr ? StringOf(*Result, "transcription") : "(no result: " + StringOf(*Answer.Find("message"), "description") + ")";
+}
+
+TEST(RoundTrip, SynthesizedSentencesAreRecognizedWithLowWordErrorRate)
+{
+	std::vector<std::future<std::string>> Transcriptions;
+	for (const std::string_view Sentence : Sentences)
+	{
+		Transcriptions.push_back(std::async(std::launch::async, [Sentence]
+			{ return Recognize(MakeRecognitionBody(SynthesizeSpeech(Sentence, RecognizedVoice), 16000)); }));
+	}
+	size_t Errors = 0;
+	size_t Words = 0;
+	for (size_t Index = 0; Index < std::size(Sentences); ++Index)
+	{
+		const std::string Transcription = Transcriptions[Index].get();
+		const std::vector<std::string> Reference = NormalizedWords(Sentences[Index]);
+		const size_t SentenceErrors = EditDistance(Reference, NormalizedWords(Transcription));
+		if (SentenceErrors > 0)
+		{
+			std::printf("  \"%s\" heard as \"%s\"\n", std::string(Sentences[Index]).c_str(), Transcription.c_str());
+		}
+		Errors += SentenceErrors;
+		Words += Reference.size();
+	}
+	const double WordErrorRate = static_cast<double>(Errors) / Words;
+	std::printf("word error rate %.1f %% (%zu of %zu words)\n", WordErrorRate * 100.0, Errors, Words);
+	EXPECT_LE(WordErrorRate, 0.10);
+}
+
+std::string MakeRawPcmBody(const std::vector<int16_t>& Samples, int SampleRate)
+{
+	const std::vector<uint8_t> Bytes = BytesFromPcm16(Samples);
+	FJsonWriter Writer;
+	Writer.BeginObject().Key("audio").String(EncodeBase64(Bytes)).Key("audio_format").String("pcm").Key("sample_rate").Integer(SampleRate).Key("lang").String("en_us").Key("punc").Bool(true).EndObject();
+	return Writer.TakeText();
+}
+
+std::string MakeStereoWavBody(const std::vector<int16_t>& Mono, int SampleRate)
+{
+	std::vector<uint8_t> Interleaved;
+	for (const int16_t Sample : Mono)
+	{
+		for (int Channel = 0; Channel < 2; ++Channel)
+		{
+			Interleaved.push_back(static_cast<uint8_t>(Sample & 0xFF));
+			Interleaved.push_back(static_cast<uint8_t>((Sample >> 8) & 0xFF));
+		}
+	}
+	const std::vector<uint8_t> File = MakeWavFile(1, 2, SampleRate, 16, Interleaved, static_cast<uint32_t>(Interleaved.size()));
+	FJsonWriter Writer;
+	Writer.BeginObject().Key("audio").String(EncodeBase64(File)).Key("audio_format").String("wav").Key("sample_rate").Integer(8000).Key("lang").String("zh_cn").EndObject();
+	return Writer.TakeText();
+}
+
+TEST(RoundTrip, AudioAtOtherRatesAndInStereoIsConvertedBeforeRecognition)
+{
+	constexpr std::string_view Sentence = "Please call me back as soon as possible.";
+	const std::vector<float> Speech = FromPcm16(SynthesizeSpeech(Sentence, RecognizedVoice));
+	struct FCase
+	{
+		const char* Name;
+		std::string Body;
+		std::string_view Expected;
+	};
+	const FCase Cases[] = {
+		{"raw PCM at 22.05 kHz, punctuated", MakeRawPcmBody(ToPcm16(ResampleAudio(Speech, 16000, 22050)), 22050), "Please call me back as soon as possible."},
+		{"stereo WAV at 44.1 kHz", MakeStereoWavBody(ToPcm16(ResampleAudio(Speech, 16000, 44100)), 44100), "please call me back as soon as possible"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		EXPECT_EQ(Recognize(Case.Body), Case.Expected) << Case.Name;
+	}
+}
+
+TEST(RoundTrip, ClassifiesSpeechSilenceToneAndNoise)
+{
+	struct FCase
+	{
+		const char* Name;
+		std::vector<int16_t> Samples;
+		std::string_view Expected;
+	};
+	const FCase Cases[] = {
+		{"synthesized speech", SynthesizeSpeech("The children are playing in the garden.", 1), "Speech"},
+		{"digital silence", std::vector<int16_t>(32000, 0), "Silence"},
+		{"sine tone", MakeSine(440.0, 2.0), "Sine wave"},
+		{"white noise", MakeWhiteNoise(2.0), "White noise"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const FJsonValue Answer = ParseOrFail(PostJson("/paddlespeech/cls", MakeClassificationBody(Case.Samples, 16000, 4)).Body);
+		const FJsonValue* Result = Answer.Find("result");
+		ASSERT_NE(Result, nullptr);
+		EXPECT_EQ(Result->Find("topk")->Number, 4);
+		const std::vector<FJsonValue>& Ranked = Result->Find("results")->Array;
+		ASSERT_EQ(Ranked.size(), 4u);
+		EXPECT_EQ(StringOf(Ranked[0], "class_name"), Case.Expected);
+		EXPECT_GT(Ranked[0].Find("prob")->Number, 0.5);
+		double Total = 0.0;
+		for (size_t Index = 0; Index < Ranked.size(); ++Index)
+		{
+			Total += Ranked[Index].Find("prob")->Number;
+			if (Index > 0)
+			{
+				EXPECT_LE(Ranked[Index].Find("prob")->Number, Ranked[Index - 1].Find("prob")->Number);
+			}
+		}
+		EXPECT_NEAR(Total, 1.0, 1e-9);
+	}
+}
+} // namespace
+} // namespace VocalithServer::Testing

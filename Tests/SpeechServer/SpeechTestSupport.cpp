@@ -1,0 +1,208 @@
+#include "SpeechTestSupport.h"
+
+#include "Base64.h"
+#include "JsonWriter.h"
+#include "MonoAudio.h"
+#include "WavCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <mutex>
+#include <numbers>
+#include <random>
+
+namespace VocalithServer::Testing
+{
+struct FTestServer::FLogLines
+{
+	mutable std::mutex Mutex;
+	std::vector<std::string> Lines;
+};
+
+FSpeechServerOptions MakeTestOptions()
+{
+	FSpeechServerOptions Options;
+	Options.Port = 0;
+	Options.MaxBodyBytes = 4 * 1024 * 1024;
+	Options.MaxDecoders = 4;
+	Options.SpeechThreads = 4;
+	return Options;
+}
+
+FTestServer::FTestServer(FSpeechServerOptions Options)
+	: Log(std::make_shared<FLogLines>())
+{
+	Options.Log = [Lines = Log](std::string_view Line)
+	{
+		std::lock_guard Lock(Lines->Mutex);
+		Lines->Lines.emplace_back(Line);
+	};
+	Server = std::make_unique<FSpeechServer>(std::move(Options));
+	std::string Error;
+	if (!Server->Start(Error))
+	{
+		ADD_FAILURE() << "server did not start: " << Error;
+	}
+}
+
+FTestServer::~FTestServer() = default;
+
+std::vector<std::string> FTestServer::GetLogLines() const
+{
+	std::lock_guard Lock(Log->Mutex);
+	return Log->Lines;
+}
+
+FTestServer& FTestServer::GetShared()
+{
+	static FTestServer Shared;
+	return Shared;
+}
+
+FJsonValue ParseOrFail(std::string_view Text)
+{
+	FJsonValue Value;
+	std::string Error;
+	EXPECT_TRUE(ParseJson(Text, Value, Error)) << Error << " in: " << Text.substr(0, 300);
+	return Value;
+}
+
+std::vector<std::string> KeysOf(const FJsonValue& Object)
+{
+	std::vector<std::string> Keys;
+	for (const auto& Member : Object.Object)
+	{
+		Keys.push_back(Member.first);
+	}
+	return Keys;
+}
+
+FHttpReply PostJson(std::string_view Path, std::string_view Body)
+{
+	return SendHttpRequest(FTestServer::GetShared().GetPort(), "POST", Path, Body);
+}
+
+std::string StringOf(const FJsonValue& Object, std::string_view Key)
+{
+	const FJsonValue* Value = Object.Find(Key);
+	return Value != nullptr && Value->IsString() ? Value->String : std::string();
+}
+
+std::vector<int16_t> SynthesizeSpeech(std::string_view Text, int SpeakerId)
+{
+	FJsonWriter Request;
+	Request.BeginObject().Key("text").String(Text).Key("spk_id").Integer(SpeakerId).EndObject();
+	const FHttpReply Reply = PostJson("/paddlespeech/tts", Request.GetText());
+	const FJsonValue Answer = ParseOrFail(Reply.Body);
+	const FJsonValue* Result = Answer.Find("result");
+	std::vector<uint8_t> Wav;
+	FMonoAudio Audio;
+	std::string Error;
+	if (Result == nullptr || !DecodeBase64(StringOf(*Result, "audio"), Wav) || !ReadWav(Wav, Audio, Error))
+	{
+		ADD_FAILURE() << "synthesis failed: " << Reply.Body.substr(0, 300);
+		return {};
+	}
+	return ToPcm16(Audio.Samples);
+}
+
+std::string MakeRecognitionBody(const std::vector<int16_t>& Samples, int SampleRate, bool bPunctuate)
+{
+	FJsonWriter Writer;
+	Writer.BeginObject();
+	Writer.Key("audio").String(EncodeBase64(WriteWav(Samples, SampleRate)));
+	Writer.Key("audio_format").String("wav");
+	Writer.Key("sample_rate").Integer(SampleRate);
+	Writer.Key("lang").String("en_us");
+	Writer.Key("punc").Bool(bPunctuate);
+	Writer.EndObject();
+	return Writer.TakeText();
+}
+
+std::string MakeClassificationBody(const std::vector<int16_t>& Samples, int SampleRate, int TopK)
+{
+	FJsonWriter Writer;
+	Writer.BeginObject().Key("audio").String(EncodeBase64(WriteWav(Samples, SampleRate))).Key("topk").Integer(TopK).EndObject();
+	return Writer.TakeText();
+}
+
+std::vector<int16_t> MakeSine(double Frequency, double Seconds, double Amplitude, int SampleRate)
+{
+	std::vector<float> Samples(static_cast<size_t>(Seconds * SampleRate));
+	for (size_t Index = 0; Index < Samples.size(); ++Index)
+	{
+		Samples[Index] = static_cast<float>(Amplitude * std::sin(2.0 * std::numbers::pi * Frequency * Index / SampleRate));
+	}
+	return ToPcm16(Samples);
+}
+
+std::vector<int16_t> MakeWhiteNoise(double Seconds, double Amplitude)
+{
+	std::mt19937 Generator(1234);
+	std::uniform_real_distribution<float> Distribution(static_cast<float>(-Amplitude), static_cast<float>(Amplitude));
+	std::vector<float> Samples(static_cast<size_t>(Seconds * 16000));
+	for (float& Sample : Samples)
+	{
+		Sample = Distribution(Generator);
+	}
+	return ToPcm16(Samples);
+}
+
+std::vector<uint8_t> MakeWavFile(uint16_t Format, uint16_t Channels, uint32_t Rate, uint16_t Bits, const std::vector<uint8_t>& Data, uint32_t ClaimedDataBytes)
+{
+	std::vector<uint8_t> File;
+	auto Text = [&File](std::string_view Tag)
+	{
+		for (const char Character : Tag)
+		{
+			File.push_back(static_cast<uint8_t>(Character));
+		}
+	};
+	auto U16 = [&File](uint32_t Value)
+	{
+		File.push_back(static_cast<uint8_t>(Value & 0xFF));
+		File.push_back(static_cast<uint8_t>((Value >> 8) & 0xFF));
+	};
+	auto U32 = [&U16](uint32_t Value)
+	{
+		U16(Value & 0xFFFF);
+		U16(Value >> 16);
+	};
+	Text("RIFF");
+	U32(36 + 12 + static_cast<uint32_t>(Data.size()));
+	Text("WAVE");
+	Text("LIST");
+	U32(3);
+	Text("xyz");
+	File.push_back(0);
+	Text("fmt ");
+	U32(16);
+	U16(Format);
+	U16(Channels);
+	U32(Rate);
+	U32(Rate * Channels * Bits / 8);
+	U16(Channels * Bits / 8);
+	U16(Bits);
+	Text("data");
+	U32(ClaimedDataBytes);
+	for (const uint8_t Byte : Data)
+	{
+		File.push_back(Byte);
+	}
+	return File;
+}
+
+std::vector<std::vector<uint8_t>> MakeFrames(const std::vector<int16_t>& Samples)
+{
+	constexpr size_t FrameSamples = 1360;
+	std::vector<std::vector<uint8_t>> Frames;
+	for (size_t Start = 0; Start < Samples.size(); Start += FrameSamples)
+	{
+		std::vector<int16_t> Frame(FrameSamples, 0);
+		std::copy(Samples.begin() + Start, Samples.begin() + std::min(Samples.size(), Start + FrameSamples), Frame.begin());
+		Frames.push_back(BytesFromPcm16(Frame));
+	}
+	return Frames;
+}
+} // namespace VocalithServer::Testing

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "JsonValue.h"
+#include "SpeechClient.h"
+#include "SpeechServer.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace VocalithServer::Testing
+{
+/** Limits of the test server: small enough that abuse stays quick, large enough for real audio. */
+FSpeechServerOptions MakeTestOptions();
+
+/** A server on 127.0.0.1 with a free port, stopped when the object goes. Its log lines are kept. */
+class FTestServer
+{
+public:
+	explicit FTestServer(FSpeechServerOptions Options = MakeTestOptions());
+	~FTestServer();
+
+	uint16_t GetPort() const { return Server->GetPort(); }
+	std::vector<std::string> GetLogLines() const;
+
+	/** One server shared by every test of the program that needs no special settings. */
+	static FTestServer& GetShared();
+
+private:
+	struct FLogLines;
+	std::shared_ptr<FLogLines> Log;
+	std::unique_ptr<FSpeechServer> Server;
+};
+
+/** Parses a JSON text, failing the current test when it is not JSON. */
+FJsonValue ParseOrFail(std::string_view Text);
+
+/** The keys of an object in document order. */
+std::vector<std::string> KeysOf(const FJsonValue& Object);
+
+/** POST with a JSON body to the shared server. */
+FHttpReply PostJson(std::string_view Path, std::string_view Body);
+
+/** Speech synthesized by the shared server through /paddlespeech/tts: 16 kHz samples. */
+std::vector<int16_t> SynthesizeSpeech(std::string_view Text, int SpeakerId = 0);
+
+/** A recognition request body for 16-bit mono WAV audio. */
+std::string MakeRecognitionBody(const std::vector<int16_t>& Samples, int SampleRate, bool bPunctuate = false);
+
+/** A classification request body for 16-bit mono WAV audio. */
+std::string MakeClassificationBody(const std::vector<int16_t>& Samples, int SampleRate, int TopK);
+
+/** Test signals at 16 kHz. */
+std::vector<int16_t> MakeSine(double Frequency, double Seconds, double Amplitude = 0.5, int SampleRate = 16000);
+std::vector<int16_t> MakeWhiteNoise(double Seconds, double Amplitude = 0.3);
+
+/**
+ * A WAV file built by hand (with an extra chunk before "fmt "), so that the reader is checked
+ * against the format rather than against the server's own writer. ClaimedDataBytes is what
+ * the data chunk header says, whatever Data holds.
+ */
+std::vector<uint8_t> MakeWavFile(uint16_t Format, uint16_t Channels, uint32_t Rate, uint16_t Bits, const std::vector<uint8_t>& Data, uint32_t ClaimedDataBytes);
+
+/** Sends audio as the plug-in does: 2720-byte frames (1360 samples), the last one zero-padded. */
+std::vector<std::vector<uint8_t>> MakeFrames(const std::vector<int16_t>& Samples);
+
+/** Text of a JSON string member, or empty. */
+std::string StringOf(const FJsonValue& Object, std::string_view Key);
+} // namespace VocalithServer::Testing

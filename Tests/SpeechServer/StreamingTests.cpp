@@ -1,0 +1,216 @@
+#include "Base64.h"
+#include "MonoAudio.h"
+#include "SpeechTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace VocalithServer::Testing
+{
+namespace
+{
+using FKeys = std::vector<std::string>;
+
+constexpr std::string_view RecognitionStart = R"({"name":"Hello_Vemrik.wav","signal":"start","nbest":1})";
+constexpr std::string_view RecognitionEnd = R"({"name":"Hello_Vemrik.wav","signal":"end","nbest":1})";
+constexpr std::string_view SynthesisStart = R"({"task":"tts","signal":"start"})";
+
+FWebSocketClient ConnectOrFail(std::string_view Path)
+{
+	FWebSocketClient Client;
+	std::string Error;
+	EXPECT_TRUE(Client.Connect(FTestServer::GetShared().GetPort(), Path, Error)) << Error;
+	return Client;
+}
+
+FJsonValue ReceiveJson(FWebSocketClient& Client)
+{
+	const std::optional<FWebSocketMessage> Message = Client.Receive();
+	if (!Message)
+	{
+		ADD_FAILURE() << "no message; closed by server: " << Client.WasClosedByServer();
+		return {};
+	}
+	EXPECT_TRUE(Message->bText);
+	return ParseOrFail(Message->Data);
+}
+
+void ExpectClosedNormally(FWebSocketClient& Client)
+{
+	EXPECT_FALSE(Client.Receive(std::chrono::seconds(10)).has_value());
+	EXPECT_TRUE(Client.WasClosedByServer());
+	EXPECT_EQ(Client.GetCloseCode(), 1000);
+}
+
+TEST(HttpSynthesisStream, SendsBase64PiecesOfRawPcmThatConcatenate)
+{
+	constexpr std::string_view Text = "Hello there. This is streamed speech. Goodbye for now.";
+	std::vector<std::string> Chunks;
+	const FHttpReply Reply = SendHttpRequest(FTestServer::GetShared().GetPort(), "POST", "/paddlespeech/tts/streaming", R"({"text":")" + std::string(Text) + R"(","spk_id":0})", {}, std::chrono::seconds(60), [&Chunks](auto, std::string_view Chunk)
+		{
+			Chunks.emplace_back(Chunk);
+			return true;
+		});
+	ASSERT_EQ(Reply.Status, 200u) << Reply.Error;
+	EXPECT_TRUE(Reply.bChunked);
+	EXPECT_TRUE(Reply.bComplete);
+	EXPECT_TRUE(Reply.GetHeader("Content-Type").empty());
+	ASSERT_GE(Chunks.size(), 3u);
+	for (size_t Index = 0; Index + 1 < Chunks.size(); ++Index)
+	{
+		std::vector<uint8_t> Piece;
+		ASSERT_TRUE(DecodeBase64(Chunks[Index], Piece));
+		EXPECT_EQ(Chunks[Index].find('='), std::string::npos);
+		EXPECT_EQ(Piece.size() % 6, 0u);
+	}
+	std::vector<uint8_t> Pcm;
+	ASSERT_TRUE(DecodeBase64(Reply.Body, Pcm));
+	EXPECT_EQ(Pcm.size() / 2, SynthesizeSpeech(Text).size());
+}
+
+TEST(HttpSynthesisStream, RefusesBadInputWithAnEnvelope)
+{
+	const FHttpReply Reply = PostJson("/paddlespeech/tts/streaming", R"({"text":"hi","spk_id":42})");
+	ASSERT_EQ(Reply.Status, 200u);
+	const FJsonValue Answer = ParseOrFail(Reply.Body);
+	EXPECT_EQ(Answer.Find("code")->Number, 400);
+	EXPECT_EQ(StringOf(*Answer.Find("message"), "description"), "invalid spk_id value, the choice of value is 0, 1, 2, 3.");
+}
+
+TEST(WebSocketRecognition, AnswersEveryFrameThenTheFinalTextThenFinished)
+{
+	const std::vector<int16_t> Speech = SynthesizeSpeech("please open the door", 3);
+	FWebSocketClient Client = ConnectOrFail("/paddlespeech/asr/streaming");
+	ASSERT_TRUE(Client.SendText(RecognitionStart));
+	const std::optional<FWebSocketMessage> Ready = Client.Receive();
+	ASSERT_TRUE(Ready);
+	EXPECT_EQ(Ready->Data, R"({"status":"ok","signal":"server_ready"})");
+	std::string LastPartial;
+	for (const std::vector<uint8_t>& Frame : MakeFrames(Speech))
+	{
+		ASSERT_TRUE(Client.SendBinary(Frame));
+		const FJsonValue Partial = ReceiveJson(Client);
+		ASSERT_EQ(KeysOf(Partial), FKeys{"result"});
+		LastPartial = StringOf(Partial, "result");
+	}
+	EXPECT_FALSE(LastPartial.empty());
+	ASSERT_TRUE(Client.SendText(RecognitionEnd));
+	std::string Final;
+	FJsonValue Message = ReceiveJson(Client);
+	if (KeysOf(Message) == FKeys{"result"})
+	{
+		Final = StringOf(Message, "result");
+		Message = ReceiveJson(Client);
+	}
+	EXPECT_EQ(KeysOf(Message), (FKeys{"status", "signal", "result"}));
+	EXPECT_EQ(StringOf(Message, "status"), "ok");
+	EXPECT_EQ(StringOf(Message, "signal"), "finished");
+	EXPECT_EQ(StringOf(Message, "result"), "");
+	EXPECT_NE(Final.find("door"), std::string::npos) << Final;
+	ExpectClosedNormally(Client);
+}
+
+TEST(WebSocketSynthesis, StreamsAudioPerTextThenFinishesTheSession)
+{
+	FWebSocketClient Client = ConnectOrFail("/paddlespeech/tts/streaming");
+	ASSERT_TRUE(Client.SendText(SynthesisStart));
+	const FJsonValue Ready = ReceiveJson(Client);
+	EXPECT_EQ(KeysOf(Ready), (FKeys{"status", "signal", "session"}));
+	EXPECT_EQ(Ready.Find("status")->Number, 0);
+	EXPECT_EQ(StringOf(Ready, "signal"), "server ready");
+	const std::string Session = StringOf(Ready, "session");
+	EXPECT_EQ(Session.size(), 32u);
+	EXPECT_TRUE(std::all_of(Session.begin(), Session.end(), [](char C)
+		{ return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f'); }));
+
+	const std::string_view Texts[] = {R"({"text":"Hello there, first text.","spk_id":0})", R"({"text":"And the second one.","spk_id":2})"};
+	for (const std::string_view Text : Texts)
+	{
+		ASSERT_TRUE(Client.SendText(Text));
+	}
+	for (size_t TextIndex = 0; TextIndex < std::size(Texts); ++TextIndex)
+	{
+		SCOPED_TRACE(std::string(Texts[TextIndex]));
+		size_t Pieces = 0;
+		FJsonValue Message = ReceiveJson(Client);
+		while (Message.Find("status") != nullptr && Message.Find("status")->Number == 1)
+		{
+			EXPECT_EQ(KeysOf(Message), (FKeys{"status", "audio"}));
+			std::vector<uint8_t> Pcm;
+			EXPECT_TRUE(DecodeBase64(StringOf(Message, "audio"), Pcm));
+			EXPECT_FALSE(Pcm.empty());
+			EXPECT_EQ(Pcm.size() % 2, 0u);
+			++Pieces;
+			Message = ReceiveJson(Client);
+		}
+		EXPECT_GT(Pieces, 1u);
+		EXPECT_EQ(KeysOf(Message), (FKeys{"status", "audio"}));
+		EXPECT_EQ(Message.Find("status")->Number, 2);
+		EXPECT_EQ(StringOf(Message, "audio"), "");
+	}
+	ASSERT_TRUE(Client.SendText(R"({"task":"tts","signal":"end","session":")" + Session + R"("})"));
+	const std::optional<FWebSocketMessage> Finished = Client.Receive();
+	ASSERT_TRUE(Finished);
+	EXPECT_EQ(Finished->Data, R"({"status":0,"signal":"finished","session":")" + Session + R"("})");
+	ExpectClosedNormally(Client);
+}
+
+TEST(WebSocketChannels, ProtocolMistakesGetAnAnswerAndCloseOnlyWhenTheyMust)
+{
+	struct FCase
+	{
+		std::string_view Path;
+		std::vector<std::string> Texts;
+		bool bSendBinary;
+		FKeys ExpectedKeys;
+		std::string_view ExpectedStatus;
+		int ExpectedCloseCode;
+	};
+	const FCase Cases[] = {
+		{"/paddlespeech/asr/streaming", {}, true, {"status", "signal", "message"}, "error", 1008},
+		{"/paddlespeech/asr/streaming", {"not json"}, false, {"status", "message"}, "ok", 0},
+		{"/paddlespeech/asr/streaming", {R"({"signal":"pause"})"}, false, {"status", "message"}, "ok", 0},
+		{"/paddlespeech/asr/streaming", {std::string(RecognitionEnd)}, false, {"status", "signal", "message"}, "error", 1008},
+		{"/paddlespeech/tts/streaming", {std::string(SynthesisStart), R"({"text":"hi","spk_id":7})"}, false, {"status", "audio", "message"}, "-1", 0},
+		{"/paddlespeech/tts/streaming", {std::string(SynthesisStart), R"({"text":""})"}, false, {"status", "audio", "message"}, "-1", 0},
+		{"/paddlespeech/tts/streaming", {R"({"text":"hi","spk_id":0})"}, false, {"status", "audio", "message"}, "-1", 1008},
+		{"/paddlespeech/tts/streaming", {"[1,2"}, false, {"status", "signal"}, "0", 0},
+		{"/paddlespeech/tts/streaming", {std::string(SynthesisStart)}, true, {"status", "audio", "message"}, "-1", 1003},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(std::string(Case.Path) + " " + (Case.Texts.empty() ? "binary" : Case.Texts.back()));
+		FWebSocketClient Client = ConnectOrFail(Case.Path);
+		for (const std::string& Text : Case.Texts)
+		{
+			ASSERT_TRUE(Client.SendText(Text));
+		}
+		if (Case.bSendBinary)
+		{
+			ASSERT_TRUE(Client.SendBinary(std::vector<uint8_t>(2720, 7)));
+		}
+		FJsonValue Reply = ReceiveJson(Client);
+		if (StringOf(Reply, "signal") == "server ready")
+		{
+			Reply = ReceiveJson(Client);
+		}
+		EXPECT_EQ(KeysOf(Reply), Case.ExpectedKeys);
+		const FJsonValue* Status = Reply.Find("status");
+		ASSERT_NE(Status, nullptr);
+		EXPECT_EQ(Status->IsString() ? Status->String : std::to_string(static_cast<int>(Status->Number)), Case.ExpectedStatus);
+		if (Case.ExpectedCloseCode != 0)
+		{
+			EXPECT_FALSE(Client.Receive(std::chrono::seconds(10)).has_value());
+			EXPECT_EQ(Client.GetCloseCode(), Case.ExpectedCloseCode);
+			continue;
+		}
+		// The session goes on: a start is still answered.
+		ASSERT_TRUE(Client.SendText(Case.Path.starts_with("/paddlespeech/asr") ? RecognitionStart : SynthesisStart));
+		const FJsonValue Ready = ReceiveJson(Client);
+		EXPECT_TRUE(StringOf(Ready, "signal") == "server_ready" || StringOf(Ready, "signal") == "server ready");
+		Client.Close();
+	}
+}
+} // namespace
+} // namespace VocalithServer::Testing
