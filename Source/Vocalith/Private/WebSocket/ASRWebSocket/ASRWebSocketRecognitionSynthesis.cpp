@@ -442,7 +442,10 @@ void FASRWebSocketChannel::SendLastAudio(TArray<uint8>& Block)
 	const int32 PaddingLen = Int16Len % ChunkSize == 0 ? 0 : ChunkSize - Int16Len % ChunkSize;
 	check((Int16Len + PaddingLen) % ChunkSize == 0);
 	Block.SetNum(Int16Len * 2, false);
-	Block.AddZeroed(PaddingLen * 2);
+	if (PaddingLen > 0)
+	{
+		Block.AddZeroed(PaddingLen * 2);
+	}
 	SendAudio(Block);
 	Block.Empty();
 }
