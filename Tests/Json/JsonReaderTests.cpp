@@ -88,6 +88,15 @@ TEST(JsonReader, DeserializeIntoAnObjectNeedsAnObjectRoot)
 	EXPECT_EQ(Object->GetIntegerField(TEXT("a")), 1);
 }
 
+TEST(JsonReader, ReadsFromAViewOfTheCallersText)
+{
+	const FString Text = TEXT(R"({"a":[1,2]} trailing)");
+	TSharedPtr<FJsonValue> Value;
+	EXPECT_TRUE(FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::CreateFromView(FStringView(*Text, 11)), Value));
+	EXPECT_EQ(WriteCondensed(Value), R"({"a":[1,2]})");
+	EXPECT_FALSE(FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::CreateFromView(Text), Value));
+}
+
 TEST(JsonReader, ReadsAMegabyteStringWhole)
 {
 	std::string Audio;

@@ -33,7 +33,8 @@ namespace
 	TSharedPtr<FJsonObject> ReadRootObject(const FString& InJsonString)
 	{
 		TSharedPtr<FJsonValue> Root;
-		const TSharedRef<TJsonReader<TCHAR>> Reader = TJsonReaderFactory<TCHAR>::Create(InJsonString);
+		// A view: answers carry megabytes of Base64 audio, and the text outlives the reader.
+		const TSharedRef<TJsonReader<TCHAR>> Reader = TJsonReaderFactory<TCHAR>::CreateFromView(InJsonString);
 		if (!FJsonSerializer::Deserialize(Reader, Root) || !Root.IsValid())
 		{
 			return nullptr;

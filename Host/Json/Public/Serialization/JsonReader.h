@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Containers/StringView.h"
 
 #include <type_traits>
 
@@ -16,7 +17,10 @@ namespace UE::Json::Private
 	JSON_API bool ParseDocument(const TCHAR* Text, int32 Length, TSharedPtr<FJsonValue>& OutValue, FString& OutError);
 }
 
-/** Holds the text of one JSON document for FJsonSerializer::Deserialize. */
+/**
+ * The text of one JSON document for FJsonSerializer::Deserialize: a copy of it, or, made with
+ * CreateFromView, a view of text that must outlive the reader.
+ */
 template<class CharType = TCHAR>
 class TJsonReader
 {
@@ -33,7 +37,15 @@ public:
 		return MakeShareable(new TJsonReader(MoveTemp(JsonString)));
 	}
 
+	static TSharedRef<TJsonReader> CreateFromView(TStringView<CharType> JsonString)
+	{
+		return MakeShareable(new TJsonReader(JsonString));
+	}
+
 	virtual ~TJsonReader() = default;
+
+	TJsonReader(const TJsonReader&) = delete;
+	TJsonReader& operator=(const TJsonReader&) = delete;
 
 	/** Why the last read failed; empty after a successful one. */
 	const FString& GetErrorMessage() const
@@ -45,17 +57,24 @@ public:
 	bool ReadRootValue(TSharedPtr<FJsonValue>& OutValue)
 	{
 		ErrorMessage.Empty();
-		return UE::Json::Private::ParseDocument(*Content, Content.Len(), OutValue, ErrorMessage);
+		return UE::Json::Private::ParseDocument(Text.GetData(), Text.Len(), OutValue, ErrorMessage);
 	}
 
 protected:
 	explicit TJsonReader(FString&& InContent)
-		: Content(MoveTemp(InContent))
+		: Content(MoveTemp(InContent)), Text(Content)
+	{
+	}
+
+	explicit TJsonReader(TStringView<CharType> InText)
+		: Text(InText)
 	{
 	}
 
 private:
 	FString Content;
+	// The text parsed: the reader's own copy, or the caller's text.
+	TStringView<CharType> Text;
 	FString ErrorMessage;
 };
 
@@ -72,5 +91,11 @@ public:
 	static TSharedRef<TJsonReader<CharType>> Create(FString&& JsonString)
 	{
 		return TJsonReader<CharType>::Create(MoveTemp(JsonString));
+	}
+
+	/** A reader of text owned by the caller, which must outlive the reader; no copy is made. */
+	static TSharedRef<TJsonReader<CharType>> CreateFromView(TStringView<CharType> JsonString)
+	{
+		return TJsonReader<CharType>::CreateFromView(JsonString);
 	}
 };

@@ -1,0 +1,276 @@
+// Game-thread cost of the HTTP speech path, each figure next to a plain reference:
+// - decoding a synthesis answer with 1 MB and 10 MB of Base64 audio, against RapidJSON's DOM parse of the same bytes;
+// - encoding a recognition request with 10 MB of audio;
+// - 1000 small recognition round trips through the whole stack, against a plain libcurl loop;
+// - the peak memory of decoding the 10 MB answer, as a multiple of the body size (printed first).
+#include "CoreGlobals.h"
+#include "HostLoop.h"
+#include "HostText.h"
+#include "HttpModule.h"
+#include "JsonShapes.h"
+#include "Misc/OutputDeviceRedirector.h"
+#include "TestServer.h"
+#include "VocalithJson.h"
+#include "VocalithManage.h"
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <rapidjson/document.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace
+{
+using namespace VocalithTest;
+
+constexpr int64 Megabyte = 1024 * 1024;
+constexpr int32 RoundTrips = 1000;
+
+std::string Base64Text(int64 Length)
+{
+	static const char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+	std::string Text;
+	Text.reserve(size_t(Length));
+	uint32 State = 12345;
+	for (int64 Index = 0; Index < Length; ++Index)
+	{
+		State = State * 1103515245u + 12345u;
+		Text.push_back(Alphabet[(State >> 16) & 63]);
+	}
+	return Text;
+}
+
+/** A deployed server's synthesis answer carrying AudioBytes of Base64 text. */
+std::string SynthesisAnswer(int64 AudioBytes)
+{
+	FSynthesisResult Result;
+	Result.Duration = 3.6125;
+	Result.Audio = Base64Text(AudioBytes);
+	return JsonShapes::SynthesisSuccess(Result);
+}
+
+void BM_DecodeSynthesisAnswer(benchmark::State& State)
+{
+	const FString Body = FromUtf8(SynthesisAnswer(State.range(0) * Megabyte));
+	for (auto _ : State)
+	{
+		FPaddleSpeechSynthesisResponse Response;
+		VocalithJson::JsonStringToSpeechSynthesisResponse(Body, Response);
+		benchmark::DoNotOptimize(Response.Result.Audio.Len());
+	}
+	State.SetBytesProcessed(State.iterations() * Body.Len());
+}
+
+// The game thread starts from the body's bytes: GetContentAsString decodes them once, then the codec.
+void BM_DecodeSynthesisAnswerFromBytes(benchmark::State& State)
+{
+	const std::string Bytes = SynthesisAnswer(State.range(0) * Megabyte);
+	for (auto _ : State)
+	{
+		const FString Body(int32(Bytes.size()), Bytes.data());
+		FPaddleSpeechSynthesisResponse Response;
+		VocalithJson::JsonStringToSpeechSynthesisResponse(Body, Response);
+		benchmark::DoNotOptimize(Response.Result.Audio.Len());
+	}
+	State.SetBytesProcessed(State.iterations() * int64(Bytes.size()));
+}
+
+void BM_RapidJsonParse(benchmark::State& State)
+{
+	const std::string Bytes = SynthesisAnswer(State.range(0) * Megabyte);
+	for (auto _ : State)
+	{
+		rapidjson::Document Document;
+		Document.Parse(Bytes.data(), Bytes.size());
+		benchmark::DoNotOptimize(Document["result"]["audio"].GetStringLength());
+	}
+	State.SetBytesProcessed(State.iterations() * int64(Bytes.size()));
+}
+
+void BM_EncodeRecognitionRequest(benchmark::State& State)
+{
+	FPaddleSpeechRecognitionRequest Request;
+	Request.Audio = FromUtf8(Base64Text(State.range(0) * Megabyte));
+	for (auto _ : State)
+	{
+		FString Body;
+		VocalithJson::SpeechRecognitionRequestToJsonString(Request, Body);
+		benchmark::DoNotOptimize(Body.Len());
+	}
+	State.SetBytesProcessed(State.iterations() * Request.Audio.Len());
+}
+
+/** The test server answering every recognition with a small success body. */
+FTestServer& RecognitionServer()
+{
+	static FTestServer* Server = []()
+	{
+		FTestServer* NewServer = new FTestServer();
+		NewServer->OnHttp("POST", "/paddlespeech/asr", HttpScript::ReplyJson(200, JsonShapes::RecognitionSuccess("hello world")));
+		NewServer->Start();
+		return NewServer;
+	}();
+	return *Server;
+}
+
+FString SmallRecognitionBody()
+{
+	FPaddleSpeechRecognitionRequest Request;
+	Request.Audio = FromUtf8(Base64Text(2048));
+	FString Body;
+	VocalithJson::SpeechRecognitionRequestToJsonString(Request, Body);
+	return Body;
+}
+
+void BM_RoundTripsThroughTheStack(benchmark::State& State)
+{
+	FVocalithManage* Manage = FVocalithManage::Get();
+	Manage->SetURL(FromUtf8(RecognitionServer().GetBaseUrl()));
+	int32 Answers = 0;
+	Manage->RecognitionResponseDelegate.BindLambda([&Answers](bool, int32, const FPaddleSpeechRecognitionResponse&)
+	{
+		++Answers;
+	});
+	const FString Body = SmallRecognitionBody();
+	// Each completion logs its status line; the benchmark keeps the cost but not the noise.
+	GLog->SetStandardErrorEnabled(false);
+	for (auto _ : State)
+	{
+		for (int32 Index = 0; Index < RoundTrips; ++Index)
+		{
+			const int32 Expected = Answers + 1;
+			Manage->SpeechRecognition(Body);
+			FHostLoop::Get().TickUntil([&]()
+			{
+				return Answers >= Expected;
+			},
+				10.0);
+		}
+	}
+	GLog->SetStandardErrorEnabled(true);
+	State.counters["PerRequestUs"] = benchmark::Counter(double(State.iterations() * RoundTrips), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+	FVocalithManage::Destroy();
+}
+
+size_t DiscardBody(char* /*Data*/, size_t Size, size_t Count, void* UserData)
+{
+	*static_cast<size_t*>(UserData) += Size * Count;
+	return Size * Count;
+}
+
+void BM_RoundTripsThroughPlainLibcurl(benchmark::State& State)
+{
+	const std::string Url = RecognitionServer().GetBaseUrl() + "/paddlespeech/asr";
+	const std::string Body = ToUtf8(SmallRecognitionBody());
+	CURL* Handle = curl_easy_init();
+	curl_slist* Headers = nullptr;
+	Headers = curl_slist_append(Headers, "RequestID: 0123456789ABCDEF0123456789ABCDEF");
+	Headers = curl_slist_append(Headers, "Content-Type: application/json");
+	Headers = curl_slist_append(Headers, "Protocol: SpeechRecognition");
+	Headers = curl_slist_append(Headers, "Expect:");
+	size_t Received = 0;
+	curl_easy_setopt(Handle, CURLOPT_URL, Url.c_str());
+	curl_easy_setopt(Handle, CURLOPT_HTTPHEADER, Headers);
+	curl_easy_setopt(Handle, CURLOPT_POSTFIELDS, Body.data());
+	curl_easy_setopt(Handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(Body.size()));
+	curl_easy_setopt(Handle, CURLOPT_WRITEFUNCTION, &DiscardBody);
+	curl_easy_setopt(Handle, CURLOPT_WRITEDATA, &Received);
+	curl_easy_setopt(Handle, CURLOPT_TIMEOUT, 15L);
+	for (auto _ : State)
+	{
+		for (int32 Index = 0; Index < RoundTrips; ++Index)
+		{
+			curl_easy_perform(Handle);
+		}
+	}
+	benchmark::DoNotOptimize(Received);
+	State.counters["PerRequestUs"] = benchmark::Counter(double(State.iterations() * RoundTrips), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+	curl_slist_free_all(Headers);
+	curl_easy_cleanup(Handle);
+}
+
+// A 10 MB answer through the whole stack; the counter is the longest single game-thread task.
+void BM_SynthesisAnswerThroughTheStack(benchmark::State& State)
+{
+	FTestServer Server;
+	Server.OnHttp("POST", "/paddlespeech/tts", HttpScript::ReplyJson(200, SynthesisAnswer(State.range(0) * Megabyte)));
+	Server.Start();
+	FVocalithManage* Manage = FVocalithManage::Get();
+	Manage->SetURL(FromUtf8(Server.GetBaseUrl()));
+	int32 Answers = 0;
+	Manage->SynthesisResponseDelegate.BindLambda([&Answers](bool, int32, const FPaddleSpeechSynthesisResponse&)
+	{
+		++Answers;
+	});
+	GLog->SetStandardErrorEnabled(false);
+	FHostLoop::Get().ResetStats();
+	for (auto _ : State)
+	{
+		const int32 Expected = Answers + 1;
+		Manage->SpeechSynthesis(FPaddleSpeechSynthesisRequest());
+		FHostLoop::Get().TickUntil([&]()
+		{
+			return Answers >= Expected;
+		},
+			30.0);
+	}
+	GLog->SetStandardErrorEnabled(true);
+	State.counters["LongestGameThreadTaskMs"] = FHostLoop::Get().GetLongestTaskSeconds() * 1000.0;
+	FVocalithManage::Destroy();
+}
+
+long ReadStatusKilobytes(const char* Field)
+{
+	std::ifstream Status("/proc/self/status");
+	std::string Line;
+	while (std::getline(Status, Line))
+	{
+		if (Line.rfind(Field, 0) == 0)
+		{
+			return std::stol(Line.substr(std::string(Field).size()));
+		}
+	}
+	return -1;
+}
+
+// The peak resident growth while the game thread turns the 10 MB answer's bytes into a record:
+// the body's text, the reader's copy, the parsed value and the record's copy of the audio.
+void ReportPeakMemory()
+{
+	const std::string Bytes = SynthesisAnswer(10 * Megabyte);
+	std::ofstream("/proc/self/clear_refs") << "5";
+	const long Before = ReadStatusKilobytes("VmRSS:");
+	{
+		const FString Body(int32(Bytes.size()), Bytes.data());
+		FPaddleSpeechSynthesisResponse Response;
+		VocalithJson::JsonStringToSpeechSynthesisResponse(Body, Response);
+		benchmark::DoNotOptimize(Response.Result.Audio.Len());
+	}
+	const long Peak = ReadStatusKilobytes("VmHWM:");
+	std::printf("Peak memory decoding the 10 MB answer: %.1f MB above the %.1f MB body (%.2fx the body)\n",
+		double(Peak - Before) / 1024.0, double(Bytes.size()) / double(Megabyte), double(Peak - Before) * 1024.0 / double(Bytes.size()));
+}
+} // namespace
+
+BENCHMARK(BM_DecodeSynthesisAnswer)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RapidJsonParse)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeSynthesisAnswerFromBytes)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+// Linear growth shows as a flat time per byte across the sizes.
+BENCHMARK(BM_DecodeSynthesisAnswer)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeRecognitionRequest)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoundTripsThroughTheStack)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RoundTripsThroughPlainLibcurl)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SynthesisAnswerThroughTheStack)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int ArgC, char** ArgV)
+{
+	FHostLoop::Initialize();
+	FHttpModule::Get();
+	ReportPeakMemory();
+	benchmark::Initialize(&ArgC, ArgV);
+	benchmark::RunSpecifiedBenchmarks();
+	benchmark::Shutdown();
+	return 0;
+}
