@@ -119,7 +119,12 @@ bool FCommandLine::Parse(const std::vector<std::string>& InArguments, FCommandLi
 				OutError = "--url needs an address, for example --url http://127.0.0.1:8000.";
 				return false;
 			}
+			// The plug-in appends paths that begin with "/", so a trailing slash would double it.
 			Out.URL = InArguments[++Index];
+			while (Out.URL.size() > 1 && Out.URL.back() == '/')
+			{
+				Out.URL.pop_back();
+			}
 		}
 		else if (Argument.size() > 2 && Argument.rfind("--", 0) == 0)
 		{

@@ -16,9 +16,9 @@ class FCliHost;
 struct FRecognizeOptions
 {
 	std::string File;
-	std::optional<std::string> Format;
-	std::optional<int> Rate;
-	std::optional<std::string> Lang;
+	std::optional<std::string> Format = std::nullopt;
+	std::optional<int> Rate = std::nullopt;
+	std::optional<std::string> Lang = std::nullopt;
 	bool bNoPunc = false;
 };
 
@@ -26,17 +26,17 @@ struct FSynthesizeOptions
 {
 	std::string Text;
 	std::string Out;
-	std::optional<int> Speaker;
-	std::optional<float> Speed;
-	std::optional<float> Volume;
-	std::optional<int> Rate;
-	std::optional<std::string> SavePath;
+	std::optional<int> Speaker = std::nullopt;
+	std::optional<float> Speed = std::nullopt;
+	std::optional<float> Volume = std::nullopt;
+	std::optional<int> Rate = std::nullopt;
+	std::optional<std::string> SavePath = std::nullopt;
 };
 
 struct FClassifyOptions
 {
 	std::string File;
-	std::optional<int> TopK;
+	std::optional<int> TopK = std::nullopt;
 };
 
 struct FPunctuateOptions
@@ -48,23 +48,23 @@ struct FStreamSynthesizeOptions
 {
 	std::string Text;
 	std::string Out;
-	std::optional<int> Speaker;
+	std::optional<int> Speaker = std::nullopt;
 	/** The server for this request; the --url server when not given. */
-	std::optional<std::string> StreamURL;
+	std::optional<std::string> StreamURL = std::nullopt;
 };
 
 struct FListenOptions
 {
 	/** A WAV file that the virtual microphone plays; the real microphone when not given. */
-	std::optional<std::string> Input;
-	std::optional<float> Seconds;
+	std::optional<std::string> Input = std::nullopt;
+	std::optional<float> Seconds = std::nullopt;
 };
 
 struct FSpeakOptions
 {
 	std::vector<std::string> Texts;
 	std::string Out;
-	std::optional<int> Speaker;
+	std::optional<int> Speaker = std::nullopt;
 };
 
 FCommandOutcome RunRecognize(const FCliHost& InHost, const FCliConsole& InConsole, const FRecognizeOptions& InOptions);

@@ -97,33 +97,33 @@ int RunDemo(const std::string& InURL)
 	const std::vector<FDemoStep> Steps = {
 		{"synthesize", [&]
 			{
-				return RunSynthesize(Host, Quiet, {FirstSentence, SentenceWav, std::nullopt, std::nullopt, std::nullopt, DemoSampleRate, std::nullopt});
+				return RunSynthesize(Host, Quiet, {.Text = FirstSentence, .Out = SentenceWav, .Rate = DemoSampleRate});
 			}},
 		{"recognize", [&]
 			{
-				FCommandOutcome Outcome = RunRecognize(Host, Quiet, {SentenceWav, "wav", DemoSampleRate, "en_us", false});
+				FCommandOutcome Outcome = RunRecognize(Host, Quiet, {.File = SentenceWav, .Rate = DemoSampleRate, .Lang = "en_us"});
 				Transcription = Outcome.Summary;
 				return Outcome;
 			}},
 		{"classify", [&]
 			{
-				return RunClassify(Host, Quiet, {SentenceWav, 3});
+				return RunClassify(Host, Quiet, {.File = SentenceWav, .TopK = 3});
 			}},
 		{"punctuate", [&]
 			{
-				return RunPunctuate(Host, Quiet, {Transcription});
+				return RunPunctuate(Host, Quiet, {.Text = Transcription});
 			}},
 		{"stream-synthesize", [&]
 			{
-				return RunStreamSynthesize(Host, Quiet, {StreamedSentence, Folder + "/streamed.wav", std::nullopt, std::nullopt});
+				return RunStreamSynthesize(Host, Quiet, {.Text = StreamedSentence, .Out = Folder + "/streamed.wav"});
 			}},
 		{"speak", [&]
 			{
-				return RunSpeak(Host, Quiet, {{std::begin(SpokenTexts), std::end(SpokenTexts)}, Folder + "/spoken.wav", std::nullopt});
+				return RunSpeak(Host, Quiet, {.Texts = {std::begin(SpokenTexts), std::end(SpokenTexts)}, .Out = Folder + "/spoken.wav"});
 			}},
 		{"listen", [&]
 			{
-				return RunListen(Host, Quiet, {SentenceWav, std::nullopt});
+				return RunListen(Host, Quiet, {.Input = SentenceWav});
 			}},
 	};
 

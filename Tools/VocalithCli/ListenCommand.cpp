@@ -7,6 +7,7 @@
 #include "TerminalProgress.h"
 #include "VocalithCliListener.h"
 #include "VirtualMicrophone.h"
+#include "VoiceWarnings.h"
 #include "VocalithSubSystem.h"
 #include "WavFile.h"
 
@@ -29,7 +30,7 @@ FCommandOutcome RunListen(const FCliHost& InHost, const FCliConsole& InConsole, 
 	if (InOptions.Input)
 	{
 		const std::optional<FWavInfo> Info = ReadWavInfo(*InOptions.Input);
-		if (!Info)
+		if (!Info || Info->BitsPerSample != 16)
 		{
 			return FCommandOutcome::Failure(ECliExit::Usage, "Could not read " + *InOptions.Input + " as a WAV file; pass --input with a 16-bit PCM WAV file.");
 		}
@@ -42,6 +43,7 @@ FCommandOutcome RunListen(const FCliHost& InHost, const FCliConsole& InConsole, 
 	}
 
 	const FInterruptWatch Interrupt;
+	const FVoiceWarnings VoiceWarnings;
 	std::optional<FTerminalProgress> Partial;
 	if (InConsole.ShowsProgress())
 	{
@@ -98,6 +100,11 @@ FCommandOutcome RunListen(const FCliHost& InHost, const FCliConsole& InConsole, 
 	if (Partial)
 	{
 		Partial->Clear();
+	}
+	if (const std::string Warning = VoiceWarnings.GetFirstWarning(); Latest.empty() && !Warning.empty())
+	{
+		const std::string Remedy = InOptions.Input ? "pass --input with a 16-bit PCM WAV file" : "check that a sound server with a microphone is running, or pass --input FILE.wav";
+		return FCommandOutcome::Failure(ECliExit::Usage, "The microphone gave no audio (" + Warning + "); " + Remedy + ".");
 	}
 	InConsole.PrintLine(Latest.empty() ? "(no speech recognized)" : Latest);
 	return FCommandOutcome::Success(Latest);

@@ -18,19 +18,19 @@ FCommandOutcome RunCommand(const FCliHost& InHost, const FCliConsole& InConsole,
 	switch (InLine.Command)
 	{
 		case ECliCommand::Recognize:
-			return RunRecognize(InHost, InConsole, {Arguments[0], InLine.GetText("--format"), InLine.GetInteger("--rate"), InLine.GetText("--lang"), InLine.HasFlag("--no-punc")});
+			return RunRecognize(InHost, InConsole, {.File = Arguments[0], .Format = InLine.GetText("--format"), .Rate = InLine.GetInteger("--rate"), .Lang = InLine.GetText("--lang"), .bNoPunc = InLine.HasFlag("--no-punc")});
 		case ECliCommand::Synthesize:
-			return RunSynthesize(InHost, InConsole, {Arguments[0], *InLine.GetText("--out"), InLine.GetInteger("--speaker"), InLine.GetNumber("--speed"), InLine.GetNumber("--volume"), InLine.GetInteger("--rate"), InLine.GetText("--save-path")});
+			return RunSynthesize(InHost, InConsole, {.Text = Arguments[0], .Out = *InLine.GetText("--out"), .Speaker = InLine.GetInteger("--speaker"), .Speed = InLine.GetNumber("--speed"), .Volume = InLine.GetNumber("--volume"), .Rate = InLine.GetInteger("--rate"), .SavePath = InLine.GetText("--save-path")});
 		case ECliCommand::Classify:
-			return RunClassify(InHost, InConsole, {Arguments[0], InLine.GetInteger("--topk")});
+			return RunClassify(InHost, InConsole, {.File = Arguments[0], .TopK = InLine.GetInteger("--topk")});
 		case ECliCommand::Punctuate:
-			return RunPunctuate(InHost, InConsole, {Arguments[0]});
+			return RunPunctuate(InHost, InConsole, {.Text = Arguments[0]});
 		case ECliCommand::StreamSynthesize:
-			return RunStreamSynthesize(InHost, InConsole, {Arguments[0], *InLine.GetText("--out"), InLine.GetInteger("--speaker"), InLine.GetText("--stream-url")});
+			return RunStreamSynthesize(InHost, InConsole, {.Text = Arguments[0], .Out = *InLine.GetText("--out"), .Speaker = InLine.GetInteger("--speaker"), .StreamURL = InLine.GetText("--stream-url")});
 		case ECliCommand::Listen:
-			return RunListen(InHost, InConsole, {InLine.GetText("--input"), InLine.GetNumber("--seconds")});
+			return RunListen(InHost, InConsole, {.Input = InLine.GetText("--input"), .Seconds = InLine.GetNumber("--seconds")});
 		case ECliCommand::Speak:
-			return RunSpeak(InHost, InConsole, {Arguments, *InLine.GetText("--out"), InLine.GetInteger("--speaker")});
+			return RunSpeak(InHost, InConsole, {.Texts = Arguments, .Out = *InLine.GetText("--out"), .Speaker = InLine.GetInteger("--speaker")});
 		case ECliCommand::Help:
 		case ECliCommand::Demo:
 			break;
