@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 namespace
 {
@@ -111,7 +112,7 @@ bool ReadPcm16Wav(const std::string& Path, FPcm16Audio& OutAudio, std::string& O
 		}
 		else if (std::memcmp(Chunk, "data", 4) == 0)
 		{
-			if (!bHaveFormat || Format != FormatPcm || Bits != 16 || Channels == 0 || Rate == 0)
+			if (!bHaveFormat || Format != FormatPcm || Bits != 16 || Channels == 0 || Rate == 0 || Rate > uint32_t(std::numeric_limits<int32_t>::max()))
 			{
 				OutError = Path + " is not 16-bit PCM";
 				return false;

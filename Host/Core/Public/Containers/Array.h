@@ -233,7 +233,8 @@ public:
 	template<typename... ArgsType>
 	ElementType& Emplace_GetRef(ArgsType&&... Args)
 	{
-		return Data[Emplace(Forward<ArgsType>(Args)...)];
+		const SizeType Index = Emplace(Forward<ArgsType>(Args)...);
+		return Data[Index];
 	}
 
 	FORCEINLINE SizeType Add(const ElementType& Item)
@@ -248,12 +249,14 @@ public:
 
 	ElementType& Add_GetRef(const ElementType& Item)
 	{
-		return Data[Emplace(Item)];
+		const SizeType Index = Emplace(Item);
+		return Data[Index];
 	}
 
 	ElementType& Add_GetRef(ElementType&& Item)
 	{
-		return Data[Emplace(MoveTemp(Item))];
+		const SizeType Index = Emplace(MoveTemp(Item));
+		return Data[Index];
 	}
 
 	/** Adds the item unless an equal one is present; returns the index of the item either way. */
@@ -296,7 +299,8 @@ public:
 
 	ElementType& AddDefaulted_GetRef()
 	{
-		return Data[AddDefaulted()];
+		const SizeType Index = AddDefaulted();
+		return Data[Index];
 	}
 
 	void InsertUninitialized(SizeType Index, SizeType Count = 1)
