@@ -83,6 +83,11 @@ bool ParseWebSocketAddress(std::string_view Url, FWebSocketAddress& OutAddress, 
 
 	OutAddress.Host = std::string(Host);
 	OutAddress.Port = std::string(Port);
-	OutAddress.Target = Target.empty() || Target.front() != '/' ? "/" + std::string(Target) : std::string(Target);
+	OutAddress.Target.clear();
+	if (Target.empty() || Target.front() != '/')
+	{
+		OutAddress.Target.push_back('/');
+	}
+	OutAddress.Target.append(Target);
 	return true;
 }
