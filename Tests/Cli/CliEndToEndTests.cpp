@@ -28,13 +28,13 @@ struct FCommandCase
 };
 
 const FCommandCase CommandCases[] = {
-	{"Synthesize", {"synthesize", Sentence, "--out", "{out}", "--rate", "16000", "--speed", "1.2"}, true},
-	{"StreamSynthesize", {"stream-synthesize", Sentence, "--out", "{out}"}, true},
-	{"Speak", {"speak", "First text.", "Second text.", "--out", "{out}", "--speaker", "1"}, true},
-	{"Recognize", {"recognize", "{speech}", "--rate", "16000", "--lang", "en_us", "--no-punc"}, false},
-	{"Classify", {"classify", "{speech}", "--topk", "2"}, false},
-	{"Punctuate", {"punctuate", "hello world this is a test"}, false},
-	{"Listen", {"listen", "--input", "{speech}"}, false},
+    {"Synthesize", {"synthesize", Sentence, "--out", "{out}", "--rate", "16000", "--speed", "1.2"}, true},
+    {"StreamSynthesize", {"stream-synthesize", Sentence, "--out", "{out}"}, true},
+    {"Speak", {"speak", "First text.", "Second text.", "--out", "{out}", "--speaker", "1"}, true},
+    {"Recognize", {"recognize", "{speech}", "--rate", "16000", "--lang", "en_us", "--no-punc"}, false},
+    {"Classify", {"classify", "{speech}", "--topk", "2"}, false},
+    {"Punctuate", {"punctuate", "hello world this is a test"}, false},
+    {"Listen", {"listen", "--input", "{speech}"}, false},
 };
 
 class CliEndToEndTest : public testing::TestWithParam<FCommandCase>
@@ -64,7 +64,8 @@ public:
 		Arguments.insert(Arguments.end(), InOptions.begin(), InOptions.end());
 		for (const std::string& Argument : InCase.Command)
 		{
-			Arguments.push_back(Argument == "{speech}" ? GetSpeechWav() : Argument == "{out}" ? InOut : Argument);
+			Arguments.push_back(Argument == "{speech}" ? GetSpeechWav() : Argument == "{out}" ? InOut
+			                                                                                  : Argument);
 		}
 		return Arguments;
 	}
@@ -80,7 +81,7 @@ std::string CaseName(const testing::TestParamInfo<FCommandCase>& Info)
 {
 	return Info.param.Name;
 }
-}
+} // namespace
 
 TEST_P(CliEndToEndTest, PrintsItsResult)
 {
@@ -145,7 +146,8 @@ TEST_F(CliEndToEndTest, DemoRunsEveryStep)
 	ASSERT_EQ(Run.ExitCode, 0) << Run.Output << Run.Error;
 	for (const char* Step : {"synthesize", "recognize", "classify", "punctuate", "stream-synthesize", "speak", "listen"})
 	{
-		EXPECT_NE(Run.Output.find(std::string("  ") + Step + " "), std::string::npos) << Step << " missing from\n" << Run.Output;
+		EXPECT_NE(Run.Output.find(std::string("  ") + Step + " "), std::string::npos) << Step << " missing from\n"
+		                                                                              << Run.Output;
 	}
 	EXPECT_NE(Run.Output.find("Every step worked"), std::string::npos) << Run.Output;
 }

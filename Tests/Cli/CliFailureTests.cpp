@@ -26,36 +26,46 @@ struct FFailureCase
 };
 
 const FFailureCase FailureCases[] = {
-	{"EnvelopeReportsFailure", [](FTestServer& Server)
-		{
-			Server.OnHttp("POST", "/paddlespeech/asr", HttpScript::ReplyJson(200, JsonShapes::Failure(509)));
-		},
-		{"recognize", "{wav}"}, 1, "failure 509 (Unknown error occurred.)"},
-	{"HttpStatusNot200", [](FTestServer& Server)
-		{
-			Server.OnHttp("POST", "/paddlespeech/text", HttpScript::ReplyJson(404, JsonShapes::Detail("Not Found")));
-		},
-		{"punctuate", "hello there"}, 1, "answered with an HTTP error"},
-	{"AnswerNotJson", [](FTestServer& Server)
-		{
-			Server.OnHttp("POST", "/paddlespeech/cls", HttpScript::Reply(200, "Internal Server Error"));
-		},
-		{"classify", "{wav}"}, 1, "could not be read"},
-	{"StreamingStatusNot200", [](FTestServer& Server)
-		{
-			Server.OnHttp("POST", "/paddlespeech/tts/streaming", HttpScript::Reply(500, "Internal Server Error"));
-		},
-		{"stream-synthesize", "Hello.", "--out", "{out}"}, 1, "HTTP"},
-	{"NoAnswerInTime", [](FTestServer& Server)
-		{
-			Server.OnHttp("POST", "/paddlespeech/tts", HttpScript::Stall());
-		},
-		{"synthesize", "Hello.", "--out", "{out}"}, 1, "no answer within 15 seconds"},
-	{"NoServer", nullptr, {"punctuate", "hello"}, 3, "start `vocalith-server`, or pass --url"},
-	{"UnreadableInput", nullptr, {"recognize", "/nonexistent/speech.wav"}, 2, "Could not read /nonexistent/speech.wav"},
-	{"UnknownCommand", nullptr, {"transcribe", "a.wav"}, 2, "Unknown command \"transcribe\""},
-	{"MissingOutput", nullptr, {"synthesize", "Hello."}, 2, "needs --out FILE"},
-	{"NotANumber", nullptr, {"classify", "{wav}", "--topk", "many"}, 2, "--topk needs a whole number"},
+    {"EnvelopeReportsFailure", [](FTestServer& Server)
+     {
+	     Server.OnHttp("POST", "/paddlespeech/asr", HttpScript::ReplyJson(200, JsonShapes::Failure(509)));
+     },
+     {"recognize", "{wav}"},
+     1,
+     "failure 509 (Unknown error occurred.)"},
+    {"HttpStatusNot200", [](FTestServer& Server)
+     {
+	     Server.OnHttp("POST", "/paddlespeech/text", HttpScript::ReplyJson(404, JsonShapes::Detail("Not Found")));
+     },
+     {"punctuate", "hello there"},
+     1,
+     "answered with an HTTP error"},
+    {"AnswerNotJson", [](FTestServer& Server)
+     {
+	     Server.OnHttp("POST", "/paddlespeech/cls", HttpScript::Reply(200, "Internal Server Error"));
+     },
+     {"classify", "{wav}"},
+     1,
+     "could not be read"},
+    {"StreamingStatusNot200", [](FTestServer& Server)
+     {
+	     Server.OnHttp("POST", "/paddlespeech/tts/streaming", HttpScript::Reply(500, "Internal Server Error"));
+     },
+     {"stream-synthesize", "Hello.", "--out", "{out}"},
+     1,
+     "HTTP"},
+    {"NoAnswerInTime", [](FTestServer& Server)
+     {
+	     Server.OnHttp("POST", "/paddlespeech/tts", HttpScript::Stall());
+     },
+     {"synthesize", "Hello.", "--out", "{out}"},
+     1,
+     "no answer within 15 seconds"},
+    {"NoServer", nullptr, {"punctuate", "hello"}, 3, "start `vocalith-server`, or pass --url"},
+    {"UnreadableInput", nullptr, {"recognize", "/nonexistent/speech.wav"}, 2, "Could not read /nonexistent/speech.wav"},
+    {"UnknownCommand", nullptr, {"transcribe", "a.wav"}, 2, "Unknown command \"transcribe\""},
+    {"MissingOutput", nullptr, {"synthesize", "Hello."}, 2, "needs --out FILE"},
+    {"NotANumber", nullptr, {"classify", "{wav}", "--topk", "many"}, 2, "--topk needs a whole number"},
 };
 
 class CliFailureTest : public testing::TestWithParam<FFailureCase>
@@ -70,7 +80,7 @@ std::string Substitute(const std::string& InArgument, const std::string& InFolde
 	}
 	return InArgument == "{out}" ? InFolder + "/out.wav" : InArgument;
 }
-}
+} // namespace
 
 TEST_P(CliFailureTest, ExitsWithItsStatusAndOneSentence)
 {
@@ -102,6 +112,6 @@ TEST_P(CliFailureTest, ExitsWithItsStatusAndOneSentence)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, CliFailureTest, testing::ValuesIn(FailureCases), [](const testing::TestParamInfo<FFailureCase>& Info)
-	{
-		return std::string(Info.param.Name);
-	});
+                         {
+	                         return std::string(Info.param.Name);
+                         });

@@ -18,11 +18,12 @@ FCommandOutcome RunClassify(const FCliHost& InHost, const FCliConsole& InConsole
 	}
 
 	FPaddleSpeechClassificationResponse Answer;
-	if (std::optional<FCommandOutcome> Failure = ExchangeOverHttp(InHost, InConsole, &UVocalithCliListener::OnClassification, [&Request](UVocalithSubSystem& SubSystem)
-			{
-				return SubSystem.SpeechClassification(Request);
-			},
-			Answer))
+	if (std::optional<FCommandOutcome> Failure = ExchangeOverHttp(
+	        InHost, InConsole, &UVocalithCliListener::OnClassification, [&Request](UVocalithSubSystem& SubSystem)
+	        {
+		        return SubSystem.SpeechClassification(Request);
+	        },
+	        Answer))
 	{
 		return *Failure;
 	}

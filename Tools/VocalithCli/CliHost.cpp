@@ -13,7 +13,7 @@
 #include <cstdlib>
 
 FCliHost::FCliHost(const std::string& InURL)
-	: URL(InURL)
+    : URL(InURL)
 {
 	FHostLoop::Initialize();
 	// The plug-in logs a status line for every answer; the program reports results itself, so the
@@ -54,8 +54,8 @@ bool FCliHost::TickUntil(TFunctionRef<bool()> InCondition, double InTimeoutSecon
 void FCliHost::TickFor(double InSeconds) const
 {
 	FHostLoop::Get().TickUntil([]
-		{
-			return false;
-		},
-		InSeconds);
+	                           {
+		                           return false;
+	                           },
+	                           InSeconds);
 }

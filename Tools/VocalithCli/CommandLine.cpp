@@ -35,14 +35,14 @@ struct FCommandSpec
 };
 
 const FCommandSpec Commands[] = {
-	{"recognize", ECliCommand::Recognize, 1, 1, "FILE", {{"--format", EValueKind::Text, "wav|pcm"}, {"--rate", EValueKind::Integer, "HZ"}, {"--lang", EValueKind::Text, "LANG"}, {"--no-punc", EValueKind::Flag, ""}}, {}},
-	{"synthesize", ECliCommand::Synthesize, 1, 1, "TEXT", {{"--out", EValueKind::Text, "FILE"}, {"--speaker", EValueKind::Integer, "N"}, {"--speed", EValueKind::Number, "X"}, {"--volume", EValueKind::Number, "X"}, {"--rate", EValueKind::Integer, "HZ"}, {"--save-path", EValueKind::Text, "PATH"}}, {"--out"}},
-	{"classify", ECliCommand::Classify, 1, 1, "FILE", {{"--topk", EValueKind::Integer, "N"}}, {}},
-	{"punctuate", ECliCommand::Punctuate, 1, 1, "TEXT", {}, {}},
-	{"stream-synthesize", ECliCommand::StreamSynthesize, 1, 1, "TEXT", {{"--out", EValueKind::Text, "FILE"}, {"--speaker", EValueKind::Integer, "N"}, {"--stream-url", EValueKind::Text, "URL"}}, {"--out"}},
-	{"listen", ECliCommand::Listen, 0, 0, "", {{"--input", EValueKind::Text, "FILE.wav"}, {"--seconds", EValueKind::Number, "N"}}, {}},
-	{"speak", ECliCommand::Speak, 1, -1, "TEXT", {{"--out", EValueKind::Text, "FILE"}, {"--speaker", EValueKind::Integer, "N"}}, {"--out"}},
-	{"demo", ECliCommand::Demo, 0, 0, "", {}, {}},
+    {"recognize", ECliCommand::Recognize, 1, 1, "FILE", {{"--format", EValueKind::Text, "wav|pcm"}, {"--rate", EValueKind::Integer, "HZ"}, {"--lang", EValueKind::Text, "LANG"}, {"--no-punc", EValueKind::Flag, ""}}, {}},
+    {"synthesize", ECliCommand::Synthesize, 1, 1, "TEXT", {{"--out", EValueKind::Text, "FILE"}, {"--speaker", EValueKind::Integer, "N"}, {"--speed", EValueKind::Number, "X"}, {"--volume", EValueKind::Number, "X"}, {"--rate", EValueKind::Integer, "HZ"}, {"--save-path", EValueKind::Text, "PATH"}}, {"--out"}},
+    {"classify", ECliCommand::Classify, 1, 1, "FILE", {{"--topk", EValueKind::Integer, "N"}}, {}},
+    {"punctuate", ECliCommand::Punctuate, 1, 1, "TEXT", {}, {}},
+    {"stream-synthesize", ECliCommand::StreamSynthesize, 1, 1, "TEXT", {{"--out", EValueKind::Text, "FILE"}, {"--speaker", EValueKind::Integer, "N"}, {"--stream-url", EValueKind::Text, "URL"}}, {"--out"}},
+    {"listen", ECliCommand::Listen, 0, 0, "", {{"--input", EValueKind::Text, "FILE.wav"}, {"--seconds", EValueKind::Number, "N"}}, {}},
+    {"speak", ECliCommand::Speak, 1, -1, "TEXT", {{"--out", EValueKind::Text, "FILE"}, {"--speaker", EValueKind::Integer, "N"}}, {"--out"}},
+    {"demo", ECliCommand::Demo, 0, 0, "", {}, {}},
 };
 
 const char* const HelpHint = "run `vocalith --help` for the commands and their options";
@@ -64,18 +64,18 @@ bool IsNumber(const std::string& InText)
 const FCommandSpec* FindCommand(const std::string& InName)
 {
 	const auto Found = std::find_if(std::begin(Commands), std::end(Commands), [&InName](const FCommandSpec& Spec)
-		{
-			return InName == Spec.Name;
-		});
+	                                {
+		                                return InName == Spec.Name;
+	                                });
 	return Found == std::end(Commands) ? nullptr : Found;
 }
 
 const FOptionSpec* FindOption(const FCommandSpec& InCommand, const std::string& InName)
 {
 	const auto Found = std::find_if(InCommand.Options.begin(), InCommand.Options.end(), [&InName](const FOptionSpec& Spec)
-		{
-			return InName == Spec.Name;
-		});
+	                                {
+		                                return InName == Spec.Name;
+	                                });
 	return Found == InCommand.Options.end() ? nullptr : Found;
 }
 
@@ -93,7 +93,7 @@ std::string DescribeArgumentCount(const FCommandSpec& InCommand)
 	const std::string Quoting = std::string(InCommand.ArgumentName) == "TEXT" ? " (put a text with spaces in quotes)" : "";
 	return Name + " needs exactly one " + InCommand.ArgumentName + Quoting + "; " + HelpHint + ".";
 }
-}
+} // namespace
 
 bool FCommandLine::Parse(const std::vector<std::string>& InArguments, FCommandLine& Out, std::string& OutError)
 {
@@ -208,23 +208,23 @@ bool FCommandLine::Parse(const std::vector<std::string>& InArguments, FCommandLi
 const char* FCommandLine::GetUsage()
 {
 	return "Usage: vocalith [--url URL] [--json] COMMAND ...\n"
-		   "\n"
-		   "Commands:\n"
-		   "  recognize FILE [--format wav|pcm] [--rate HZ] [--lang LANG] [--no-punc]\n"
-		   "  synthesize TEXT --out FILE [--speaker N] [--speed X] [--volume X] [--rate HZ] [--save-path PATH]\n"
-		   "  classify FILE [--topk N]\n"
-		   "  punctuate TEXT\n"
-		   "  stream-synthesize TEXT --out FILE [--speaker N] [--stream-url URL]\n"
-		   "  listen [--input FILE.wav] [--seconds N]\n"
-		   "  speak TEXT... --out FILE [--speaker N]\n"
-		   "  demo\n"
-		   "\n"
-		   "Options:\n"
-		   "  --url URL   address of the speech server (default http://127.0.0.1:8000)\n"
-		   "  --json      print each response record as one JSON object per line\n"
-		   "\n"
-		   "Exit status: 0 success, 1 the server reported a failure, 2 usage error or unreadable\n"
-		   "input file, 3 no server answered at the address.\n";
+	       "\n"
+	       "Commands:\n"
+	       "  recognize FILE [--format wav|pcm] [--rate HZ] [--lang LANG] [--no-punc]\n"
+	       "  synthesize TEXT --out FILE [--speaker N] [--speed X] [--volume X] [--rate HZ] [--save-path PATH]\n"
+	       "  classify FILE [--topk N]\n"
+	       "  punctuate TEXT\n"
+	       "  stream-synthesize TEXT --out FILE [--speaker N] [--stream-url URL]\n"
+	       "  listen [--input FILE.wav] [--seconds N]\n"
+	       "  speak TEXT... --out FILE [--speaker N]\n"
+	       "  demo\n"
+	       "\n"
+	       "Options:\n"
+	       "  --url URL   address of the speech server (default http://127.0.0.1:8000)\n"
+	       "  --json      print each response record as one JSON object per line\n"
+	       "\n"
+	       "Exit status: 0 success, 1 the server reported a failure, 2 usage error or unreadable\n"
+	       "input file, 3 no server answered at the address.\n";
 }
 
 bool FCommandLine::HasFlag(const std::string& InOption) const

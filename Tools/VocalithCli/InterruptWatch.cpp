@@ -8,12 +8,14 @@ void OnInterrupt(int)
 {
 	bInterrupted = 1;
 }
-}
+} // namespace
 
 FInterruptWatch::FInterruptWatch()
 {
 	bInterrupted = 0;
-	struct sigaction Action{};
+	struct sigaction Action
+	{
+	};
 	Action.sa_handler = &OnInterrupt;
 	sigemptyset(&Action.sa_mask);
 	sigaction(SIGINT, &Action, &Previous);

@@ -16,5 +16,7 @@ public:
 	bool IsInterrupted() const;
 
 private:
-	struct sigaction Previous{};
+	struct sigaction Previous
+	{
+	};
 };

@@ -22,7 +22,7 @@ constexpr double PlayoutMarginSeconds = 5.0;
 constexpr double LastPollSeconds = 0.25;
 constexpr double FinishTimeoutSeconds = 20.0;
 constexpr double UntilInterruptedSeconds = 365.0 * 24.0 * 3600.0;
-}
+} // namespace
 
 FCommandOutcome RunListen(const FCliHost& InHost, const FCliConsole& InConsole, const FListenOptions& InOptions)
 {
@@ -76,11 +76,11 @@ FCommandOutcome RunListen(const FCliHost& InHost, const FCliConsole& InConsole, 
 	// The server may end the stream by itself (end of speech); otherwise the input has played,
 	// the time is up or Ctrl-C was pressed.
 	InHost.TickUntil([&]
-		{
-			const bool bPlayed = InOptions.Input && VirtualMicrophone::GetCompletedPlaybackCount() > PlaybacksBefore;
-			return bFinished || bPlayed || Interrupt.IsInterrupted();
-		},
-		StreamSeconds);
+	                 {
+		                 const bool bPlayed = InOptions.Input && VirtualMicrophone::GetCompletedPlaybackCount() > PlaybacksBefore;
+		                 return bFinished || bPlayed || Interrupt.IsInterrupted();
+	                 },
+	                 StreamSeconds);
 	if (!bFinished && InOptions.Input)
 	{
 		InHost.TickFor(LastPollSeconds);
@@ -89,10 +89,10 @@ FCommandOutcome RunListen(const FCliHost& InHost, const FCliConsole& InConsole, 
 	{
 		SubSystem.EndSpeechRecognitionByStreaming();
 		if (!InHost.TickUntil([&bFinished]
-				{
-					return bFinished;
-				},
-				FinishTimeoutSeconds))
+		                      {
+			                      return bFinished;
+		                      },
+		                      FinishTimeoutSeconds))
 		{
 			return FCommandOutcome::Failure(ECliExit::ServerFailure, "The server at " + ServerURL + " did not finish the real-time recognition within 20 seconds; check that it serves /paddlespeech/asr/streaming over WebSocket, or read its log.");
 		}

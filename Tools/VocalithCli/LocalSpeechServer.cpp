@@ -53,7 +53,7 @@ std::string ReadAddressLine(int Output)
 	}
 	return {};
 }
-}
+} // namespace
 
 std::string GetProgramFolder()
 {
@@ -108,12 +108,12 @@ bool FLocalSpeechServer::Start(const std::string& InLogPath, std::string& OutErr
 	}
 	// The server may print more; reading on keeps it from blocking on a full pipe.
 	OutputDrain = std::thread([Drained = Output]
-		{
-			char Chunk[512];
-			while (read(Drained, Chunk, sizeof(Chunk)) > 0)
-			{
-			}
-		});
+	                          {
+		                          char Chunk[512];
+		                          while (read(Drained, Chunk, sizeof(Chunk)) > 0)
+		                          {
+		                          }
+	                          });
 	return true;
 }
 

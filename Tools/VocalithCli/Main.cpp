@@ -37,7 +37,7 @@ FCommandOutcome RunCommand(const FCliHost& InHost, const FCliConsole& InConsole,
 	}
 	return FCommandOutcome::Failure(ECliExit::Usage, "This command cannot run here; run `vocalith --help` for the commands.");
 }
-}
+} // namespace
 
 int main(int ArgCount, char** Args)
 {

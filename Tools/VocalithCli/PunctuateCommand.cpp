@@ -11,11 +11,12 @@ FCommandOutcome RunPunctuate(const FCliHost& InHost, const FCliConsole& InConsol
 	const FString Text = FromUtf8(InOptions.Text);
 
 	FPaddleSpeechTextProcessingResponse Answer;
-	if (std::optional<FCommandOutcome> Failure = ExchangeOverHttp(InHost, InConsole, &UVocalithCliListener::OnTextProcessing, [&Text](UVocalithSubSystem& SubSystem)
-			{
-				return SubSystem.TextProcessing(Text);
-			},
-			Answer))
+	if (std::optional<FCommandOutcome> Failure = ExchangeOverHttp(
+	        InHost, InConsole, &UVocalithCliListener::OnTextProcessing, [&Text](UVocalithSubSystem& SubSystem)
+	        {
+		        return SubSystem.TextProcessing(Text);
+	        },
+	        Answer))
 	{
 		return *Failure;
 	}

@@ -147,7 +147,7 @@ void AppendStruct(std::string& Out, const UStruct* InStruct, const void* InConta
 	}
 	Out += '}';
 }
-}
+} // namespace
 
 std::string RecordToJson(const UScriptStruct* InStruct, const void* InRecord)
 {

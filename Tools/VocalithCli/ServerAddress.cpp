@@ -31,7 +31,7 @@ bool ConnectsWithin(const addrinfo& Address, int TimeoutMilliseconds)
 	close(Socket);
 	return bConnected;
 }
-}
+} // namespace
 
 std::optional<FServerAddress> FServerAddress::Parse(const std::string& InURL)
 {

@@ -19,7 +19,7 @@ FCommandOutcome NoServerAt(const std::string& InURL)
 {
 	return FCommandOutcome::Failure(ECliExit::NoServer, "No speech server answered at " + InURL + "; start `vocalith-server`, or pass --url with the address of a running server.");
 }
-}
+} // namespace
 
 std::optional<FCommandOutcome> CheckServerAnswers(const std::string& InURL)
 {
@@ -43,10 +43,10 @@ std::optional<FCommandOutcome> AwaitAnswer(const FCliHost& InHost, const std::st
 	UVocalithSubSystem& SubSystem = InHost.GetSubSystem();
 	const auto Start = std::chrono::steady_clock::now();
 	InHost.TickUntil([&]
-		{
-			return InHasAnswer() || !SubSystem.IsValidRequest(InRequestID);
-		},
-		AnswerTimeoutSeconds);
+	                 {
+		                 return InHasAnswer() || !SubSystem.IsValidRequest(InRequestID);
+	                 },
+	                 AnswerTimeoutSeconds);
 	if (InHasAnswer())
 	{
 		return std::nullopt;

@@ -15,7 +15,7 @@ constexpr double FinishTimeoutSeconds = 30.0;
 // The channel's sender takes one queued text every 100 ms; this leaves room for a busy machine.
 constexpr double SenderSecondsPerText = 0.25;
 constexpr double SenderSlackSeconds = 0.5;
-}
+} // namespace
 
 FCommandOutcome RunSpeak(const FCliHost& InHost, const FCliConsole& InConsole, const FSpeakOptions& InOptions)
 {
@@ -53,20 +53,20 @@ FCommandOutcome RunSpeak(const FCliHost& InHost, const FCliConsole& InConsole, c
 	// The first audio shows that the session is ready and its sender is taking texts from the queue;
 	// the exchange may end once the sender has had time to send the rest.
 	if (!InHost.TickUntil([&]
-			{
-				return Audio.GetPieceCount() > 0 || bFinished;
-			},
-			FirstAudioTimeoutSeconds))
+	                      {
+		                      return Audio.GetPieceCount() > 0 || bFinished;
+	                      },
+	                      FirstAudioTimeoutSeconds))
 	{
 		return FCommandOutcome::Failure(ECliExit::ServerFailure, "The server at " + ServerURL + " sent no real-time synthesis audio within 20 seconds; check that it serves /paddlespeech/tts/streaming over WebSocket, or read its log.");
 	}
 	InHost.TickFor(SenderSecondsPerText * static_cast<double>(InOptions.Texts.size()) + SenderSlackSeconds);
 	SubSystem.WSEndSpeechSynthesis();
 	if (!InHost.TickUntil([&bFinished]
-			{
-				return bFinished;
-			},
-			FinishTimeoutSeconds))
+	                      {
+		                      return bFinished;
+	                      },
+	                      FinishTimeoutSeconds))
 	{
 		return FCommandOutcome::Failure(ECliExit::ServerFailure, "The server at " + ServerURL + " did not finish the real-time synthesis within 30 seconds; check the server's log.");
 	}

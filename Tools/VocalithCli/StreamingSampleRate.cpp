@@ -23,7 +23,7 @@ int32 ReadSampleRate(const FString& InBody)
 	}
 	return DefaultStreamingSampleRate;
 }
-}
+} // namespace
 
 int32 QueryStreamingSampleRate(const FCliHost& InHost, const std::string& InBaseURL)
 {
@@ -35,22 +35,22 @@ int32 QueryStreamingSampleRate(const FCliHost& InHost, const std::string& InBase
 	bool bDone = false;
 	int32 SampleRate = DefaultStreamingSampleRate;
 	Request->OnProcessRequestComplete().BindLambda([&bDone, &SampleRate](FHttpRequestPtr, FHttpResponsePtr Response, bool bConnectedSuccessfully)
-		{
-			bDone = true;
-			if (bConnectedSuccessfully && Response.IsValid() && Response->GetResponseCode() == 200)
-			{
-				SampleRate = ReadSampleRate(Response->GetContentAsString());
-			}
-		});
+	                                               {
+		                                               bDone = true;
+		                                               if (bConnectedSuccessfully && Response.IsValid() && Response->GetResponseCode() == 200)
+		                                               {
+			                                               SampleRate = ReadSampleRate(Response->GetContentAsString());
+		                                               }
+	                                               });
 	if (!Request->ProcessRequest())
 	{
 		return DefaultStreamingSampleRate;
 	}
 	if (!InHost.TickUntil([&bDone]
-			{
-				return bDone;
-			},
-			QueryTimeoutSeconds + 1.0))
+	                      {
+		                      return bDone;
+	                      },
+	                      QueryTimeoutSeconds + 1.0))
 	{
 		// The lambda refers to this frame; it must not run after we return.
 		Request->OnProcessRequestComplete().Unbind();

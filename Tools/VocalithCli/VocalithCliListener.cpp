@@ -24,7 +24,7 @@ void DeliverStreaming(const TFunction<void(const FVocalithCliStreamingEvent&)>& 
 		Receiver(Event);
 	}
 }
-}
+} // namespace
 
 void UVocalithCliListener::Listen(UVocalithSubSystem* InSubSystem)
 {

@@ -75,7 +75,7 @@ class FListenerReceiversScope
 {
 public:
 	explicit FListenerReceiversScope(UVocalithCliListener& InListener)
-		: Listener(InListener)
+	    : Listener(InListener)
 	{
 	}
 

@@ -11,7 +11,7 @@ namespace
 {
 // The key of the "[Voice]" section that names the WAV file the virtual microphone plays.
 constexpr const char* VirtualMicrophoneKey = "VirtualMicrophoneFile";
-}
+} // namespace
 
 FVoiceProject::~FVoiceProject()
 {

@@ -26,7 +26,7 @@ std::uint32_t GetLittleEndian(const std::uint8_t* Bytes, int ByteCount)
 	}
 	return Value;
 }
-}
+} // namespace
 
 bool WriteWavFile(const std::string& InPath, const std::vector<std::uint8_t>& InPcm, int InSampleRate)
 {
