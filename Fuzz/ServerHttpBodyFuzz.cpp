@@ -117,7 +117,8 @@ void CheckAndEmptySaveFolder(const fs::path& Folder)
 	std::vector<fs::path> Entries;
 	for (const fs::directory_entry& Entry : fs::directory_iterator(Folder))
 	{
-		if (!Entry.is_regular_file() || Entry.is_symlink() || Entry.path().filename().string().starts_with("."))
+		// Requested names end in "wav" or "pcm"; ".part" is the ending of a save's temporary file.
+		if (!Entry.is_regular_file() || Entry.is_symlink() || Entry.path().filename().string().ends_with(".part"))
 		{
 			std::abort();
 		}
