@@ -49,9 +49,7 @@ TEST(HttpEndpoints, SuccessAnswersHaveTheEnvelopeAndResultKeysInOrder)
 		EXPECT_EQ(StringOf(*Answer.Find("message"), "description"), Case.Description);
 		EXPECT_TRUE(IsLowerHex(StringOf(Answer, "requestId"), 32));
 		EXPECT_EQ(KeysOf(*Answer.Find("result")), Case.ResultKeys);
-		const std::vector<std::string> Log = FTestServer::GetShared().GetLogLines();
-		EXPECT_TRUE(std::any_of(Log.begin(), Log.end(), [&](const std::string& Line)
-			{ return Line.find(StringOf(Answer, "requestId")) != std::string::npos && Line.find(Case.Path) != std::string::npos; }));
+		EXPECT_TRUE(FTestServer::GetShared().WaitForLogLine({std::string(Case.Path) + " 200", "requestId=" + StringOf(Answer, "requestId")}));
 	}
 }
 

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
+#include <condition_variable>
 #include <mutex>
 #include <numbers>
 #include <random>
@@ -17,6 +19,7 @@ namespace VocalithServer::Testing
 struct FTestServer::FLogLines
 {
 	mutable std::mutex Mutex;
+	mutable std::condition_variable Changed;
 	std::vector<std::string> Lines;
 };
 
@@ -37,6 +40,7 @@ FTestServer::FTestServer(FSpeechServerOptions Options)
 	{
 		std::lock_guard Lock(Lines->Mutex);
 		Lines->Lines.emplace_back(Line);
+		Lines->Changed.notify_all();
 	};
 	Server = std::make_unique<FSpeechServer>(std::move(Options));
 	std::string Error;
@@ -48,10 +52,16 @@ FTestServer::FTestServer(FSpeechServerOptions Options)
 
 FTestServer::~FTestServer() = default;
 
-std::vector<std::string> FTestServer::GetLogLines() const
+bool FTestServer::WaitForLogLine(const std::vector<std::string>& Parts, std::chrono::milliseconds Timeout) const
 {
-	std::lock_guard Lock(Log->Mutex);
-	return Log->Lines;
+	const auto Deadline = std::chrono::steady_clock::now() + Timeout;
+	std::unique_lock Lock(Log->Mutex);
+	return Log->Changed.wait_until(Lock, Deadline, [&]
+		{
+			return std::any_of(Log->Lines.begin(), Log->Lines.end(), [&](const std::string& Line)
+				{ return std::all_of(Parts.begin(), Parts.end(), [&](const std::string& Part)
+					  { return Line.find(Part) != std::string::npos; }); });
+		});
 }
 
 FTestServer& FTestServer::GetShared()

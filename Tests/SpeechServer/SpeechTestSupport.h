@@ -4,6 +4,7 @@
 #include "SpeechClient.h"
 #include "SpeechServer.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,7 +16,7 @@ namespace VocalithServer::Testing
 /** Limits of the test server: small enough that abuse stays quick, large enough for real audio. */
 FSpeechServerOptions MakeTestOptions();
 
-/** A server on 127.0.0.1 with a free port, stopped when the object goes. Its log lines are kept. */
+/** A server on 127.0.0.1 with a free port, stopped when the object goes. Its log lines are kept for the test. */
 class FTestServer
 {
 public:
@@ -23,7 +24,8 @@ public:
 	~FTestServer();
 
 	uint16_t GetPort() const { return Server->GetPort(); }
-	std::vector<std::string> GetLogLines() const;
+	/** Waits up to Timeout for a log line holding every one of Parts (lines are written once an answer went out). */
+	bool WaitForLogLine(const std::vector<std::string>& Parts, std::chrono::milliseconds Timeout = std::chrono::seconds(10)) const;
 
 	/** One server shared by every test of the program that needs no special settings. */
 	static FTestServer& GetShared();
