@@ -285,7 +285,7 @@ public:
 	SizeType AddZeroed(SizeType Count = 1)
 	{
 		const SizeType Index = AddUninitialized(Count);
-		std::memset(static_cast<void*>(Data + Index), 0, static_cast<SIZE_T>(Count) * sizeof(ElementType));
+		ZeroRange(Index, Count);
 		return Index;
 	}
 
@@ -312,7 +312,7 @@ public:
 	void InsertZeroed(SizeType Index, SizeType Count = 1)
 	{
 		InsertUninitialized(Index, Count);
-		std::memset(static_cast<void*>(Data + Index), 0, static_cast<SIZE_T>(Count) * sizeof(ElementType));
+		ZeroRange(Index, Count);
 	}
 
 	void InsertDefaulted(SizeType Index, SizeType Count = 1)
@@ -882,6 +882,15 @@ private:
 	void CopyToEmpty(const ElementType* Source, SizeType Count)
 	{
 		InsertCopies(Source, Count, 0);
+	}
+
+	// An empty array has no storage, and memset on a null pointer is undefined even for no bytes.
+	void ZeroRange(SizeType Index, SizeType Count)
+	{
+		if (Count > 0)
+		{
+			std::memset(static_cast<void*>(Data + Index), 0, static_cast<SIZE_T>(Count) * sizeof(ElementType));
+		}
 	}
 
 	void DefaultConstructRange(SizeType Index, SizeType Count)
