@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 using namespace VocalithTest;
@@ -53,6 +54,7 @@ public:
 	static void TearDownTestSuite()
 	{
 		Server.reset();
+		std::filesystem::remove_all(Folder);
 	}
 
 	static std::string GetSpeechWav() { return Folder + "/speech.wav"; }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 using namespace VocalithTest;
@@ -103,6 +104,7 @@ TEST_P(CliFailureTest, ExitsWithItsStatusAndOneSentence)
 	}
 
 	const FVocalithRun Run = RunVocalith(Arguments);
+	std::filesystem::remove_all(Folder);
 
 	EXPECT_EQ(Run.ExitCode, Case.ExpectedExit) << Run.Error;
 	EXPECT_NE(Run.Error.find(Case.ExpectedMessagePart), std::string::npos) << Run.Error;
