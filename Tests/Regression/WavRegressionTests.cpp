@@ -1,0 +1,67 @@
+#include "Pcm16Audio.h"
+#include "WavFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+namespace VocalithTest
+{
+namespace
+{
+std::string LittleEndian32(uint32_t Value)
+{
+	return {char(Value), char(Value >> 8), char(Value >> 16), char(Value >> 24)};
+}
+
+/** RIFF/WAVE with one "fmt " chunk whose size field claims FormatChunkSize, then a data chunk. */
+std::string MakeWav(uint32_t FormatChunkSize, uint32_t SampleRate)
+{
+	std::string Format = std::string("\x01\x00\x01\x00", 4) + LittleEndian32(SampleRate) + LittleEndian32(SampleRate * 2) + std::string("\x02\x00\x10\x00", 4);
+	std::string Body = "WAVE" + std::string("fmt ") + LittleEndian32(FormatChunkSize) + Format + "data" + LittleEndian32(4) + std::string("\x01\x00\x02\x00", 4);
+	return "RIFF" + LittleEndian32(uint32_t(Body.size())) + Body;
+}
+
+class FWavRegressionTest : public testing::Test
+{
+protected:
+	std::string WriteFile(const std::string& Bytes)
+	{
+		std::ofstream(Path, std::ios::binary) << Bytes;
+		return Path.string();
+	}
+
+	void TearDown() override
+	{
+		std::filesystem::remove(Path);
+	}
+
+	std::filesystem::path Path = std::filesystem::path(testing::TempDir()) / ("vocalith-regression-" + std::to_string(::getpid()) + ".wav");
+};
+
+// The command-line program allocated the size its "fmt " chunk claimed, up to 4 GB, before reading it.
+TEST_F(FWavRegressionTest, FormatChunkClaimingGigabytesIsNotAllocated)
+{
+	EXPECT_FALSE(ReadWavInfo(WriteFile(MakeWav(0xFFFFFFF0u, 16000))).has_value());
+	const std::optional<FWavInfo> Info = ReadWavInfo(WriteFile(MakeWav(16, 16000)));
+	ASSERT_TRUE(Info.has_value());
+	EXPECT_EQ(Info->SampleRate, 16000);
+}
+
+// The virtual microphone read a rate above the int32 range as a negative one.
+TEST_F(FWavRegressionTest, VirtualMicrophoneRefusesRatesBeyondInt32)
+{
+	FPcm16Audio Audio;
+	std::string Error;
+	EXPECT_FALSE(ReadPcm16Wav(WriteFile(MakeWav(16, 0xFF003E80u)), Audio, Error));
+	EXPECT_FALSE(Error.empty());
+	EXPECT_TRUE(ReadPcm16Wav(WriteFile(MakeWav(16, 16000)), Audio, Error));
+	EXPECT_EQ(Audio.SampleRate, 16000);
+}
+} // namespace
+} // namespace VocalithTest
