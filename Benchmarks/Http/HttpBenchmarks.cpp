@@ -17,9 +17,12 @@
 #include <curl/curl.h>
 #include <rapidjson/document.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -151,6 +154,7 @@ void BM_RoundTripsThroughTheStack(benchmark::State& State)
 	}
 	GLog->SetStandardErrorEnabled(true);
 	State.counters["PerRequestUs"] = benchmark::Counter(double(State.iterations() * RoundTrips), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+	State.counters["Connections"] = RecognitionServer().GetConnectionCount();
 	FVocalithManage::Destroy();
 }
 
@@ -189,6 +193,62 @@ void BM_RoundTripsThroughPlainLibcurl(benchmark::State& State)
 	State.counters["PerRequestUs"] = benchmark::Counter(double(State.iterations() * RoundTrips), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 	curl_slist_free_all(Headers);
 	curl_easy_cleanup(Handle);
+}
+
+// The floor of any design with a transfer thread: the game thread wakes another thread, which posts
+// back to the game thread; two hand-overs per request, as in the stack's round trip.
+void BM_ThreadHandOffFloor(benchmark::State& State)
+{
+	std::mutex Mutex;
+	std::condition_variable Wake;
+	int32 Asked = 0;
+	bool bStop = false;
+	int32 Answers = 0;
+	std::thread Worker([&]()
+	{
+		int32 Served = 0;
+		std::unique_lock<std::mutex> Lock(Mutex);
+		for (;;)
+		{
+			Wake.wait(Lock, [&]()
+			{
+				return bStop || Asked > Served;
+			});
+			if (bStop)
+			{
+				return;
+			}
+			++Served;
+			FHostLoop::Get().Post([&Answers]()
+			{
+				++Answers;
+			});
+		}
+	});
+	for (auto _ : State)
+	{
+		for (int32 Index = 0; Index < RoundTrips; ++Index)
+		{
+			const int32 Expected = Answers + 1;
+			{
+				std::lock_guard<std::mutex> Lock(Mutex);
+				++Asked;
+			}
+			Wake.notify_one();
+			FHostLoop::Get().TickUntil([&]()
+			{
+				return Answers >= Expected;
+			},
+				10.0);
+		}
+	}
+	{
+		std::lock_guard<std::mutex> Lock(Mutex);
+		bStop = true;
+	}
+	Wake.notify_one();
+	Worker.join();
+	State.counters["PerRequestUs"] = benchmark::Counter(double(State.iterations() * RoundTrips), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // A 10 MB answer through the whole stack; the counter is the longest single game-thread task.
@@ -262,6 +322,7 @@ BENCHMARK(BM_DecodeSynthesisAnswer)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->U
 BENCHMARK(BM_EncodeRecognitionRequest)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RoundTripsThroughTheStack)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RoundTripsThroughPlainLibcurl)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ThreadHandOffFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SynthesisAnswerThroughTheStack)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int ArgC, char** ArgV)

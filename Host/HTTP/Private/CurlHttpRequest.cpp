@@ -267,6 +267,7 @@ bool FCurlHttpRequest::ProcessRequest()
 	ArrivedResponseCode = 0;
 	BytesSent = 0;
 	BytesReceived = 0;
+	bArrived = false;
 	bSyncPending = false;
 	bCancelRequested = false;
 
@@ -388,7 +389,7 @@ size_t FCurlHttpRequest::OnCurlWrite(char* Data, size_t Size, size_t Count, void
 		Request.ArrivedBody.Append(reinterpret_cast<const uint8*>(Data), int32(Length));
 	}
 	Request.BytesReceived += int64(Length);
-	Request.RequestSync();
+	Request.bArrived = true;
 	return Length;
 }
 
@@ -405,8 +406,8 @@ size_t FCurlHttpRequest::OnCurlHeader(char* Data, size_t Size, size_t Count, voi
 
 	if (Line.empty())
 	{
-		// The end of a header block: let the game thread see status and headers before any body.
-		Request.RequestSync();
+		// The end of a header block: the game thread sees status and headers before any body.
+		Request.bArrived = true;
 		return Length;
 	}
 	if (Line.rfind("HTTP/", 0) == 0)
@@ -448,9 +449,17 @@ int FCurlHttpRequest::OnCurlProgress(void* UserData, int64 /*DownloadTotal*/, in
 	FCurlHttpRequest& Request = *static_cast<FCurlHttpRequest*>(UserData);
 	if (Request.BytesSent.exchange(UploadNow) != UploadNow)
 	{
-		Request.RequestSync();
+		Request.bArrived = true;
 	}
 	return 0;
+}
+
+void FCurlHttpRequest::PostArrivals()
+{
+	if (bArrived.exchange(false))
+	{
+		RequestSync();
+	}
 }
 
 void FCurlHttpRequest::RequestSync()

@@ -91,6 +91,9 @@ public:
 		return bCancelRequested.load();
 	}
 
+	/** After each round of curl work: has the game thread take over what arrived in it, if anything. */
+	void PostArrivals();
+
 	/** The transfer ended (CURLcode Result); posts the completion and frees the curl handle. */
 	void OnTransferFinished(int Result);
 
@@ -139,6 +142,8 @@ private:
 	int32 ArrivedResponseCode = 0;
 	std::atomic<int64> BytesSent{0};
 	std::atomic<int64> BytesReceived{0};
+	// Set by the curl callbacks; the transfer thread posts one sync per round of work, not one per callback.
+	std::atomic<bool> bArrived{false};
 	std::atomic<bool> bSyncPending{false};
 	std::atomic<bool> bCancelRequested{false};
 };

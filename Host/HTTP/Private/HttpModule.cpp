@@ -7,8 +7,18 @@
 
 IMPLEMENT_MODULE(FHttpModule, HTTP)
 
+namespace
+{
+	// Every request asks for the module several times; the module manager's lookup is only needed once.
+	FHttpModule* StartedModule = nullptr;
+}
+
 FHttpModule& FHttpModule::Get()
 {
+	if (StartedModule != nullptr)
+	{
+		return *StartedModule;
+	}
 	return FModuleManager::LoadModuleChecked<FHttpModule>(TEXT("HTTP"));
 }
 
@@ -16,10 +26,12 @@ void FHttpModule::StartupModule()
 {
 	curl_global_init(CURL_GLOBAL_DEFAULT);
 	HttpManager = MakeUnique<FHttpManager>();
+	StartedModule = this;
 }
 
 void FHttpModule::ShutdownModule()
 {
+	StartedModule = nullptr;
 	HttpManager.Reset();
 	curl_global_cleanup();
 }

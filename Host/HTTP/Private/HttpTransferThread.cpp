@@ -54,7 +54,12 @@ void FHttpTransferThread::Run()
 		RemoveCancelled();
 		int Running = 0;
 		curl_multi_perform(Multi, &Running);
+		// Finished requests take what arrived with their completion; the others get one sync each.
 		CollectFinished();
+		for (const TSharedRef<FCurlHttpRequest, ESPMode::ThreadSafe>& Request : Active)
+		{
+			Request->PostArrivals();
+		}
 		curl_multi_poll(Multi, nullptr, 0, IdleWaitMilliseconds, nullptr);
 	}
 }
