@@ -1,0 +1,273 @@
+// Speed of vocalith-server on this machine, measured side by side in one run:
+//  - real-time factor of synthesis and of recognition: CPU seconds of the whole process per
+//    second of audio (goal for recognition: below 1/3, at least three times faster than real time);
+//  - delay to the first streamed audio piece of a ten-word sentence over HTTP and WebSocket
+//    (goal: within 200 ms);
+//  - small recognitions per second with 1, 4 and 16 clients, with the slowest request under
+//    load set against the mean single-client time (goal: below 16).
+// "--quick" runs few repetitions, for a smoke run in CI.
+
+#include "Base64.h"
+#include "FliteSynthesizer.h"
+#include "JsonWriter.h"
+#include "PocketSphinxRecognizer.h"
+#include "SpeechClient.h"
+#include "SpeechServer.h"
+#include "WavCodec.h"
+
+#include <benchmark/benchmark.h>
+#include <boost/asio/thread_pool.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <future>
+#include <numeric>
+#include <thread>
+
+namespace VocalithServer
+{
+namespace
+{
+using FClock = std::chrono::steady_clock;
+
+constexpr std::string_view TenWordSentence = "Please tell me the way to the nearest train station.";
+constexpr std::string_view SmallRecognitionSentence = "Turn left at the next street.";
+
+double ProcessCpuSeconds()
+{
+	timespec Time{};
+	clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &Time);
+	return static_cast<double>(Time.tv_sec) + Time.tv_nsec * 1e-9;
+}
+
+double Seconds(FClock::duration Duration)
+{
+	return std::chrono::duration<double>(Duration).count();
+}
+
+struct FBenchmarkWorld
+{
+	FBenchmarkWorld()
+		: Workers(2), Synthesizer(MakeFliteSynthesizer()), Recognizer(MakePocketSphinxRecognizer(FPocketSphinxSettings{}, Workers.get_executor()))
+	{
+		FSpeechServerOptions Options;
+		Options.Port = 0;
+		Options.Log = [](std::string_view) {};
+		Server = std::make_unique<FSpeechServer>(Options);
+		std::string Error;
+		if (!Server->Start(Error))
+		{
+			std::fprintf(stderr, "server did not start: %s\n", Error.c_str());
+			std::exit(1);
+		}
+		SmallSpeech = Synthesize(SmallRecognitionSentence);
+		FJsonWriter Writer;
+		Writer.BeginObject().Key("audio").String(EncodeBase64(WriteWav(SmallSpeech, 16000))).Key("audio_format").String("wav").Key("sample_rate").Integer(16000).Key("lang").String("en_us").EndObject();
+		SmallRecognitionBody = Writer.TakeText();
+		// Decoders are made on first use; a burst before measuring makes all of them.
+		std::vector<std::future<FHttpReply>> WarmUp;
+		for (int Client = 0; Client < 16; ++Client)
+		{
+			WarmUp.push_back(std::async(std::launch::async, [this]
+				{ return SendHttpRequest(Server->GetPort(), "POST", "/paddlespeech/asr", SmallRecognitionBody); }));
+		}
+		for (auto& Reply : WarmUp)
+		{
+			Reply.get();
+		}
+		Recognize(SmallSpeech);
+	}
+
+	std::vector<int16_t> Synthesize(std::string_view Text) const
+	{
+		std::vector<int16_t> Samples;
+		Synthesizer->Synthesize(Text, FSynthesisSettings{}, [&Samples](std::span<const int16_t> Piece)
+			{
+				Samples.insert(Samples.end(), Piece.begin(), Piece.end());
+				return true;
+			});
+		return Samples;
+	}
+
+	std::string Recognize(std::vector<int16_t> Samples) const
+	{
+		std::promise<std::string> Text;
+		Recognizer->Recognize(std::move(Samples), [&Text](std::optional<std::string> Result)
+			{ Text.set_value(Result.value_or("")); });
+		return Text.get_future().get();
+	}
+
+	boost::asio::thread_pool Workers;
+	std::unique_ptr<ISpeechSynthesizer> Synthesizer;
+	std::unique_ptr<ISpeechRecognizer> Recognizer;
+	std::unique_ptr<FSpeechServer> Server;
+	std::vector<int16_t> SmallSpeech;
+	std::string SmallRecognitionBody;
+	/** Mean latency of one small recognition with a single client, set by the 1-client run. */
+	double SingleClientSeconds = 0.0;
+};
+
+FBenchmarkWorld* World = nullptr;
+
+void SynthesisRealTimeFactor(benchmark::State& State)
+{
+	double CpuSeconds = 0.0;
+	double AudioSeconds = 0.0;
+	for (auto _ : State)
+	{
+		const double Before = ProcessCpuSeconds();
+		const std::vector<int16_t> Samples = World->Synthesize(TenWordSentence);
+		CpuSeconds += ProcessCpuSeconds() - Before;
+		AudioSeconds += Samples.size() / 16000.0;
+	}
+	State.counters["rtf"] = CpuSeconds / AudioSeconds;
+	State.counters["audio_s"] = AudioSeconds / State.iterations();
+}
+
+void RecognitionRealTimeFactor(benchmark::State& State)
+{
+	const std::vector<int16_t> Speech = World->Synthesize(TenWordSentence);
+	double CpuSeconds = 0.0;
+	for (auto _ : State)
+	{
+		const double Before = ProcessCpuSeconds();
+		benchmark::DoNotOptimize(World->Recognize(Speech));
+		CpuSeconds += ProcessCpuSeconds() - Before;
+	}
+	const double AudioSeconds = Speech.size() / 16000.0 * State.iterations();
+	State.counters["rtf"] = CpuSeconds / AudioSeconds;
+	State.counters["times_faster_than_real_time"] = AudioSeconds / CpuSeconds;
+}
+
+void FirstPieceOverHttp(benchmark::State& State)
+{
+	const std::string Body = R"({"text":")" + std::string(TenWordSentence) + R"(","spk_id":0})";
+	for (auto _ : State)
+	{
+		double FirstPiece = -1.0;
+		SendHttpRequest(World->Server->GetPort(), "POST", "/paddlespeech/tts/streaming", Body, {}, std::chrono::seconds(30), [&FirstPiece](FClock::duration Elapsed, std::string_view)
+			{
+				if (FirstPiece < 0.0)
+				{
+					FirstPiece = Seconds(Elapsed);
+				}
+				return true;
+			});
+		State.SetIterationTime(FirstPiece);
+	}
+}
+
+void FirstPieceOverWebSocket(benchmark::State& State)
+{
+	FWebSocketClient Client;
+	std::string Error;
+	if (!Client.Connect(World->Server->GetPort(), "/paddlespeech/tts/streaming", Error) || !Client.SendText(R"({"task":"tts","signal":"start"})") || !Client.Receive())
+	{
+		State.SkipWithError(Error.c_str());
+		return;
+	}
+	const std::string Text = R"({"text":")" + std::string(TenWordSentence) + R"(","spk_id":0})";
+	for (auto _ : State)
+	{
+		const FClock::time_point Sent = FClock::now();
+		Client.SendText(Text);
+		double FirstPiece = -1.0;
+		while (const std::optional<FWebSocketMessage> Message = Client.Receive())
+		{
+			if (FirstPiece < 0.0)
+			{
+				FirstPiece = Seconds(FClock::now() - Sent);
+			}
+			if (Message->Data.starts_with(R"({"status":2)"))
+			{
+				break;
+			}
+		}
+		State.SetIterationTime(FirstPiece);
+	}
+	Client.Close();
+}
+
+void SmallRecognitions(benchmark::State& State)
+{
+	const int Clients = static_cast<int>(State.range(0));
+	const int RequestsPerClient = static_cast<int>(State.range(1));
+	std::vector<double> Latencies;
+	double WallSeconds = 0.0;
+	for (auto _ : State)
+	{
+		std::vector<std::future<std::vector<double>>> Runs;
+		const FClock::time_point Started = FClock::now();
+		for (int Client = 0; Client < Clients; ++Client)
+		{
+			Runs.push_back(std::async(std::launch::async, [RequestsPerClient]
+				{
+					std::vector<double> Times;
+					for (int Request = 0; Request < RequestsPerClient; ++Request)
+					{
+						const FClock::time_point Sent = FClock::now();
+						const FHttpReply Reply = SendHttpRequest(World->Server->GetPort(), "POST", "/paddlespeech/asr", World->SmallRecognitionBody);
+						Times.push_back(Reply.Status == 200 ? Seconds(FClock::now() - Sent) : 1e9);
+					}
+					return Times;
+				}));
+		}
+		for (auto& Run : Runs)
+		{
+			const std::vector<double> Times = Run.get();
+			Latencies.insert(Latencies.end(), Times.begin(), Times.end());
+		}
+		WallSeconds += Seconds(FClock::now() - Started);
+	}
+	const double Mean = std::accumulate(Latencies.begin(), Latencies.end(), 0.0) / Latencies.size();
+	const double Slowest = *std::max_element(Latencies.begin(), Latencies.end());
+	if (Clients == 1)
+	{
+		World->SingleClientSeconds = Mean;
+	}
+	State.counters["requests_per_s"] = Latencies.size() / WallSeconds;
+	State.counters["mean_ms"] = Mean * 1000.0;
+	State.counters["slowest_ms"] = Slowest * 1000.0;
+	if (World->SingleClientSeconds > 0.0)
+	{
+		State.counters["slowest_vs_single"] = Slowest / World->SingleClientSeconds;
+	}
+}
+} // namespace
+} // namespace VocalithServer
+
+int main(int ArgumentCount, char** Arguments)
+{
+	using namespace VocalithServer;
+	bool bQuick = false;
+	std::vector<char*> Forwarded;
+	for (int Index = 0; Index < ArgumentCount; ++Index)
+	{
+		if (std::strcmp(Arguments[Index], "--quick") == 0)
+		{
+			bQuick = true;
+			continue;
+		}
+		Forwarded.push_back(Arguments[Index]);
+	}
+	int ForwardedCount = static_cast<int>(Forwarded.size());
+	benchmark::Initialize(&ForwardedCount, Forwarded.data());
+
+	FBenchmarkWorld Shared;
+	World = &Shared;
+	const int Repetitions = bQuick ? 2 : 20;
+	const int RequestsPerClient = bQuick ? 2 : 8;
+	benchmark::RegisterBenchmark("Synthesis/RealTimeFactor", SynthesisRealTimeFactor)->Iterations(Repetitions)->Unit(benchmark::kMillisecond);
+	benchmark::RegisterBenchmark("Recognition/RealTimeFactor", RecognitionRealTimeFactor)->Iterations(bQuick ? 1 : 5)->Unit(benchmark::kMillisecond);
+	benchmark::RegisterBenchmark("Streaming/FirstPieceHttp", FirstPieceOverHttp)->Iterations(Repetitions)->UseManualTime()->Unit(benchmark::kMillisecond);
+	benchmark::RegisterBenchmark("Streaming/FirstPieceWebSocket", FirstPieceOverWebSocket)->Iterations(Repetitions)->UseManualTime()->Unit(benchmark::kMillisecond);
+	for (const int Clients : {1, 4, 16})
+	{
+		benchmark::RegisterBenchmark("Recognition/SmallRequests", SmallRecognitions)->Args({Clients, RequestsPerClient})->ArgNames({"clients", "requests_each"})->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+	}
+	benchmark::RunSpecifiedBenchmarks();
+	benchmark::Shutdown();
+	World = nullptr;
+	return 0;
+}
