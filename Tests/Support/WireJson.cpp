@@ -65,7 +65,8 @@ uint32_t NextCodePoint(std::string_view Text, size_t& Index)
 
 void AppendEscape(std::string& Out, uint32_t Unit)
 {
-	char Hex[8];
+	// Room for any 32-bit value, although only UTF-16 units come here: GCC cannot tell.
+	char Hex[16];
 	std::snprintf(Hex, sizeof(Hex), "\\u%04x", Unit);
 	Out += Hex;
 }
