@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
 
 namespace VocalithServer::Testing
 {
@@ -202,6 +206,67 @@ TEST(HttpEndpoints, UnknownPathsAndMethodsAnswerLikeTheWebFramework)
 		EXPECT_EQ(Reply.Status, Case.ExpectedStatus) << Reply.Error;
 		EXPECT_EQ(Reply.Body, Case.ExpectedBody);
 	}
+}
+} // namespace
+} // namespace VocalithServer::Testing
+
+namespace VocalithServer::Testing
+{
+namespace
+{
+std::filesystem::path MakeEmptyFolder(std::string_view Name)
+{
+	const std::filesystem::path Folder = std::filesystem::temp_directory_path() / (std::string(Name) + "-" + std::to_string(::getpid()));
+	std::filesystem::remove_all(Folder);
+	std::filesystem::create_directories(Folder);
+	return Folder;
+}
+
+size_t CountFiles(const std::filesystem::path& Folder)
+{
+	return static_cast<size_t>(std::distance(std::filesystem::recursive_directory_iterator(Folder), std::filesystem::recursive_directory_iterator()));
+}
+
+TEST(SynthesisSaving, WritesOnlyInsideTheSaveFolderUnderTheFileNameAlone)
+{
+	const std::filesystem::path Root = MakeEmptyFolder("vocalith-save");
+	const std::filesystem::path SaveFolder = Root / "saved";
+	std::filesystem::create_directories(SaveFolder);
+	FSpeechServerOptions Options = MakeTestOptions();
+	Options.SaveFolder = SaveFolder;
+	FTestServer Saving(Options);
+	struct FCase
+	{
+		std::string_view SavePath;
+		std::string_view ExpectedName;
+		bool bWav;
+	};
+	const FCase Cases[] = {
+		{"./tts.wav", "tts.wav", true},
+		{"../../escape.wav", "escape.wav", true},
+		{"/etc/absolute.pcm", "absolute.pcm", false},
+		{"C:\\\\temp\\\\windows.wav", "windows.wav", true},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(std::string(Case.SavePath));
+		const std::string Body = R"({"text":"Saved speech.","save_path":")" + std::string(Case.SavePath) + R"("})";
+		const FJsonValue Answer = ParseOrFail(SendHttpRequest(Saving.GetPort(), "POST", "/paddlespeech/tts", Body).Body);
+		ASSERT_NE(Answer.Find("result"), nullptr);
+		EXPECT_EQ(StringOf(*Answer.Find("result"), "save_path"), Case.ExpectedName);
+		const std::filesystem::path Saved = SaveFolder / std::string(Case.ExpectedName);
+		ASSERT_TRUE(std::filesystem::is_regular_file(Saved));
+		std::vector<uint8_t> Bytes(std::filesystem::file_size(Saved));
+		std::ifstream(Saved, std::ios::binary).read(reinterpret_cast<char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
+		EXPECT_EQ(LooksLikeWav(Bytes), Case.bWav);
+	}
+	// Nothing landed anywhere but in the save folder, and no temporary file was left behind.
+	EXPECT_EQ(CountFiles(Root), 1 + std::size(Cases));
+
+	// Without a save folder the server writes nothing and says so.
+	const FJsonValue Answer = ParseOrFail(PostJson("/paddlespeech/tts", R"({"text":"Not saved.","save_path":"./tts.wav"})").Body);
+	EXPECT_TRUE(Answer.Find("result")->Find("save_path")->IsNull());
+	std::filesystem::remove_all(Root);
 }
 } // namespace
 } // namespace VocalithServer::Testing

@@ -78,6 +78,9 @@ void FListener::Accept()
 				std::optional<FCountedSlot> Connection = FCountedSlot::TryTake(Self->Context.Connections, Self->Context.Options.MaxConnections);
 				if (Connection)
 				{
+					// Small answers and audio pieces go out at once instead of waiting for the peer's delayed acknowledgement.
+					boost::system::error_code Ignored;
+					Socket.set_option(boost::asio::ip::tcp::no_delay(true), Ignored);
 					std::make_shared<FHttpSession>(std::move(Socket), Self->Context, std::move(*Connection))->Run();
 				}
 				else
