@@ -295,7 +295,7 @@ void FCurlHttpRequest::CancelRequest()
 
 bool FCurlHttpRequest::SetUpEasyHandle()
 {
-	EasyHandle = curl_easy_init();
+	EasyHandle = FHttpModule::Get().GetHttpManager().GetTransferThread().AcquireEasyHandle();
 	if (EasyHandle == nullptr)
 	{
 		return false;
@@ -385,10 +385,11 @@ size_t FCurlHttpRequest::OnCurlWrite(char* Data, size_t Size, size_t Count, void
 	FCurlHttpRequest& Request = *static_cast<FCurlHttpRequest*>(UserData);
 	const size_t Length = Size * Count;
 	{
+		// The count moves with the bytes, so that a progress call never reports bytes it cannot show.
 		std::lock_guard<std::mutex> Lock(Request.TransferMutex);
 		Request.ArrivedBody.Append(reinterpret_cast<const uint8*>(Data), int32(Length));
+		Request.BytesReceived += int64(Length);
 	}
-	Request.BytesReceived += int64(Length);
 	Request.bArrived = true;
 	return Length;
 }
@@ -484,8 +485,10 @@ void FCurlHttpRequest::SyncFromTransfer(bool bFinal)
 	TArray<uint8> Body;
 	std::vector<FHttpHeaderField> NewHeaders;
 	int32 Code = 0;
+	int64 Received = 0;
 	{
 		std::lock_guard<std::mutex> Lock(TransferMutex);
+		Received = BytesReceived;
 		// An empty body array may hold the capacity reserved from Content-Length; it stays until bytes come.
 		if (ArrivedBody.Num() > 0)
 		{
@@ -521,7 +524,6 @@ void FCurlHttpRequest::SyncFromTransfer(bool bFinal)
 	}
 
 	const int64 Sent = BytesSent.load();
-	const int64 Received = BytesReceived.load();
 	if (Sent != ReportedSent || Received != ReportedReceived)
 	{
 		// A final sync reports only data that no progress call has shown yet.
@@ -534,21 +536,29 @@ void FCurlHttpRequest::SyncFromTransfer(bool bFinal)
 	}
 }
 
-void FCurlHttpRequest::OnTransferFinished(int Result)
+void FCurlHttpRequest::OnTransferFinished(int Result, FHttpTransferThread& TransferThread)
 {
-	FreeEasyHandle();
+	// The completion goes out first: handing the curl handle back is not on the caller's path.
+	CURL* const FinishedHandle = EasyHandle;
+	curl_slist* const FinishedHeaders = HeaderList;
+	EasyHandle = nullptr;
+	HeaderList = nullptr;
 	const TSharedRef<FCurlHttpRequest, ESPMode::ThreadSafe> Self = StaticCastSharedRef<FCurlHttpRequest>(AsShared());
 	UE::HTTP::Private::PostToGameThread([Self, Result]()
 	{
 		Self->Complete(Result);
 	});
+	TransferThread.ReleaseEasyHandle(FinishedHandle);
+	curl_slist_free_all(FinishedHeaders);
 }
 
 void FCurlHttpRequest::Complete(int Result)
 {
 	SyncFromTransfer(true);
 
-	const bool bConnected = Result == CURLE_OK;
+	// A cancel asked for on the game thread before this completion got here wins over a transfer
+	// that finished meanwhile on the transfer thread.
+	const bool bConnected = Result == CURLE_OK && !bCancelRequested.load();
 	const bool bHadResponse = Response->GetResponseCode() != 0;
 	Status = bConnected ? EHttpRequestStatus::Succeeded : (bHadResponse ? EHttpRequestStatus::Failed : EHttpRequestStatus::Failed_ConnectionError);
 	if (!bConnected && !bHadResponse)

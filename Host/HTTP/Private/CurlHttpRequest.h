@@ -11,6 +11,7 @@
 
 typedef void CURL;
 struct curl_slist;
+class FHttpTransferThread;
 
 struct FHttpHeaderField
 {
@@ -94,8 +95,8 @@ public:
 	/** After each round of curl work: has the game thread take over what arrived in it, if anything. */
 	void PostArrivals();
 
-	/** The transfer ended (CURLcode Result); posts the completion and frees the curl handle. */
-	void OnTransferFinished(int Result);
+	/** The transfer ended (CURLcode Result): posts the completion and gives the curl handle back. */
+	void OnTransferFinished(int Result, FHttpTransferThread& TransferThread);
 
 private:
 	static size_t OnCurlWrite(char* Data, size_t Size, size_t Count, void* UserData);
@@ -140,8 +141,8 @@ private:
 	TArray<uint8> ArrivedBody;
 	std::vector<FHttpHeaderField> ArrivedHeaders;
 	int32 ArrivedResponseCode = 0;
+	int64 BytesReceived = 0;
 	std::atomic<int64> BytesSent{0};
-	std::atomic<int64> BytesReceived{0};
 	// Set by the curl callbacks; the transfer thread posts one sync per round of work, not one per callback.
 	std::atomic<bool> bArrived{false};
 	std::atomic<bool> bSyncPending{false};

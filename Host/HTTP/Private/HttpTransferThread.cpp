@@ -7,6 +7,8 @@ namespace
 {
 	// How long the thread sleeps on quiet sockets; curl_multi_wakeup ends the wait early.
 	constexpr int IdleWaitMilliseconds = 1000;
+	// Spare curl handles kept for reuse; a new one costs a few microseconds on the game thread.
+	constexpr size_t MaxSpareHandles = 16;
 }
 
 FHttpTransferThread::FHttpTransferThread()
@@ -29,7 +31,39 @@ FHttpTransferThread::~FHttpTransferThread()
 	}
 	Active.clear();
 	Incoming.clear();
+	for (CURL* Handle : SpareHandles)
+	{
+		curl_easy_cleanup(Handle);
+	}
 	curl_multi_cleanup(Multi);
+}
+
+CURL* FHttpTransferThread::AcquireEasyHandle()
+{
+	{
+		std::lock_guard<std::mutex> Lock(PoolMutex);
+		if (!SpareHandles.empty())
+		{
+			CURL* const Handle = SpareHandles.back();
+			SpareHandles.pop_back();
+			return Handle;
+		}
+	}
+	return curl_easy_init();
+}
+
+void FHttpTransferThread::ReleaseEasyHandle(CURL* Handle)
+{
+	curl_easy_reset(Handle);
+	{
+		std::lock_guard<std::mutex> Lock(PoolMutex);
+		if (SpareHandles.size() < MaxSpareHandles)
+		{
+			SpareHandles.push_back(Handle);
+			return;
+		}
+	}
+	curl_easy_cleanup(Handle);
 }
 
 void FHttpTransferThread::Start(const TSharedRef<FCurlHttpRequest, ESPMode::ThreadSafe>& Request)
@@ -117,5 +151,5 @@ void FHttpTransferThread::Finish(size_t ActiveIndex, int Result)
 	const TSharedRef<FCurlHttpRequest, ESPMode::ThreadSafe> Request = Active[ActiveIndex];
 	Active.erase(Active.begin() + std::ptrdiff_t(ActiveIndex));
 	curl_multi_remove_handle(Multi, Request->GetEasyHandle());
-	Request->OnTransferFinished(Result);
+	Request->OnTransferFinished(Result, *this);
 }

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+typedef void CURL;
 typedef void CURLM;
 class FCurlHttpRequest;
 
@@ -31,6 +32,11 @@ public:
 	/** Makes the thread look at its requests now (a cancel was asked for). */
 	void Wake();
 
+	/** A curl handle with default options: one that an earlier request gave back, else a new one. Any thread. */
+	CURL* AcquireEasyHandle();
+	/** Resets a finished request's handle and keeps it for the next request. Any thread. */
+	void ReleaseEasyHandle(CURL* Handle);
+
 private:
 	void Run();
 	void AdoptIncoming();
@@ -43,6 +49,8 @@ private:
 	std::vector<TSharedRef<FCurlHttpRequest, ESPMode::ThreadSafe>> Incoming;
 	// Transfer thread only.
 	std::vector<TSharedRef<FCurlHttpRequest, ESPMode::ThreadSafe>> Active;
+	std::mutex PoolMutex;
+	std::vector<CURL*> SpareHandles;
 	std::atomic<bool> bStopping{false};
 	std::thread Thread;
 };
