@@ -98,8 +98,11 @@ TEST(Abuse, GarbageFramesAndOversizedMessagesEndOnlyTheirSession)
 		FWebSocketClient Client;
 		std::string Error;
 		ASSERT_TRUE(Client.Connect(Port, Path, Error)) << Error;
-		ASSERT_TRUE(Client.SendText(std::string(2 * 1024 * 1024, '{')));
-		EXPECT_FALSE(Client.Receive(std::chrono::seconds(10)).has_value());
+		// The server may drop the connection before the whole message is written.
+		if (Client.SendText(std::string(2 * 1024 * 1024, '{')))
+		{
+			EXPECT_FALSE(Client.Receive(std::chrono::seconds(10)).has_value());
+		}
 	}
 	ExpectServerAnswers(Port);
 }
