@@ -272,7 +272,7 @@ TEST(MulticastDelegate, RemoveAllTakesEveryBindingOnTheObject)
 	                    });
 
 	EXPECT_EQ(Multicast.RemoveAll(&RawListener), 2);
-	EXPECT_EQ(Multicast.RemoveAll(SharedListener.Get()), 1);
+	EXPECT_EQ(Multicast.RemoveAll(&SharedListener.Get()), 1);
 	EXPECT_EQ(Multicast.RemoveAll(nullptr), 0);
 	Multicast.Broadcast(9);
 	EXPECT_TRUE(RawListener.Received.empty());

@@ -77,7 +77,7 @@ TEST_P(SharedPointerOwnership, SelfReferenceAndSingleDestruction)
 	std::atomic<int32> Destroyed{0};
 	TSharedPtr<FTracked> Owner = GetParam().Make(Destroyed);
 	ASSERT_TRUE(Owner.IsValid());
-	EXPECT_EQ(Owner->AsShared().Get(), Owner.Get());
+	EXPECT_EQ(&Owner->AsShared().Get(), Owner.Get());
 	EXPECT_TRUE(Owner->AsWeak().IsValid());
 	EXPECT_TRUE(Owner.IsUnique());
 
@@ -105,7 +105,7 @@ TEST(SharedPointer, CastsShareOwnership)
 	const TSharedPtr<const FTracked> Const = Base;
 	const TSharedPtr<FTracked> Mutable = ConstCastSharedPtr<FTracked>(Const);
 
-	EXPECT_EQ(Derived.Get(), Base.Get());
+	EXPECT_EQ(&Derived.Get(), &Base.Get());
 	EXPECT_TRUE(Mutable == Base);
 	EXPECT_EQ(Base.GetSharedReferenceCount(), 4);
 	EXPECT_TRUE(TSharedPtr<FTracked>() == nullptr);

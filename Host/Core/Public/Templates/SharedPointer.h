@@ -237,7 +237,7 @@ public:
 	template<typename OtherType>
 	requires std::is_convertible_v<OtherType*, ObjectType*>
 	TSharedRef(const TSharedRef<OtherType, Mode>& InOther)
-	    : Object(InOther.Get()), Controller(InOther.GetReferenceControllerInternal())
+	    : Object(&InOther.Get()), Controller(InOther.GetReferenceControllerInternal())
 	{
 		Controller->AddSharedReference();
 	}
@@ -270,9 +270,9 @@ public:
 		return *this;
 	}
 
-	ObjectType* Get() const
+	ObjectType& Get() const
 	{
-		return Object;
+		return *Object;
 	}
 
 	ObjectType& operator*() const
@@ -399,7 +399,7 @@ public:
 	template<typename OtherType>
 	requires std::is_convertible_v<OtherType*, ObjectType*>
 	TSharedPtr(const TSharedRef<OtherType, Mode>& InOther)
-	    : TSharedPtr(InOther.Get(), InOther.GetReferenceControllerInternal(), UE::SharedPointer::Private::FShareReference())
+	    : TSharedPtr(&InOther.Get(), InOther.GetReferenceControllerInternal(), UE::SharedPointer::Private::FShareReference())
 	{
 	}
 
@@ -532,7 +532,7 @@ public:
 	template<typename OtherType>
 	requires std::is_convertible_v<OtherType*, ObjectType*>
 	TWeakPtr(const TSharedRef<OtherType, Mode>& InShared)
-	    : TWeakPtr(InShared.Get(), InShared.GetReferenceControllerInternal())
+	    : TWeakPtr(&InShared.Get(), InShared.GetReferenceControllerInternal())
 	{
 	}
 
@@ -731,7 +731,7 @@ template<typename ObjectType, typename DeleterType>
 template<typename CastToType, typename CastFromType, ESPMode Mode>
 TSharedRef<CastToType, Mode> StaticCastSharedRef(const TSharedRef<CastFromType, Mode>& InSharedRef)
 {
-	return TSharedRef<CastToType, Mode>(InSharedRef, static_cast<CastToType*>(InSharedRef.Get()));
+	return TSharedRef<CastToType, Mode>(InSharedRef, static_cast<CastToType*>(&InSharedRef.Get()));
 }
 
 template<typename CastToType, typename CastFromType, ESPMode Mode>
@@ -743,7 +743,7 @@ TSharedPtr<CastToType, Mode> StaticCastSharedPtr(const TSharedPtr<CastFromType, 
 template<typename CastToType, typename CastFromType, ESPMode Mode>
 TSharedRef<CastToType, Mode> ConstCastSharedRef(const TSharedRef<CastFromType, Mode>& InSharedRef)
 {
-	return TSharedRef<CastToType, Mode>(InSharedRef, const_cast<CastToType*>(InSharedRef.Get()));
+	return TSharedRef<CastToType, Mode>(InSharedRef, const_cast<CastToType*>(&InSharedRef.Get()));
 }
 
 template<typename CastToType, typename CastFromType, ESPMode Mode>
@@ -761,13 +761,13 @@ bool operator==(const TSharedPtr<TypeA, Mode>& InA, const TSharedPtr<TypeB, Mode
 template<typename TypeA, typename TypeB, ESPMode Mode>
 bool operator==(const TSharedRef<TypeA, Mode>& InA, const TSharedRef<TypeB, Mode>& InB)
 {
-	return InA.Get() == InB.Get();
+	return &InA.Get() == &InB.Get();
 }
 
 template<typename TypeA, typename TypeB, ESPMode Mode>
 bool operator==(const TSharedPtr<TypeA, Mode>& InA, const TSharedRef<TypeB, Mode>& InB)
 {
-	return InA.Get() == InB.Get();
+	return InA.Get() == &InB.Get();
 }
 
 template<typename ObjectType, ESPMode Mode>
