@@ -79,7 +79,11 @@ int32 FHostLoop::Tick()
 
 bool FHostLoop::TickUntil(TFunctionRef<bool()> Condition, double TimeoutSeconds)
 {
-	const auto Deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(TimeoutSeconds));
+	// A timeout beyond what the clock can represent (infinity included) means no deadline at all.
+	const double MaxSeconds = std::chrono::duration<double>(std::chrono::hours(24 * 365 * 100)).count();
+	const auto Deadline = TimeoutSeconds >= MaxSeconds
+		? std::chrono::steady_clock::time_point::max()
+		: std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(TimeoutSeconds));
 	for (;;)
 	{
 		Tick();
