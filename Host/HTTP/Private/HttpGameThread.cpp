@@ -1,6 +1,8 @@
 #include "HttpGameThread.h"
 #include "HostLoop.h"
 
+#include <limits>
+
 namespace UE::HTTP::Private
 {
 	void PostToGameThread(TUniqueFunction<void()> Task)
@@ -10,9 +12,6 @@ namespace UE::HTTP::Private
 
 	void TickGameThreadUntil(TFunction<bool()> Condition)
 	{
-		constexpr double WaitSeconds = 60.0;
-		while (!FHostLoop::Get().TickUntil(Condition, WaitSeconds))
-		{
-		}
+		FHostLoop::Get().TickUntil(Condition, std::numeric_limits<double>::infinity());
 	}
 }
