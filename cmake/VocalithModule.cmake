@@ -1,3 +1,27 @@
+# vocalith_reflect_headers(<OutVar> <Module> <GeneratedDir> <headers...>)
+#
+# Runs the header tool over each header (relative ones are taken from the current source folder)
+# as part of the script package /Script/<Module>, writing <Stem>.generated.h and <Stem>.gen.cpp into <GeneratedDir>; sets
+# <OutVar> to the .gen.cpp files, which the caller compiles.
+function(vocalith_reflect_headers OutVar Module GeneratedDir)
+	set(GeneratedSources "")
+	foreach(Header IN LISTS ARGN)
+		get_filename_component(Header ${Header} ABSOLUTE)
+		get_filename_component(Stem ${Header} NAME_WE)
+		set(GenH ${GeneratedDir}/${Stem}.generated.h)
+		set(GenCpp ${GeneratedDir}/${Stem}.gen.cpp)
+		add_custom_command(
+			OUTPUT ${GenH} ${GenCpp}
+			COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/Host/HeaderTool/HeaderTool.py
+				--module ${Module} --header ${Header} --output ${GeneratedDir}
+			DEPENDS ${Header} ${PROJECT_SOURCE_DIR}/Host/HeaderTool/HeaderTool.py
+			COMMENT "Reflecting ${Stem}.h"
+			VERBATIM)
+		list(APPEND GeneratedSources ${GenCpp})
+	endforeach()
+	set(${OutVar} ${GeneratedSources} PARENT_SCOPE)
+endfunction()
+
 # vocalith_add_module(<Name> ROOT <folder> [DEPENDS <modules...>] [PRIVATE_DEPENDS <targets...>])
 #
 # Builds one engine-style module as a shared library named <Name>: every .cpp under
@@ -21,20 +45,7 @@ function(vocalith_add_module Name)
 		endif()
 	endforeach()
 
-	set(GeneratedSources "")
-	foreach(Header IN LISTS Reflected)
-		get_filename_component(Stem ${Header} NAME_WE)
-		set(GenH ${GeneratedDir}/${Stem}.generated.h)
-		set(GenCpp ${GeneratedDir}/${Stem}.gen.cpp)
-		add_custom_command(
-			OUTPUT ${GenH} ${GenCpp}
-			COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/Host/HeaderTool/HeaderTool.py
-				--module ${Name} --header ${Header} --output ${GeneratedDir}
-			DEPENDS ${Header} ${PROJECT_SOURCE_DIR}/Host/HeaderTool/HeaderTool.py
-			COMMENT "Reflecting ${Stem}.h"
-			VERBATIM)
-		list(APPEND GeneratedSources ${GenCpp})
-	endforeach()
+	vocalith_reflect_headers(GeneratedSources ${Name} ${GeneratedDir} ${Reflected})
 
 	add_library(${Name} SHARED ${Sources} ${GeneratedSources})
 	target_include_directories(${Name} PUBLIC ${Root}/Public ${GeneratedDir} PRIVATE ${Root}/Private)
@@ -53,34 +64,25 @@ function(vocalith_add_test Name)
 		PROPERTIES LABELS ${Name})
 endfunction()
 
-# vocalith_add_program(<Name> MODULE <Module> SOURCES <files...> [REFLECTED <headers...>] [LIBS <targets...>])
+# vocalith_add_program(<Name> MODULE <Module> MAIN <file> SOURCES <files...> [REFLECTED <headers...>] [LIBS <targets...>])
 #
 # Builds the program <Name> whose own classes are reflected (for example a UCLASS whose UFUNCTIONs
-# are bound to dynamic delegates). Each header named after REFLECTED goes through the header tool
-# as part of the script package /Script/<Module>, whose <MODULE>_API macro is empty: a program
-# exports nothing.
+# are bound to dynamic delegates). Everything but MAIN goes into the static library <Module>Lib,
+# which tests link to reach the program's code. Each header named after REFLECTED goes through the
+# header tool as part of the script package /Script/<Module>, whose <MODULE>_API macro is empty: a
+# program exports nothing.
 function(vocalith_add_program Name)
-	cmake_parse_arguments(PARSE_ARGV 1 Arg "" "MODULE" "SOURCES;REFLECTED;LIBS")
+	cmake_parse_arguments(PARSE_ARGV 1 Arg "" "MODULE;MAIN" "SOURCES;REFLECTED;LIBS")
 	set(GeneratedDir ${CMAKE_BINARY_DIR}/Generated/${Arg_MODULE})
-	set(GeneratedSources "")
-	foreach(Header IN LISTS Arg_REFLECTED)
-		get_filename_component(HeaderPath ${Header} ABSOLUTE)
-		get_filename_component(Stem ${Header} NAME_WE)
-		set(GenH ${GeneratedDir}/${Stem}.generated.h)
-		set(GenCpp ${GeneratedDir}/${Stem}.gen.cpp)
-		add_custom_command(
-			OUTPUT ${GenH} ${GenCpp}
-			COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/Host/HeaderTool/HeaderTool.py
-				--module ${Arg_MODULE} --header ${HeaderPath} --output ${GeneratedDir}
-			DEPENDS ${HeaderPath} ${PROJECT_SOURCE_DIR}/Host/HeaderTool/HeaderTool.py
-			COMMENT "Reflecting ${Stem}.h"
-			VERBATIM)
-		list(APPEND GeneratedSources ${GenCpp})
-	endforeach()
+	vocalith_reflect_headers(GeneratedSources ${Arg_MODULE} ${GeneratedDir} ${Arg_REFLECTED})
 
-	add_executable(${Name} ${Arg_SOURCES} ${Arg_REFLECTED} ${GeneratedSources})
-	target_include_directories(${Name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${GeneratedDir})
+	set(Library ${Arg_MODULE}Lib)
+	add_library(${Library} STATIC ${Arg_SOURCES} ${Arg_REFLECTED} ${GeneratedSources})
+	target_include_directories(${Library} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${GeneratedDir})
 	string(TOUPPER ${Arg_MODULE} Upper)
-	target_compile_definitions(${Name} PRIVATE ${Upper}_API=)
-	target_link_libraries(${Name} PRIVATE ${Arg_LIBS})
+	target_compile_definitions(${Library} PUBLIC ${Upper}_API=)
+	target_link_libraries(${Library} PUBLIC ${Arg_LIBS})
+
+	add_executable(${Name} ${Arg_MAIN})
+	target_link_libraries(${Name} PRIVATE ${Library})
 endfunction()
