@@ -1,0 +1,32 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+/** Resident memory of a process in KiB (VmRSS of /proc/<pid>/status); 0 when it cannot be read. */
+inline int64_t ReadResidentKiB(const std::string& ProcessFolder)
+{
+	std::ifstream Status(ProcessFolder + "/status");
+	std::string Line;
+	while (std::getline(Status, Line))
+	{
+		if (Line.rfind("VmRSS:", 0) == 0)
+		{
+			return std::stoll(Line.substr(6));
+		}
+	}
+	return 0;
+}
+
+/** The first child process of this program's main thread, or -1: the speech server, which is the only one it starts. */
+inline pid_t FindOnlyChild()
+{
+	const std::string Self = std::to_string(::getpid());
+	std::ifstream Children("/proc/" + Self + "/task/" + Self + "/children");
+	pid_t Child = -1;
+	Children >> Child;
+	return Children ? Child : -1;
+}
