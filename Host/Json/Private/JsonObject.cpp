@@ -1,26 +1,15 @@
 #include "Dom/JsonObject.h"
+#include "JsonEmptyValues.h"
 
 namespace
 {
-	const TArray<TSharedPtr<FJsonValue>>& EmptyArray()
-	{
-		static const TArray<TSharedPtr<FJsonValue>> Empty;
-		return Empty;
-	}
-
-	const TSharedPtr<FJsonObject>& NullObject()
-	{
-		static const TSharedPtr<FJsonObject> Null;
-		return Null;
-	}
-
-	// The value itself, without copying its shared pointer, or null when the key is absent.
-	const FJsonValue* FindValue(const TMap<FString, TSharedPtr<FJsonValue>>& Values, const FString& FieldName)
-	{
-		const TSharedPtr<FJsonValue>* Field = Values.Find(FieldName);
-		return Field != nullptr ? Field->Get() : nullptr;
-	}
+// The value itself, without copying its shared pointer, or null when the key is absent.
+const FJsonValue* FindValue(const TMap<FString, TSharedPtr<FJsonValue>>& Values, const FString& FieldName)
+{
+	const TSharedPtr<FJsonValue>* Field = Values.Find(FieldName);
+	return Field != nullptr ? Field->Get() : nullptr;
 }
+} // namespace
 
 TSharedPtr<FJsonValue> FJsonObject::TryGetField(const FString& FieldName) const
 {
@@ -74,13 +63,13 @@ bool FJsonObject::GetBoolField(const FString& FieldName) const
 const TSharedPtr<FJsonObject>& FJsonObject::GetObjectField(const FString& FieldName) const
 {
 	const TSharedPtr<FJsonObject>* Object = nullptr;
-	return TryGetObjectField(FieldName, Object) ? *Object : NullObject();
+	return TryGetObjectField(FieldName, Object) ? *Object : UE::Json::Private::NullObject();
 }
 
 const TArray<TSharedPtr<FJsonValue>>& FJsonObject::GetArrayField(const FString& FieldName) const
 {
 	const TArray<TSharedPtr<FJsonValue>>* Array = nullptr;
-	return TryGetArrayField(FieldName, Array) ? *Array : EmptyArray();
+	return TryGetArrayField(FieldName, Array) ? *Array : UE::Json::Private::EmptyArray();
 }
 
 bool FJsonObject::TryGetStringField(const FString& FieldName, FString& OutString) const

@@ -1,5 +1,6 @@
 #include "Dom/JsonValue.h"
 #include "Dom/JsonObject.h"
+#include "JsonEmptyValues.h"
 #include "Policies/JsonPrintPolicy.h"
 
 #include <charconv>
@@ -9,33 +10,21 @@
 
 namespace
 {
-	const TArray<TSharedPtr<FJsonValue>>& EmptyArray()
+// Truncates toward zero when the number fits the target type; false otherwise (NaN included).
+template<typename IntegerType>
+bool TruncateNumber(double Number, IntegerType& OutNumber)
+{
+	const double Limit = std::ldexp(1.0, std::numeric_limits<IntegerType>::digits);
+	const double Lowest = std::numeric_limits<IntegerType>::is_signed ? -Limit : 0.0;
+	const double Truncated = std::trunc(Number);
+	if (!(Truncated >= Lowest && Truncated < Limit))
 	{
-		static const TArray<TSharedPtr<FJsonValue>> Empty;
-		return Empty;
+		return false;
 	}
-
-	const TSharedPtr<FJsonObject>& NullObject()
-	{
-		static const TSharedPtr<FJsonObject> Null;
-		return Null;
-	}
-
-	// Truncates toward zero when the number fits the target type; false otherwise (NaN included).
-	template<typename IntegerType>
-	bool TruncateNumber(double Number, IntegerType& OutNumber)
-	{
-		const double Limit = std::ldexp(1.0, std::numeric_limits<IntegerType>::digits);
-		const double Lowest = std::numeric_limits<IntegerType>::is_signed ? -Limit : 0.0;
-		const double Truncated = std::trunc(Number);
-		if (!(Truncated >= Lowest && Truncated < Limit))
-		{
-			return false;
-		}
-		OutNumber = IntegerType(Truncated);
-		return true;
-	}
+	OutNumber = IntegerType(Truncated);
+	return true;
 }
+} // namespace
 
 FString FJsonValue::AsString() const
 {
@@ -61,13 +50,13 @@ bool FJsonValue::AsBool() const
 const TArray<TSharedPtr<FJsonValue>>& FJsonValue::AsArray() const
 {
 	const TArray<TSharedPtr<FJsonValue>>* Array = nullptr;
-	return TryGetArray(Array) ? *Array : EmptyArray();
+	return TryGetArray(Array) ? *Array : UE::Json::Private::EmptyArray();
 }
 
 const TSharedPtr<FJsonObject>& FJsonValue::AsObject() const
 {
 	const TSharedPtr<FJsonObject>* Object = nullptr;
-	return TryGetObject(Object) ? *Object : NullObject();
+	return TryGetObject(Object) ? *Object : UE::Json::Private::NullObject();
 }
 
 bool FJsonValue::TryGetString(FString& /*OutString*/) const

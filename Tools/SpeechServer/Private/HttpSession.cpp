@@ -98,19 +98,8 @@ void FHttpSession::OnHeader(beast::error_code Error)
 		return;
 	}
 	// The parser already compares a declared Content-Length with the limit.
-	if (Error == http::error::body_limit)
+	if (EndOnReadError(Error))
 	{
-		Answer(MakeDetailAnswer(413, "Request Entity Too Large"), true);
-		return;
-	}
-	if (Error)
-	{
-		if (!IsMalformedRequest(Error))
-		{
-			Close();
-			return;
-		}
-		Answer(MakeDetailAnswer(400, "Bad Request"), true);
 		return;
 	}
 	const auto& Request = Parser->get();
@@ -138,6 +127,29 @@ void FHttpSession::OnHeader(beast::error_code Error)
 	ReadBody();
 }
 
+bool FHttpSession::EndOnReadError(beast::error_code Error)
+{
+	if (Error == http::error::body_limit)
+	{
+		Answer(MakeDetailAnswer(413, "Request Entity Too Large"), true);
+		return true;
+	}
+	if (!Error)
+	{
+		return false;
+	}
+	// Anything else (the stream ending, a timeout, a reset) leaves nobody to answer.
+	if (IsMalformedRequest(Error))
+	{
+		Answer(MakeDetailAnswer(400, "Bad Request"), true);
+	}
+	else
+	{
+		Close();
+	}
+	return true;
+}
+
 void FHttpSession::ReadBody()
 {
 	Stream.expires_after(Context.Options.TransferTimeout);
@@ -147,19 +159,8 @@ void FHttpSession::ReadBody()
 
 void FHttpSession::OnBody(beast::error_code Error)
 {
-	if (Error == http::error::body_limit)
+	if (EndOnReadError(Error))
 	{
-		Answer(MakeDetailAnswer(413, "Request Entity Too Large"), true);
-		return;
-	}
-	if (Error)
-	{
-		if (!IsMalformedRequest(Error))
-		{
-			Close();
-			return;
-		}
-		Answer(MakeDetailAnswer(400, "Bad Request"), true);
 		return;
 	}
 	Route();

@@ -45,6 +45,8 @@ public:
 private:
 	void ReadHeader();
 	void OnHeader(boost::beast::error_code Error);
+	/** Answers or closes after a failed read of the request; false when the read succeeded. */
+	bool EndOnReadError(boost::beast::error_code Error);
 	void ReadBody();
 	void OnBody(boost::beast::error_code Error);
 	void Route();
