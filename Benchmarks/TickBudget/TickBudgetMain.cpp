@@ -1,0 +1,162 @@
+// vocalith-tick-budget: the longest single game-thread task while the plug-in works, read from
+// the host loop's own statistic. Two cases: a streaming recognition session (goal: under 2 ms)
+// and the completion of a synthesis answer carrying 1 MB and 10 MB of Base64 audio.
+#include "GameThread.h"
+#include "HostText.h"
+#include "PaddleSpeechScripts.h"
+#include "TestServer.h"
+#include "VirtualMicrophone.h"
+#include "VocalithManage.h"
+#include "VoiceTestProject.h"
+
+#include "CoreGlobals.h"
+#include "HostLoop.h"
+#include "Misc/OutputDeviceRedirector.h"
+#include "Modules/ModuleManager.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace VocalithTest;
+
+constexpr int Runs = 5;
+// The first run of each case also pays for what is made once (sockets, threads, module loads); it is not counted.
+constexpr int WarmUpRuns = 1;
+constexpr double StepDeadlineSeconds = 30.0;
+constexpr double StreamingGoalMilliseconds = 2.0;
+
+struct FFigures
+{
+	std::vector<double> Milliseconds;
+
+	double Median() const
+	{
+		std::vector<double> Sorted = Milliseconds;
+		std::sort(Sorted.begin(), Sorted.end());
+		return Sorted[Sorted.size() / 2];
+	}
+
+	double Max() const
+	{
+		return *std::max_element(Milliseconds.begin(), Milliseconds.end());
+	}
+};
+
+double LongestTaskMilliseconds()
+{
+	return FHostLoop::Get().GetLongestTaskSeconds() * 1000.0;
+}
+
+/** Three seconds of microphone streamed in 2720-byte frames, each answered with the text so far, then "end" and "finished". */
+bool MeasureRecognitionSession(FVocalithManage& Manage, FFigures& OutFigures)
+{
+	bool bComplete = false;
+	int Partials = 0;
+	Manage.RecognitionStreamingResponseDelegate.BindLambda([&](int32, const FString&, bool bIsComplete) { bIsComplete ? void(bComplete = true) : void(++Partials); });
+	const int32 PlayedBefore = VirtualMicrophone::GetCompletedPlaybackCount();
+	FHostLoop::Get().ResetStats();
+	Manage.StartSpeechRecognitionByStreaming();
+	if (!PumpUntil([&]() { return VirtualMicrophone::GetCompletedPlaybackCount() > PlayedBefore && Partials > 0; }, StepDeadlineSeconds))
+	{
+		return false;
+	}
+	PumpFor(0.2);
+	if (!Manage.EndSpeechRecognitionByStreaming() || !PumpUntil([&]() { return bComplete; }, StepDeadlineSeconds))
+	{
+		return false;
+	}
+	OutFigures.Milliseconds.push_back(LongestTaskMilliseconds());
+	return true;
+}
+
+/** One synthesis request whose answer carries Megabytes of audio; the measure covers sending, every progress event and the completion. */
+bool MeasureSynthesisAnswer(FVocalithManage& Manage, FFigures& OutFigures)
+{
+	bool bAnswered = false;
+	Manage.SynthesisResponseDelegate.BindLambda([&](bool, int32, const FPaddleSpeechSynthesisResponse&) { bAnswered = true; });
+	FHostLoop::Get().ResetStats();
+	Manage.SpeechSynthesis(FPaddleSpeechSynthesisRequest());
+	if (!PumpUntil([&]() { return bAnswered; }, StepDeadlineSeconds))
+	{
+		return false;
+	}
+	OutFigures.Milliseconds.push_back(LongestTaskMilliseconds());
+	return true;
+}
+
+void Print(const char* What, const FFigures& Figures)
+{
+	std::printf("  %-44s median %7.2f ms, worst %7.2f ms over %zu runs\n", What, Figures.Median(), Figures.Max(), Figures.Milliseconds.size());
+}
+} // namespace
+
+int main()
+{
+	FHostLoop::Initialize();
+	GLog->SetStandardErrorEnabled(false);
+	FTestProject Project;
+	WriteWav(Project.GetFolder() / "microphone.wav", 16000, 1, MakeDistinctSamples(3 * 16000));
+	Project.UseVirtualMicrophone("microphone.wav");
+
+	FTestServer Server;
+	FRecognitionExchange Recognition;
+	Recognition.Partials = {"so", "so far", "so far so", "so far so good"};
+	Server.OnWebSocket("/paddlespeech/asr/streaming", PaddleSpeechScript::Recognition(Recognition));
+	if (!Server.Start())
+	{
+		std::fprintf(stderr, "The test server did not start\n");
+		return 1;
+	}
+	FModuleManager::Get().LoadModuleChecked(TEXT("Vocalith"));
+	FVocalithManage* Manage = FVocalithManage::Get();
+	Manage->SetURL(FromUtf8(Server.GetBaseUrl()));
+	Manage->SetWebSocketURL(FromUtf8(Server.GetBaseUrl()));
+
+	FFigures Streaming;
+	for (int Run = 0; Run < WarmUpRuns + Runs; ++Run)
+	{
+		if (Run == WarmUpRuns)
+		{
+			Streaming.Milliseconds.clear();
+		}
+		if (!MeasureRecognitionSession(*Manage, Streaming))
+		{
+			std::fprintf(stderr, "A streaming recognition session did not complete\n");
+			return 1;
+		}
+	}
+
+	std::printf("Longest game-thread task\n");
+	Print("streaming recognition session (3 s of audio)", Streaming);
+	for (const int Megabytes : {1, 10})
+	{
+		FSynthesisResult Result;
+		Result.Audio = std::string(size_t(Megabytes) * 1024 * 1024, 'A');
+		Server.OnHttp("POST", "/paddlespeech/tts", HttpScript::ReplyJson(200, JsonShapes::SynthesisSuccess(Result)));
+		FFigures Synthesis;
+		for (int Run = 0; Run < WarmUpRuns + Runs; ++Run)
+		{
+			if (Run == WarmUpRuns)
+			{
+				Synthesis.Milliseconds.clear();
+			}
+			if (!MeasureSynthesisAnswer(*Manage, Synthesis))
+			{
+				std::fprintf(stderr, "A synthesis answer did not arrive\n");
+				return 1;
+			}
+		}
+		const std::string What = "completion of a " + std::to_string(Megabytes) + " MB synthesis answer";
+		Print(What.c_str(), Synthesis);
+		std::printf("  %-44s %7.2f ms per MB (median)\n", "", Synthesis.Median() / Megabytes);
+	}
+	const bool bWithinGoal = Streaming.Max() < StreamingGoalMilliseconds;
+	std::printf("Streaming goal of %.0f ms: %s\n", StreamingGoalMilliseconds, bWithinGoal ? "met" : "missed");
+	FVocalithManage::Destroy();
+	return 0;
+}
