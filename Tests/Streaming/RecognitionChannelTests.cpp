@@ -354,6 +354,12 @@ TEST_F(RecognitionChannelTest, HundredSessionsLeaveNothingBehind)
 		ASSERT_EQ(RecognitionResults.back(), (FStreamingResult{200, "", true}));
 	}
 	Channel.Reset();
-	// Idle pool workers may stay; a capture task per session would not.
-	EXPECT_LE(CountThreads(), ThreadsBefore + 4);
+	// Idle pool workers may stay, and the server's connection threads end a moment after their
+	// sockets; a capture task per session would not go away at all.
+	EXPECT_TRUE(PumpUntil([&]()
+	                      {
+		                      return CountThreads() <= ThreadsBefore + 4;
+	                      },
+	                      15.0))
+	    << CountThreads() << " threads, " << ThreadsBefore << " before";
 }
