@@ -2,6 +2,8 @@
 #include "VocalithJson.h"
 #include "VocalithModule.h"
 #include "Interfaces/IHttpResponse.h"
+#include "Policies/CondensedJsonPrintPolicy.h"
+#include "Serialization/JsonWriter.h"
 #include "WebSocket/ASRWebSocket/ASRWebSocketRecognitionSynthesis.h"
 
 FVocalithManage* FVocalithManage::Instance = nullptr;
@@ -27,54 +29,16 @@ namespace
 		return Headers;
 	}
 
-	// The text as a JSON string: quote, backslash and controls below U+0020 escaped, the rest unchanged.
-	FString QuoteJsonText(const FString& InText)
+	// {"text":"..."} with the text escaped as every JSON body of the plug-in is: the same condensed writer.
+	FString MakeTextProcessingBody(const FString& InText)
 	{
-		static const TCHAR* const HexDigits = TEXT("0123456789abcdef");
-		FString Quoted;
-		Quoted.Reserve(InText.Len() + 2);
-		Quoted.AppendChar(TEXT('"'));
-		for (const TCHAR Char : InText)
-		{
-			switch (Char)
-			{
-				case TEXT('"'):
-					Quoted += TEXT("\\\"");
-					break;
-				case TEXT('\\'):
-					Quoted += TEXT("\\\\");
-					break;
-				case TEXT('\b'):
-					Quoted += TEXT("\\b");
-					break;
-				case TEXT('\f'):
-					Quoted += TEXT("\\f");
-					break;
-				case TEXT('\n'):
-					Quoted += TEXT("\\n");
-					break;
-				case TEXT('\r'):
-					Quoted += TEXT("\\r");
-					break;
-				case TEXT('\t'):
-					Quoted += TEXT("\\t");
-					break;
-				default:
-					if (Char < 0x20)
-					{
-						Quoted += TEXT("\\u00");
-						Quoted.AppendChar(HexDigits[(Char >> 4) & 0xF]);
-						Quoted.AppendChar(HexDigits[Char & 0xF]);
-					}
-					else
-					{
-						Quoted.AppendChar(Char);
-					}
-					break;
-			}
-		}
-		Quoted.AppendChar(TEXT('"'));
-		return Quoted;
+		FString Body;
+		const TSharedRef<TJsonWriter<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>> Writer = TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Body);
+		Writer->WriteObjectStart();
+		Writer->WriteValue(TEXT("text"), InText);
+		Writer->WriteObjectEnd();
+		Writer->Close();
+		return Body;
 	}
 }
 
@@ -201,7 +165,7 @@ FGuid FVocalithManage::TextProcessing(const FString& InText)
 	{
 		return FGuid();
 	}
-	const FString Body = FString::Printf(TEXT("{\"text\":%s}"), *QuoteJsonText(InText));
+	const FString Body = MakeTextProcessingBody(InText);
 	return HTTP->Request(FString::Printf(TEXT("%s/paddlespeech/text"), *URL), Body, MakeHeaders(TextProcessingProtocol), false, VocalithHttp::EHTTPVerbType::POST);
 }
 
