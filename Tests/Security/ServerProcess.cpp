@@ -4,7 +4,6 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <regex>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -53,7 +52,7 @@ bool FServerProcess::Start(const std::vector<std::string>& Options)
 	}
 	Reader = std::thread([this]() { Read(); });
 
-	const std::regex Address(R"(listening on http://127\.0\.0\.1:([0-9]+))");
+	const std::string Announcement = "listening on http://127.0.0.1:";
 	const auto Deadline = std::chrono::steady_clock::now() + ReadyTimeout;
 	while (std::chrono::steady_clock::now() < Deadline)
 	{
@@ -61,11 +60,11 @@ bool FServerProcess::Start(const std::vector<std::string>& Options)
 			std::lock_guard<std::mutex> Lock(Mutex);
 			for (const std::string& Line : Lines)
 			{
-				std::smatch Match;
-				if (std::regex_search(Line, Match, Address))
+				const size_t Found = Line.find(Announcement);
+				if (Found != std::string::npos)
 				{
-					Port = uint16_t(std::stoi(Match[1].str()));
-					Url = "http://127.0.0.1:" + Match[1].str();
+					Port = uint16_t(std::stoi(Line.substr(Found + Announcement.size())));
+					Url = "http://127.0.0.1:" + std::to_string(Port);
 					return true;
 				}
 			}
