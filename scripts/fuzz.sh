@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (Clang, AddressSanitizer and UndefinedBehaviorSanitizer) and runs
-# each from its seed corpus in Fuzz/Corpus/<Target>/ for a bounded time. Fails on the first
-# target that crashes, leaks or breaks one of its checks; the input that did it is left in
+# each from its seed corpus in Fuzz/Corpus/<Target>/ for a bounded time, several at once. Fails when a
+# target crashes, leaks, hangs or breaks one of its checks; the input that did it is left in
 # <build>/FuzzArtifacts/ and should become a regression case in the test suite.
 #   VOCALITH_FUZZ_BUILD_DIR  build folder (default build-fuzz/)
 #   VOCALITH_FUZZ_SECONDS    time per target (default 45)
 #   VOCALITH_FUZZ_TARGETS    space-separated targets to run (default all)
+#   VOCALITH_FUZZ_JOBS       targets run at the same time (default: one per core)
 set -euo pipefail
 
 Root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -13,6 +14,7 @@ Build=${VOCALITH_FUZZ_BUILD_DIR:-$Root/build-fuzz}
 Seconds=${VOCALITH_FUZZ_SECONDS:-45}
 AllTargets=$(cd "$Root/Fuzz/Corpus" && ls)
 Targets=${VOCALITH_FUZZ_TARGETS:-$AllTargets}
+Jobs=${VOCALITH_FUZZ_JOBS:-$(nproc)}
 
 cmake -S "$Root" -B "$Build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DVOCALITH_SANITIZER=address \
@@ -26,23 +28,52 @@ cmake --build "$Build" --target $Targets
 declare -A ExtraFlags=([FuzzServerWebSocket]="-detect_leaks=0")
 
 mkdir -p "$Build/FuzzArtifacts"
-Summary=()
-for Target in $Targets; do
-	Corpus="$Build/FuzzCorpus/$Target"
-	Log="$Build/FuzzArtifacts/$Target.log"
+
+# Runs one target; its log is <artifacts>/<target>.log, and a .failed file marks a failure.
+RunTarget()
+{
+	local Target=$1
+	local Corpus="$Build/FuzzCorpus/$Target"
+	local Log="$Build/FuzzArtifacts/$Target.log"
 	mkdir -p "$Corpus"
-	echo "== $Target for ${Seconds}s"
+	rm -f "$Log.failed"
 	# New inputs go to the build's corpus; the committed seeds are only read.
 	# shellcheck disable=SC2086
 	if ! "$Build/bin/$Target" ${ExtraFlags[$Target]:-} -max_total_time="$Seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
 		-artifact_prefix="$Build/FuzzArtifacts/$Target-" "$Corpus" "$Root/Fuzz/Corpus/$Target" >"$Log" 2>&1; then
-		tail -n 60 "$Log"
-		echo "$Target failed; the input is in $Build/FuzzArtifacts/" >&2
-		exit 1
+		touch "$Log.failed"
 	fi
-	Runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$Log" | tail -n 1)
-	Summary+=("$(printf '%-28s %10s inputs' "$Target" "${Runs:-?}")")
-done
+}
 
+echo "== ${Seconds}s per target, $Jobs at a time"
+for Target in $Targets; do
+	while [ "$(jobs -rp | wc -l)" -ge "$Jobs" ]; do
+		wait -n || true
+	done
+	RunTarget "$Target" &
+done
+wait
+
+Failed=0
 echo "== Inputs fuzzed"
-printf '%s\n' "${Summary[@]}"
+for Target in $Targets; do
+	Log="$Build/FuzzArtifacts/$Target.log"
+	Runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$Log" | tail -n 1)
+	if [ -e "$Log.failed" ]; then
+		printf '%-28s FAILED, see %s\n' "$Target" "$Log"
+		Failed=1
+	else
+		printf '%-28s %10s inputs\n' "$Target" "${Runs:-?}"
+	fi
+done
+for Target in $Targets; do
+	Log="$Build/FuzzArtifacts/$Target.log"
+	if [ -e "$Log.failed" ]; then
+		echo "== $Target"
+		tail -n 60 "$Log"
+	fi
+done
+if [ "$Failed" -ne 0 ]; then
+	echo "A fuzz target failed; the input that did it is in $Build/FuzzArtifacts/" >&2
+	exit 1
+fi
