@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
-#include <regex>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,10 +16,33 @@ namespace
 constexpr auto ReadyTimeout = std::chrono::seconds(30);
 constexpr auto StopTimeout = std::chrono::seconds(5);
 
+/** The port of the first "127.0.0.1:<port>" or "localhost:<port>" in Line, or empty text. */
+std::string FindLoopbackPort(const std::string& Line)
+{
+	for (const char* Host : {"127.0.0.1:", "localhost:"})
+	{
+		const std::size_t HostStart = Line.find(Host);
+		if (HostStart == std::string::npos)
+		{
+			continue;
+		}
+		const std::size_t PortStart = HostStart + std::char_traits<char>::length(Host);
+		std::size_t PortEnd = PortStart;
+		while (PortEnd < Line.size() && Line[PortEnd] >= '0' && Line[PortEnd] <= '9')
+		{
+			++PortEnd;
+		}
+		if (PortEnd > PortStart)
+		{
+			return Line.substr(PortStart, PortEnd - PortStart);
+		}
+	}
+	return std::string();
+}
+
 /** Reads what the server prints until a line names its address, or the server ends, or the time is up. */
 std::string ReadAddressLine(int Output)
 {
-	const std::regex AddressPattern(R"((127\.0\.0\.1|localhost):([0-9]+))");
 	const auto Deadline = std::chrono::steady_clock::now() + ReadyTimeout;
 	std::string Buffer;
 	while (std::chrono::steady_clock::now() < Deadline)
@@ -30,10 +52,10 @@ std::string ReadAddressLine(int Output)
 		{
 			const std::string Line = Buffer.substr(0, LineEnd);
 			Buffer.erase(0, LineEnd + 1);
-			std::smatch Match;
-			if (std::regex_search(Line, Match, AddressPattern))
+			const std::string Port = FindLoopbackPort(Line);
+			if (!Port.empty())
 			{
-				return "http://127.0.0.1:" + Match[2].str();
+				return "http://127.0.0.1:" + Port;
 			}
 			continue;
 		}
