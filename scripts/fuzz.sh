@@ -16,7 +16,9 @@ AllTargets=$(cd "$Root/Fuzz/Corpus" && ls)
 Targets=${VOCALITH_FUZZ_TARGETS:-$AllTargets}
 Jobs=${VOCALITH_FUZZ_JOBS:-$(nproc)}
 
-cmake -S "$Root" -B "$Build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# -O1 with line tables only, as fuzzing builds usually are: half the build time of an optimised
+# build with full debug information, and stack traces still name every line.
+cmake -S "$Root" -B "$Build" -G Ninja -DCMAKE_BUILD_TYPE= "-DCMAKE_CXX_FLAGS=-O1 -gline-tables-only" "-DCMAKE_C_FLAGS=-O1 -gline-tables-only" \
 	-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DVOCALITH_SANITIZER=address \
 	-DVOCALITH_BUILD_FUZZERS=ON -DVOCALITH_BUILD_TESTS=OFF -DVOCALITH_BUILD_BENCHMARKS=OFF >/dev/null
 # shellcheck disable=SC2086
