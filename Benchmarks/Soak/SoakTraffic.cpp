@@ -207,17 +207,22 @@ void FSoakTraffic::StepRecognitionSession(double NowSeconds)
 			}
 			break;
 		case ESessionState::Ending:
-			if (Session.Completions > Session.CompletionsAtEnd)
-			{
-				++Session.Counts.Finished;
-				++Session.Counts.Succeeded;
-				Enter(Session, ESessionState::Idle, NowSeconds);
-			}
-			else
-			{
-				GiveUpAfter(Session, NowSeconds, SessionStepLimitSeconds);
-			}
+			StepEnding(Session, NowSeconds);
 			break;
+	}
+}
+
+void FSoakTraffic::StepEnding(FSession& Session, double NowSeconds)
+{
+	if (Session.Completions > Session.CompletionsAtEnd)
+	{
+		++Session.Counts.Finished;
+		++Session.Counts.Succeeded;
+		Enter(Session, ESessionState::Idle, NowSeconds);
+	}
+	else
+	{
+		GiveUpAfter(Session, NowSeconds, SessionStepLimitSeconds);
 	}
 }
 
@@ -249,16 +254,7 @@ void FSoakTraffic::StepSynthesisSession(double NowSeconds)
 			}
 			break;
 		case ESessionState::Ending:
-			if (Session.Completions > Session.CompletionsAtEnd)
-			{
-				++Session.Counts.Finished;
-				++Session.Counts.Succeeded;
-				Enter(Session, ESessionState::Idle, NowSeconds);
-			}
-			else
-			{
-				GiveUpAfter(Session, NowSeconds, SessionStepLimitSeconds);
-			}
+			StepEnding(Session, NowSeconds);
 			break;
 	}
 }

@@ -80,6 +80,8 @@ private:
 	void Send(EOperation Operation);
 	void StepRecognitionSession(double NowSeconds);
 	void StepSynthesisSession(double NowSeconds);
+	/** Completes a session whose end was asked for once its completion has arrived. */
+	void StepEnding(FSession& Session, double NowSeconds);
 	/** Ends a session that has waited too long in its state as failed; true when it did. */
 	bool GiveUpAfter(FSession& Session, double NowSeconds, double LimitSeconds);
 	void Enter(FSession& Session, ESessionState State, double NowSeconds);
