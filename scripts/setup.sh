@@ -8,7 +8,7 @@ Packages=(
 	libgtest-dev libgmock-dev libbenchmark-dev
 	libboost-dev libcurl4-openssl-dev libssl-dev openssl ca-certificates
 	flite1-dev libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
-	libpulse-dev rapidjson-dev
+	libpulse-dev rapidjson-dev libcli11-dev
 	haproxy
 )
 

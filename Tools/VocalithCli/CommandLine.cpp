@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -13,6 +15,8 @@ enum class EValueKind
 	Text,
 	Integer,
 	Number,
+	/** One of the words in the placeholder, separated by "|". */
+	Choice,
 };
 
 struct FOptionSpec
@@ -20,6 +24,7 @@ struct FOptionSpec
 	const char* Name;
 	EValueKind Kind;
 	const char* Placeholder;
+	bool bRequired = false;
 };
 
 struct FCommandSpec
@@ -31,21 +36,23 @@ struct FCommandSpec
 	int MaxArguments;
 	const char* ArgumentName;
 	std::initializer_list<FOptionSpec> Options;
-	std::initializer_list<const char*> Required;
 };
 
+// Each command's options in the order the usage text lists them.
 const FCommandSpec Commands[] = {
-    {"recognize", ECliCommand::Recognize, 1, 1, "FILE", {{"--format", EValueKind::Text, "wav|pcm"}, {"--rate", EValueKind::Integer, "HZ"}, {"--lang", EValueKind::Text, "LANG"}, {"--no-punc", EValueKind::Flag, ""}}, {}},
-    {"synthesize", ECliCommand::Synthesize, 1, 1, "TEXT", {{"--out", EValueKind::Text, "FILE"}, {"--speaker", EValueKind::Integer, "N"}, {"--speed", EValueKind::Number, "X"}, {"--volume", EValueKind::Number, "X"}, {"--rate", EValueKind::Integer, "HZ"}, {"--save-path", EValueKind::Text, "PATH"}}, {"--out"}},
-    {"classify", ECliCommand::Classify, 1, 1, "FILE", {{"--topk", EValueKind::Integer, "N"}}, {}},
-    {"punctuate", ECliCommand::Punctuate, 1, 1, "TEXT", {}, {}},
-    {"stream-synthesize", ECliCommand::StreamSynthesize, 1, 1, "TEXT", {{"--out", EValueKind::Text, "FILE"}, {"--speaker", EValueKind::Integer, "N"}, {"--stream-url", EValueKind::Text, "URL"}}, {"--out"}},
-    {"listen", ECliCommand::Listen, 0, 0, "", {{"--input", EValueKind::Text, "FILE.wav"}, {"--seconds", EValueKind::Number, "N"}}, {}},
-    {"speak", ECliCommand::Speak, 1, -1, "TEXT", {{"--out", EValueKind::Text, "FILE"}, {"--speaker", EValueKind::Integer, "N"}}, {"--out"}},
-    {"demo", ECliCommand::Demo, 0, 0, "", {}, {}},
+    {"recognize", ECliCommand::Recognize, 1, 1, "FILE", {{"--format", EValueKind::Choice, "wav|pcm"}, {"--rate", EValueKind::Integer, "HZ"}, {"--lang", EValueKind::Text, "LANG"}, {"--no-punc", EValueKind::Flag, ""}}},
+    {"synthesize", ECliCommand::Synthesize, 1, 1, "TEXT", {{"--out", EValueKind::Text, "FILE", true}, {"--speaker", EValueKind::Integer, "N"}, {"--speed", EValueKind::Number, "X"}, {"--volume", EValueKind::Number, "X"}, {"--rate", EValueKind::Integer, "HZ"}, {"--save-path", EValueKind::Text, "PATH"}}},
+    {"classify", ECliCommand::Classify, 1, 1, "FILE", {{"--topk", EValueKind::Integer, "N"}}},
+    {"punctuate", ECliCommand::Punctuate, 1, 1, "TEXT", {}},
+    {"stream-synthesize", ECliCommand::StreamSynthesize, 1, 1, "TEXT", {{"--out", EValueKind::Text, "FILE", true}, {"--speaker", EValueKind::Integer, "N"}, {"--stream-url", EValueKind::Text, "URL"}}},
+    {"listen", ECliCommand::Listen, 0, 0, "", {{"--input", EValueKind::Text, "FILE.wav"}, {"--seconds", EValueKind::Number, "N"}}},
+    {"speak", ECliCommand::Speak, 1, -1, "TEXT", {{"--out", EValueKind::Text, "FILE", true}, {"--speaker", EValueKind::Integer, "N"}}},
+    {"demo", ECliCommand::Demo, 0, 0, "", {}},
 };
 
 const char* const HelpHint = "run `vocalith --help` for the commands and their options";
+const char* const UrlOption = "--url";
+const char* const UrlMissing = "--url needs an address, for example --url http://127.0.0.1:8000.";
 
 bool IsWholeNumber(const std::string& InText)
 {
@@ -61,22 +68,35 @@ bool IsNumber(const std::string& InText)
 	return Error == std::errc() && End == InText.data() + InText.size() && std::isfinite(Value);
 }
 
-const FCommandSpec* FindCommand(const std::string& InName)
+bool IsChoice(const std::string& InText, const std::string& InChoices)
 {
-	const auto Found = std::find_if(std::begin(Commands), std::end(Commands), [&InName](const FCommandSpec& Spec)
-	                                {
-		                                return InName == Spec.Name;
-	                                });
-	return Found == std::end(Commands) ? nullptr : Found;
+	return !InText.empty() && InText.find('|') == std::string::npos && ("|" + InChoices + "|").find("|" + InText + "|") != std::string::npos;
 }
 
-const FOptionSpec* FindOption(const FCommandSpec& InCommand, const std::string& InName)
+/** Empty when InValue suits the option; else the sentence that says what it needs. */
+std::string CheckValue(const FOptionSpec& InOption, const std::string& InValue)
 {
-	const auto Found = std::find_if(InCommand.Options.begin(), InCommand.Options.end(), [&InName](const FOptionSpec& Spec)
-	                                {
-		                                return InName == Spec.Name;
-	                                });
-	return Found == InCommand.Options.end() ? nullptr : Found;
+	const std::string Name = InOption.Name;
+	const std::string Placeholder = InOption.Placeholder;
+	switch (InOption.Kind)
+	{
+		case EValueKind::Integer:
+			return IsWholeNumber(InValue) ? "" : Name + " needs a whole number (" + Placeholder + "), not \"" + InValue + "\".";
+		case EValueKind::Number:
+			return IsNumber(InValue) ? "" : Name + " needs a number (" + Placeholder + "), not \"" + InValue + "\".";
+		case EValueKind::Choice:
+		{
+			std::string Words = Placeholder;
+			std::replace(Words.begin(), Words.end(), '|', ' ');
+			const std::size_t LastSpace = Words.rfind(' ');
+			Words = LastSpace == std::string::npos ? Words : Words.substr(0, LastSpace) + " or" + Words.substr(LastSpace);
+			return IsChoice(InValue, Placeholder) ? "" : Name + " takes " + Words + ", not \"" + InValue + "\".";
+		}
+		case EValueKind::Flag:
+		case EValueKind::Text:
+			break;
+	}
+	return "";
 }
 
 std::string DescribeArgumentCount(const FCommandSpec& InCommand)
@@ -93,134 +113,224 @@ std::string DescribeArgumentCount(const FCommandSpec& InCommand)
 	const std::string Quoting = std::string(InCommand.ArgumentName) == "TEXT" ? " (put a text with spaces in quotes)" : "";
 	return Name + " needs exactly one " + InCommand.ArgumentName + Quoting + "; " + HelpHint + ".";
 }
+
+std::string DescribeUsage(const FCommandSpec& InCommand)
+{
+	std::string Line = InCommand.Name;
+	if (InCommand.MaxArguments != 0)
+	{
+		Line += std::string(" ") + InCommand.ArgumentName + (InCommand.MaxArguments < 0 ? "..." : "");
+	}
+	for (const FOptionSpec& Option : InCommand.Options)
+	{
+		const std::string Text = Option.Kind == EValueKind::Flag ? Option.Name : std::string(Option.Name) + " " + Option.Placeholder;
+		Line += Option.bRequired ? " " + Text : " [" + Text + "]";
+	}
+	return Line;
+}
+
+/** The program's options as CLI11 sees them, with the table row behind each command. */
+class FParser
+{
+public:
+	FParser(FCommandLine& InOut, std::vector<std::string>& InArguments)
+	{
+		App.set_help_flag("-h,--help");
+		// The program's own options may follow the command, as in `vocalith recognize a.wav --json`.
+		App.fallthrough();
+		App.require_subcommand(0, 1);
+		App.add_option(UrlOption, InOut.URL)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+		App.add_flag("--json", InOut.bJson);
+		for (const FCommandSpec& Spec : Commands)
+		{
+			CLI::App* Command = App.add_subcommand(Spec.Name);
+			// Arguments are collected whatever their number, so that a wrong count gets its own sentence.
+			Command->add_option("arguments", InArguments)->expected(0, -1);
+			for (const FOptionSpec& Option : Spec.Options)
+			{
+				CLI::Option* Added = Option.Kind == EValueKind::Flag ? Command->add_flag(Option.Name) : Command->add_option(Option.Name);
+				if (Option.Kind != EValueKind::Flag)
+				{
+					Added->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+				}
+			}
+		}
+	}
+
+	/** Parses InArguments; false with OutError holding one sentence on a usage error. */
+	bool Parse(std::vector<std::string> InArguments, bool& bOutHelp, std::string& OutError)
+	{
+		// CLI11 takes the arguments last first.
+		std::reverse(InArguments.begin(), InArguments.end());
+		try
+		{
+			App.parse(InArguments);
+		}
+		catch (const CLI::CallForHelp&)
+		{
+			bOutHelp = true;
+			return true;
+		}
+		catch (const CLI::ExtrasError&)
+		{
+			OutError = DescribeExtra();
+			return false;
+		}
+		catch (const CLI::ArgumentMismatch& Error)
+		{
+			OutError = DescribeMissingValue(Error.what());
+			return false;
+		}
+		catch (const CLI::ParseError& Error)
+		{
+			OutError = std::string(Error.what()) + "; " + HelpHint + ".";
+			return false;
+		}
+		return true;
+	}
+
+	/** The chosen command's row; null when none was named. */
+	const FCommandSpec* GetCommand() const
+	{
+		const std::vector<const CLI::App*> Chosen = App.get_subcommands([](const CLI::App* Command)
+		                                                                {
+			                                                                return Command->parsed();
+		                                                                });
+		if (Chosen.empty())
+		{
+			return nullptr;
+		}
+		const std::string Name = Chosen.front()->get_name();
+		return std::find_if(std::begin(Commands), std::end(Commands), [&Name](const FCommandSpec& Spec)
+		                    {
+			                    return Name == Spec.Name;
+		                    });
+	}
+
+	/** The values of the chosen command's options that were given; a flag's value is empty. */
+	std::map<std::string, std::string> GetValues(const FCommandSpec& InCommand) const
+	{
+		std::map<std::string, std::string> Values;
+		const CLI::App* Command = App.get_subcommand(InCommand.Name);
+		for (const FOptionSpec& Option : InCommand.Options)
+		{
+			const CLI::Option* Given = Command->get_option(Option.Name);
+			if (Given->count() > 0)
+			{
+				Values[Option.Name] = Option.Kind == EValueKind::Flag ? std::string() : Given->as<std::string>();
+			}
+		}
+		return Values;
+	}
+
+private:
+	std::string DescribeExtra() const
+	{
+		const FCommandSpec* Command = GetCommand();
+		const std::vector<std::string> Extra = App.remaining();
+		const std::string First = Extra.empty() ? std::string() : Extra.front();
+		if (!Command && (First.empty() || First.front() != '-'))
+		{
+			return "Unknown command \"" + First + "\"; " + HelpHint + ".";
+		}
+		return "Unknown option " + First + (Command ? std::string(" for ") + Command->Name : std::string()) + "; " + HelpHint + ".";
+	}
+
+	std::string DescribeMissingValue(const std::string& InMessage) const
+	{
+		// CLI11 names the option first: "--rate: 1 required ... missing".
+		const std::string Name = InMessage.substr(0, InMessage.find(':'));
+		if (Name == UrlOption)
+		{
+			return UrlMissing;
+		}
+		for (const FCommandSpec& Command : Commands)
+		{
+			for (const FOptionSpec& Option : Command.Options)
+			{
+				if (Name == Option.Name)
+				{
+					return Name + " needs a value (" + Option.Placeholder + "); " + HelpHint + ".";
+				}
+			}
+		}
+		return Name + " needs a value; " + HelpHint + ".";
+	}
+
+	CLI::App App{"Every speech service of the Vocalith plug-in from a terminal.", "vocalith"};
+};
 } // namespace
 
 bool FCommandLine::Parse(const std::vector<std::string>& InArguments, FCommandLine& Out, std::string& OutError)
 {
 	Out = FCommandLine();
-	const FCommandSpec* Command = nullptr;
+	FParser Parser(Out, Out.Arguments);
 	bool bHelp = false;
-	for (std::size_t Index = 0; Index < InArguments.size(); ++Index)
+	if (!Parser.Parse(InArguments, bHelp, OutError))
 	{
-		const std::string& Argument = InArguments[Index];
-		const bool bHasNext = Index + 1 < InArguments.size();
-		if (Argument == "--help" || Argument == "-h")
-		{
-			bHelp = true;
-		}
-		else if (Argument == "--json")
-		{
-			Out.bJson = true;
-		}
-		else if (Argument == "--url")
-		{
-			if (!bHasNext)
-			{
-				OutError = "--url needs an address, for example --url http://127.0.0.1:8000.";
-				return false;
-			}
-			// The plug-in appends paths that begin with "/", so a trailing slash would double it.
-			Out.URL = InArguments[++Index];
-			while (Out.URL.size() > 1 && Out.URL.back() == '/')
-			{
-				Out.URL.pop_back();
-			}
-		}
-		else if (Argument.size() > 2 && Argument.rfind("--", 0) == 0)
-		{
-			const FOptionSpec* Option = Command ? FindOption(*Command, Argument) : nullptr;
-			if (!Option)
-			{
-				OutError = "Unknown option " + Argument + (Command ? std::string(" for ") + Command->Name : std::string()) + "; " + HelpHint + ".";
-				return false;
-			}
-			if (Option->Kind == EValueKind::Flag)
-			{
-				Out.Values[Argument] = "";
-				continue;
-			}
-			if (!bHasNext)
-			{
-				OutError = Argument + " needs a value (" + Option->Placeholder + "); " + HelpHint + ".";
-				return false;
-			}
-			const std::string& Value = InArguments[++Index];
-			if (Option->Kind == EValueKind::Integer && !IsWholeNumber(Value))
-			{
-				OutError = Argument + " needs a whole number (" + Option->Placeholder + "), not \"" + Value + "\".";
-				return false;
-			}
-			if (Option->Kind == EValueKind::Number && !IsNumber(Value))
-			{
-				OutError = Argument + " needs a number (" + Option->Placeholder + "), not \"" + Value + "\".";
-				return false;
-			}
-			Out.Values[Argument] = Value;
-		}
-		else if (!Command)
-		{
-			Command = FindCommand(Argument);
-			if (!Command)
-			{
-				OutError = "Unknown command \"" + Argument + "\"; " + HelpHint + ".";
-				return false;
-			}
-			Out.Command = Command->Command;
-		}
-		else
-		{
-			Out.Arguments.push_back(Argument);
-		}
+		return false;
 	}
-
 	if (bHelp)
 	{
 		Out.Command = ECliCommand::Help;
 		return true;
 	}
+	if (Out.URL.empty())
+	{
+		OutError = UrlMissing;
+		return false;
+	}
+	// The plug-in appends paths that begin with "/", so a trailing slash would double it.
+	while (Out.URL.size() > 1 && Out.URL.back() == '/')
+	{
+		Out.URL.pop_back();
+	}
+
+	const FCommandSpec* Command = Parser.GetCommand();
 	if (!Command)
 	{
 		OutError = std::string("Name a command, for example `vocalith demo`; ") + HelpHint + ".";
 		return false;
 	}
+	Out.Command = Command->Command;
+	Out.Values = Parser.GetValues(*Command);
 	const int ArgumentCount = static_cast<int>(Out.Arguments.size());
 	if (ArgumentCount < Command->MinArguments || (Command->MaxArguments >= 0 && ArgumentCount > Command->MaxArguments))
 	{
 		OutError = DescribeArgumentCount(*Command);
 		return false;
 	}
-	for (const char* Required : Command->Required)
+	for (const FOptionSpec& Option : Command->Options)
 	{
-		if (!Out.HasFlag(Required))
+		const std::optional<std::string> Value = Out.GetText(Option.Name);
+		if (Option.bRequired && !Value)
 		{
-			OutError = std::string(Command->Name) + " needs " + Required + " FILE, the WAV file to write.";
+			OutError = std::string(Command->Name) + " needs " + Option.Name + " " + Option.Placeholder + ", the WAV file to write.";
 			return false;
 		}
-	}
-	if (const std::optional<std::string> Format = Out.GetText("--format"); Format && *Format != "wav" && *Format != "pcm")
-	{
-		OutError = "--format takes wav or pcm, not \"" + *Format + "\".";
-		return false;
+		if (const std::string Problem = Value ? CheckValue(Option, *Value) : std::string(); !Problem.empty())
+		{
+			OutError = Problem;
+			return false;
+		}
 	}
 	return true;
 }
 
-const char* FCommandLine::GetUsage()
+std::string FCommandLine::GetUsage()
 {
-	return "Usage: vocalith [--url URL] [--json] COMMAND ...\n"
-	       "\n"
-	       "Commands:\n"
-	       "  recognize FILE [--format wav|pcm] [--rate HZ] [--lang LANG] [--no-punc]\n"
-	       "  synthesize TEXT --out FILE [--speaker N] [--speed X] [--volume X] [--rate HZ] [--save-path PATH]\n"
-	       "  classify FILE [--topk N]\n"
-	       "  punctuate TEXT\n"
-	       "  stream-synthesize TEXT --out FILE [--speaker N] [--stream-url URL]\n"
-	       "  listen [--input FILE.wav] [--seconds N]\n"
-	       "  speak TEXT... --out FILE [--speaker N]\n"
-	       "  demo\n"
-	       "\n"
-	       "Options:\n"
-	       "  --url URL   address of the speech server (default http://127.0.0.1:8000)\n"
+	std::string Usage = "Usage: vocalith [--url URL] [--json] COMMAND ...\n"
+	                    "\n"
+	                    "Commands:\n";
+	for (const FCommandSpec& Command : Commands)
+	{
+		Usage += "  " + DescribeUsage(Command) + "\n";
+	}
+	return Usage + "\n"
+	               "Options:\n"
+	               "  --url URL   address of the speech server (default " +
+	       DefaultURL +
+	       ")\n"
 	       "  --json      print each response record as one JSON object per line\n"
 	       "\n"
 	       "Exit status: 0 success, 1 the server reported a failure, 2 usage error or unreadable\n"

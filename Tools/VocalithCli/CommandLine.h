@@ -18,7 +18,7 @@ enum class ECliCommand
 	Demo,
 };
 
-/** The program's arguments, checked against the command's table of options. */
+/** The program's arguments, read with CLI11 and checked against the command's table of options. */
 class FCommandLine
 {
 public:
@@ -37,7 +37,7 @@ public:
 	static bool Parse(const std::vector<std::string>& InArguments, FCommandLine& Out, std::string& OutError);
 
 	/** The usage text that --help prints. */
-	static const char* GetUsage();
+	static std::string GetUsage();
 
 	bool HasFlag(const std::string& InOption) const;
 	std::optional<std::string> GetText(const std::string& InOption) const;

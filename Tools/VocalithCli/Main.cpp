@@ -50,7 +50,7 @@ int main(int ArgCount, char** Args)
 	}
 	if (Line.Command == ECliCommand::Help)
 	{
-		std::fputs(FCommandLine::GetUsage(), stdout);
+		std::fputs(FCommandLine::GetUsage().c_str(), stdout);
 		return static_cast<int>(ECliExit::Success);
 	}
 	if (Line.Command == ECliCommand::Demo)
