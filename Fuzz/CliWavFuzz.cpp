@@ -1,16 +1,24 @@
 // The command-line program reads a WAV file twice: its own look at the format and length
-// before a session, then the host's virtual microphone reading the samples at the rates the
-// capture asks for.
+// before a session (and at a synthesis answer's audio), then the host's virtual microphone
+// reading the samples at the rates the capture asks for.
 #include "FuzzFile.h"
 #include "Pcm16Audio.h"
-#include "WavFile.h"
+#include "WavAudio.h"
 
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
 	const VocalithFuzz::FMemoryFile File(Data, Size);
-	ReadWavInfo(File.GetPath());
+	std::string Problem;
+	if (const std::optional<VocalithWire::FWavInfo> Info = VocalithWire::InspectWavFile(File.GetPath(), Problem); Info && (Info->Channels < 1 || Info->SampleRate < 1 || Info->Frames < 1))
+	{
+		std::abort();
+	}
+	if (const std::optional<VocalithWire::FWavAudio> Read = VocalithWire::ReadWav({Data, Size}, Problem); Read && Read->Samples.size() % size_t(Read->Channels) != 0)
+	{
+		std::abort();
+	}
 
 	FPcm16Audio Audio;
 	std::string Error;

@@ -4,6 +4,7 @@
 #include "LocalSpeechServer.h"
 #include "ResidentMemory.h"
 #include "SoakTraffic.h"
+#include "WavAudio.h"
 
 #include "CoreGlobals.h"
 #include "HostLoop.h"
@@ -73,31 +74,12 @@ std::filesystem::path MakeProject()
 	std::filesystem::create_directories(Folder / "Config");
 	std::ofstream(Folder / "Config" / "DefaultEngine.ini") << "[Voice]\nbEnabled=true\nVirtualMicrophoneFile=microphone.wav\n";
 	// Two seconds of a quiet ramp: each session listens for one.
-	const uint32_t Samples = 32000;
-	std::ofstream Wav(Folder / "microphone.wav", std::ios::binary);
-	auto Put = [&Wav](uint32_t Value, int Bytes)
+	VocalithWire::FWavAudio Ramp{16000, 1, std::vector<int16_t>(32000)};
+	for (size_t Index = 0; Index < Ramp.Samples.size(); ++Index)
 	{
-		for (int Index = 0; Index < Bytes; ++Index)
-		{
-			Wav.put(char(Value >> (8 * Index)));
-		}
-	};
-	Wav.write("RIFF", 4);
-	Put(36 + Samples * 2, 4);
-	Wav.write("WAVEfmt ", 8);
-	Put(16, 4);
-	Put(1, 2);
-	Put(1, 2);
-	Put(16000, 4);
-	Put(32000, 4);
-	Put(2, 2);
-	Put(16, 2);
-	Wav.write("data", 4);
-	Put(Samples * 2, 4);
-	for (uint32_t Index = 0; Index < Samples; ++Index)
-	{
-		Put(uint32_t(uint16_t(int16_t((Index % 400) * 20 - 4000))), 2);
+		Ramp.Samples[Index] = int16_t((Index % 400) * 20 - 4000);
 	}
+	VocalithWire::WriteWavFile((Folder / "microphone.wav").string(), Ramp);
 	::setenv("VOCALITH_PROJECT_DIR", Folder.c_str(), 1);
 	FConfigCacheIni::InitializeConfigSystem();
 	return Folder;

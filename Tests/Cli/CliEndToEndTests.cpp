@@ -3,7 +3,7 @@
 
 #include "LocalSpeechServer.h"
 #include "VocalithRun.h"
-#include "WavFile.h"
+#include "WavAudio.h"
 #include "WireJson.h"
 
 #include <gtest/gtest.h>
@@ -102,8 +102,9 @@ TEST_P(CliEndToEndTest, PrintsItsResult)
 	{
 		double StatedSeconds = 0.0;
 		ASSERT_EQ(std::sscanf(Lines.back().c_str(), "Wrote %lf s of audio", &StatedSeconds), 1) << Lines.back();
-		const std::optional<FWavInfo> Wav = ReadWavInfo(Out);
-		ASSERT_TRUE(Wav) << Out << " is not a WAV file";
+		std::string Problem;
+		const std::optional<VocalithWire::FWavInfo> Wav = VocalithWire::InspectWavFile(Out, Problem);
+		ASSERT_TRUE(Wav) << Out << " " << Problem;
 		EXPECT_EQ(Wav->Channels, 1);
 		EXPECT_EQ(Wav->BitsPerSample, 16);
 		EXPECT_GT(Wav->DurationSeconds, 0.5);

@@ -4,7 +4,7 @@
 #include "JsonShapes.h"
 #include "TestServer.h"
 #include "VocalithRun.h"
-#include "WavFile.h"
+#include "WavAudio.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,40 @@ using namespace VocalithTest;
 
 namespace
 {
+/** A second of silence as a WAV file whose channel count (offset 22) or data size (offset 40) the header misstates. */
+std::string MakeLyingWav(uint16_t InChannels, uint32_t InDataBytes)
+{
+	std::vector<uint8_t> Wav = VocalithWire::WriteWav({16000, 1, std::vector<int16_t>(16000, 0)});
+	EXPECT_EQ(std::string(Wav.begin() + 36, Wav.begin() + 40), "data");
+	for (int Byte = 0; Byte < 2; ++Byte)
+	{
+		Wav[22 + Byte] = uint8_t(InChannels >> (8 * Byte));
+	}
+	for (int Byte = 0; Byte < 4; ++Byte)
+	{
+		Wav[40 + Byte] = uint8_t(InDataBytes >> (8 * Byte));
+	}
+	return std::string(Wav.begin(), Wav.end());
+}
+
+/** Answers every request to InPath with InBody, status 200. */
+std::function<void(FTestServer&)> Answer(const char* InPath, std::string InBody)
+{
+	return [InPath, InBody](FTestServer& Server)
+	{
+		Server.OnHttp("POST", InPath, HttpScript::ReplyJson(200, InBody));
+	};
+}
+
+/** A synthesis answer that reports success with InAudio as its Base64 audio. */
+std::string SynthesisWithAudio(std::string InAudio)
+{
+	return JsonShapes::SynthesisSuccess({.Duration = 1.0, .Audio = std::move(InAudio)});
+}
+
+const char* const Tts = "/paddlespeech/tts";
+const char* const Cls = "/paddlespeech/cls";
+
 struct FFailureCase
 {
 	const char* Name;
@@ -62,6 +96,14 @@ const FFailureCase FailureCases[] = {
      {"synthesize", "Hello.", "--out", "{out}"},
      1,
      "no answer within 15 seconds"},
+    {"SynthesisWithoutAudio", Answer(Tts, R"({"success":true,"code":200,"message":{"description":"success"},"result":{"lang":"zh","spk_id":0,"speed":1.0,"volume":1.0,"sample_rate":24000,"duration":1.0,"save_path":null}})"), {"synthesize", "Hello.", "--out", "{out}"}, 1, "The server's answer"},
+    {"SynthesisAudioEmpty", Answer(Tts, SynthesisWithAudio("")), {"synthesize", "Hello.", "--out", "{out}"}, 1, "unusable: it holds no audio"},
+    {"SynthesisAudioNotBase64", Answer(Tts, SynthesisWithAudio("not Base64 at all!")), {"synthesize", "Hello.", "--out", "{out}"}, 1, "unusable: its audio is not Base64"},
+    {"SynthesisAudioNotWav", Answer(Tts, SynthesisWithAudio(JsonShapes::Base64("<html>Not a WAV</html>"))), {"synthesize", "Hello.", "--out", "{out}"}, 1, "unusable: its audio is not a WAV file"},
+    {"WavClaimsTooManyChannels", Answer(Tts, SynthesisWithAudio(JsonShapes::Base64(MakeLyingWav(65535, 0xFFFFFFFFu)))), {"synthesize", "Hello.", "--out", "{out}"}, 1, "unusable: its audio is not a WAV file"},
+    {"WavClaimsMoreDataThanItHolds", Answer(Tts, SynthesisWithAudio(JsonShapes::Base64(MakeLyingWav(1, 0xFFFFFFF0u)))), {"synthesize", "Hello.", "--out", "{out}"}, 1, "unusable: its audio has a header that disagrees with its data"},
+    {"ClassificationWithoutResults", Answer(Cls, JsonShapes::ClassificationSuccess(3, {})), {"classify", "{wav}"}, 1, "unusable: the classification holds no results"},
+    {"ProbabilityNotFinite", Answer(Cls, R"({"success":true,"code":200,"message":{"description":"success"},"result":{"topk":1,"results":[{"class_name":"Speech","prob":1e999}]}})"), {"classify", "{wav}"}, 1, "The server's answer"},
     {"NoServer", nullptr, {"punctuate", "hello"}, 3, "start `vocalith-server`, or pass --url"},
     {"UnreadableInput", nullptr, {"recognize", "/nonexistent/speech.wav"}, 2, "Could not read /nonexistent/speech.wav"},
     {"UnknownCommand", nullptr, {"transcribe", "a.wav"}, 2, "Unknown command \"transcribe\""},
@@ -87,7 +129,7 @@ TEST_P(CliFailureTest, ExitsWithItsStatusAndOneSentence)
 {
 	const FFailureCase& Case = GetParam();
 	const std::string Folder = MakeTestFolder();
-	ASSERT_TRUE(WriteWavFile(Folder + "/silence.wav", std::vector<std::uint8_t>(16000, 0), 16000));
+	ASSERT_TRUE(VocalithWire::WriteWavFile(Folder + "/silence.wav", {16000, 1, std::vector<int16_t>(8000, 0)}));
 
 	FTestServer Server;
 	std::string URL = "http://127.0.0.1:" + std::to_string(FindClosedPort());
@@ -104,6 +146,7 @@ TEST_P(CliFailureTest, ExitsWithItsStatusAndOneSentence)
 	}
 
 	const FVocalithRun Run = RunVocalith(Arguments);
+	const bool bWroteOutput = std::filesystem::exists(Folder + "/out.wav");
 	std::filesystem::remove_all(Folder);
 
 	EXPECT_EQ(Run.ExitCode, Case.ExpectedExit) << Run.Error;
@@ -111,6 +154,8 @@ TEST_P(CliFailureTest, ExitsWithItsStatusAndOneSentence)
 	ASSERT_FALSE(Run.Error.empty());
 	EXPECT_EQ(Run.Error.find('\n'), Run.Error.size() - 1) << "one line expected: " << Run.Error;
 	EXPECT_EQ(Run.Error.rfind(".\n"), Run.Error.size() - 2) << Run.Error;
+	EXPECT_FALSE(bWroteOutput) << "a failed command left its output file";
+	EXPECT_EQ(Run.Output.find("inf"), std::string::npos) << Run.Output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, CliFailureTest, testing::ValuesIn(FailureCases), [](const testing::TestParamInfo<FFailureCase>& Info)

@@ -1,5 +1,5 @@
 #include "Pcm16Audio.h"
-#include "WavFile.h"
+#include "WavAudio.h"
 
 #include <gtest/gtest.h>
 
@@ -47,8 +47,9 @@ protected:
 // The command-line program allocated the size its "fmt " chunk claimed, up to 4 GB, before reading it.
 TEST_F(FWavRegressionTest, FormatChunkClaimingGigabytesIsNotAllocated)
 {
-	EXPECT_FALSE(ReadWavInfo(WriteFile(MakeWav(0xFFFFFFF0u, 16000))).has_value());
-	const std::optional<FWavInfo> Info = ReadWavInfo(WriteFile(MakeWav(16, 16000)));
+	std::string Problem;
+	EXPECT_FALSE(VocalithWire::InspectWavFile(WriteFile(MakeWav(0xFFFFFFF0u, 16000)), Problem).has_value());
+	const std::optional<VocalithWire::FWavInfo> Info = VocalithWire::InspectWavFile(WriteFile(MakeWav(16, 16000)), Problem);
 	ASSERT_TRUE(Info.has_value());
 	EXPECT_EQ(Info->SampleRate, 16000);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Misc/ConfigCacheIni.h"
+#include "WavAudio.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,34 +15,7 @@ namespace VocalithTest
 /** Writes a 16-bit PCM WAV file with the samples (channels interleaved). */
 inline void WriteWav(const std::filesystem::path& Path, int32_t SampleRate, int32_t NumChannels, const std::vector<int16_t>& Samples)
 {
-	auto Put32 = [](std::ofstream& File, uint32_t Value)
-	{
-		const char Bytes[4] = {char(Value), char(Value >> 8), char(Value >> 16), char(Value >> 24)};
-		File.write(Bytes, 4);
-	};
-	auto Put16 = [](std::ofstream& File, uint16_t Value)
-	{
-		const char Bytes[2] = {char(Value), char(Value >> 8)};
-		File.write(Bytes, 2);
-	};
-	const uint32_t DataBytes = uint32_t(Samples.size() * 2);
-	std::ofstream File(Path, std::ios::binary);
-	File.write("RIFF", 4);
-	Put32(File, 36 + DataBytes);
-	File.write("WAVEfmt ", 8);
-	Put32(File, 16);
-	Put16(File, 1);
-	Put16(File, uint16_t(NumChannels));
-	Put32(File, uint32_t(SampleRate));
-	Put32(File, uint32_t(SampleRate * NumChannels * 2));
-	Put16(File, uint16_t(NumChannels * 2));
-	Put16(File, 16);
-	File.write("data", 4);
-	Put32(File, DataBytes);
-	for (const int16_t Sample : Samples)
-	{
-		Put16(File, uint16_t(Sample));
-	}
+	VocalithWire::WriteWavFile(Path.string(), {SampleRate, NumChannels, Samples});
 }
 
 /** Samples that differ from each other, so that a lost, repeated or reordered sample shows. */

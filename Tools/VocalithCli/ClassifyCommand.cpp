@@ -1,8 +1,10 @@
 #include "CliText.h"
 #include "Commands.h"
 #include "HttpExchange.h"
+#include "SynthesisAudio.h"
 #include "VocalithLibrary.h"
 
+#include <cmath>
 #include <cstdio>
 
 FCommandOutcome RunClassify(const FCliHost& InHost, const FCliConsole& InConsole, const FClassifyOptions& InOptions)
@@ -26,6 +28,17 @@ FCommandOutcome RunClassify(const FCliHost& InHost, const FCliConsole& InConsole
 	        Answer))
 	{
 		return *Failure;
+	}
+	if (Answer.Result.Results.IsEmpty())
+	{
+		return UnusableAnswer("the classification holds no results");
+	}
+	for (const FPaddleSpeechClassificationObjectResult& Class : Answer.Result.Results)
+	{
+		if (!std::isfinite(Class.Prob))
+		{
+			return UnusableAnswer("the probability of \"" + ToUtf8(Class.ClassName) + "\" is not a finite number");
+		}
 	}
 	std::string Summary;
 	for (const FPaddleSpeechClassificationObjectResult& Class : Answer.Result.Results)

@@ -9,7 +9,7 @@
 #include "VirtualMicrophone.h"
 #include "VoiceWarnings.h"
 #include "VocalithSubSystem.h"
-#include "WavFile.h"
+#include "WavAudio.h"
 
 #include <algorithm>
 
@@ -29,7 +29,8 @@ FCommandOutcome RunListen(const FCliHost& InHost, const FCliConsole& InConsole, 
 	double StreamSeconds = InOptions.Seconds.value_or(UntilInterruptedSeconds);
 	if (InOptions.Input)
 	{
-		const std::optional<FWavInfo> Info = ReadWavInfo(*InOptions.Input);
+		std::string Problem;
+		const std::optional<VocalithWire::FWavInfo> Info = VocalithWire::InspectWavFile(*InOptions.Input, Problem);
 		if (!Info || Info->BitsPerSample != 16)
 		{
 			return FCommandOutcome::Failure(ECliExit::Usage, "Could not read " + *InOptions.Input + " as a WAV file; pass --input with a 16-bit PCM WAV file.");

@@ -1,7 +1,7 @@
 #include "StreamedAudio.h"
 
 #include "CliText.h"
-#include "WavFile.h"
+#include "WavAudio.h"
 
 #include <cstdio>
 
@@ -40,5 +40,5 @@ bool FStreamedAudio::Write(const std::string& InPath)
 	{
 		Progress->Finish();
 	}
-	return WriteWavFile(InPath, Decoder.GetBytes(), SampleRate);
+	return VocalithWire::WriteWavFile(InPath, {SampleRate, 1, VocalithWire::SamplesFromBytes(Decoder.GetBytes())});
 }

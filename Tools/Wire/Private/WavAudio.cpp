@@ -1,0 +1,212 @@
+#include "WavAudio.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+namespace VocalithWire
+{
+namespace
+{
+/** The bytes libsndfile reads or writes in memory, through its virtual I/O. */
+struct FMemoryFile
+{
+	std::vector<uint8_t> Bytes;
+	std::span<const uint8_t> Source;
+	sf_count_t Position = 0;
+	bool bWriting = false;
+
+	sf_count_t GetLength() const { return bWriting ? static_cast<sf_count_t>(Bytes.size()) : static_cast<sf_count_t>(Source.size()); }
+};
+
+sf_count_t GetLength(void* InFile)
+{
+	return static_cast<FMemoryFile*>(InFile)->GetLength();
+}
+
+sf_count_t Seek(sf_count_t InOffset, int InWhence, void* InFile)
+{
+	FMemoryFile& File = *static_cast<FMemoryFile*>(InFile);
+	const sf_count_t Base = InWhence == SEEK_SET ? 0 : InWhence == SEEK_CUR ? File.Position
+	                                                                        : File.GetLength();
+	const sf_count_t Target = Base + InOffset;
+	if (Target < 0 || (!File.bWriting && Target > File.GetLength()))
+	{
+		return -1;
+	}
+	File.Position = Target;
+	return Target;
+}
+
+sf_count_t Read(void* OutData, sf_count_t InCount, void* InFile)
+{
+	FMemoryFile& File = *static_cast<FMemoryFile*>(InFile);
+	const sf_count_t Count = std::clamp<sf_count_t>(File.GetLength() - File.Position, 0, InCount);
+	const uint8_t* From = File.bWriting ? File.Bytes.data() : File.Source.data();
+	std::memcpy(OutData, From + File.Position, static_cast<size_t>(Count));
+	File.Position += Count;
+	return Count;
+}
+
+sf_count_t Write(const void* InData, sf_count_t InCount, void* InFile)
+{
+	FMemoryFile& File = *static_cast<FMemoryFile*>(InFile);
+	const size_t End = static_cast<size_t>(File.Position + InCount);
+	File.Bytes.resize(std::max(File.Bytes.size(), End));
+	std::memcpy(File.Bytes.data() + File.Position, InData, static_cast<size_t>(InCount));
+	File.Position += InCount;
+	return InCount;
+}
+
+sf_count_t Tell(void* InFile)
+{
+	return static_cast<FMemoryFile*>(InFile)->Position;
+}
+
+SF_VIRTUAL_IO MemoryIo = {GetLength, Seek, Read, Write, Tell};
+
+struct FCloseSoundFile
+{
+	void operator()(SNDFILE* InFile) const { sf_close(InFile); }
+};
+using FSoundFile = std::unique_ptr<SNDFILE, FCloseSoundFile>;
+
+int GetBitsPerSample(int InFormat)
+{
+	switch (InFormat & SF_FORMAT_SUBMASK)
+	{
+		case SF_FORMAT_PCM_S8:
+		case SF_FORMAT_PCM_U8:
+			return 8;
+		case SF_FORMAT_PCM_16:
+			return 16;
+		case SF_FORMAT_PCM_24:
+			return 24;
+		case SF_FORMAT_PCM_32:
+		case SF_FORMAT_FLOAT:
+			return 32;
+		case SF_FORMAT_DOUBLE:
+			return 64;
+		default:
+			return 0;
+	}
+}
+
+/** Opens InBytes for reading; null with OutProblem when libsndfile cannot, or finds the header at odds with the data. */
+FSoundFile OpenWav(FMemoryFile& InFile, SF_INFO& OutInfo, std::string& OutProblem)
+{
+	OutInfo = SF_INFO{};
+	FSoundFile File(sf_open_virtual(&MemoryIo, SFM_READ, &OutInfo, &InFile));
+	if (!File)
+	{
+		std::string Reason = sf_strerror(nullptr);
+		while (!Reason.empty() && (Reason.back() == '.' || Reason.back() == ' '))
+		{
+			Reason.pop_back();
+		}
+		OutProblem = "is not a WAV file (" + Reason + ")";
+		return nullptr;
+	}
+	if ((OutInfo.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAV)
+	{
+		OutProblem = "is not a WAV file";
+		return nullptr;
+	}
+	// libsndfile reads on past sizes that claim more than the file holds, and notes each one
+	// in its log as "<claimed> (should be <actual>)".
+	char Log[4096] = {};
+	sf_command(File.get(), SFC_GET_LOG_INFO, Log, sizeof(Log));
+	if (std::strstr(Log, "should be") != nullptr)
+	{
+		OutProblem = "has a header that disagrees with its data";
+		return nullptr;
+	}
+	if (OutInfo.frames <= 0)
+	{
+		OutProblem = "holds no samples";
+		return nullptr;
+	}
+	return File;
+}
+} // namespace
+
+std::vector<uint8_t> WriteWav(const FWavAudio& InAudio)
+{
+	FMemoryFile Memory;
+	Memory.bWriting = true;
+	SF_INFO Info{};
+	Info.samplerate = InAudio.SampleRate;
+	Info.channels = InAudio.Channels;
+	Info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+	if (FSoundFile File{sf_open_virtual(&MemoryIo, SFM_WRITE, &Info, &Memory)})
+	{
+		sf_write_short(File.get(), InAudio.Samples.data(), static_cast<sf_count_t>(InAudio.Samples.size()));
+	}
+	return std::move(Memory.Bytes);
+}
+
+bool WriteWavFile(const std::string& InPath, const FWavAudio& InAudio)
+{
+	const std::vector<uint8_t> Bytes = WriteWav(InAudio);
+	std::ofstream File(InPath, std::ios::binary | std::ios::trunc);
+	File.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
+	return !Bytes.empty() && static_cast<bool>(File.flush());
+}
+
+std::vector<int16_t> SamplesFromBytes(std::span<const uint8_t> InBytes)
+{
+	std::vector<int16_t> Samples(InBytes.size() / 2);
+	for (size_t Index = 0; Index < Samples.size(); ++Index)
+	{
+		Samples[Index] = static_cast<int16_t>(InBytes[2 * Index] | (InBytes[2 * Index + 1] << 8));
+	}
+	return Samples;
+}
+
+std::optional<FWavInfo> InspectWav(std::span<const uint8_t> InBytes, std::string& OutProblem)
+{
+	FMemoryFile Memory;
+	Memory.Source = InBytes;
+	SF_INFO Info;
+	if (!OpenWav(Memory, Info, OutProblem))
+	{
+		return std::nullopt;
+	}
+	return FWavInfo{Info.samplerate, Info.channels, GetBitsPerSample(Info.format), Info.frames, static_cast<double>(Info.frames) / Info.samplerate};
+}
+
+std::optional<FWavInfo> InspectWavFile(const std::string& InPath, std::string& OutProblem)
+{
+	std::ifstream File(InPath, std::ios::binary);
+	if (!File)
+	{
+		OutProblem = "cannot be read";
+		return std::nullopt;
+	}
+	const std::vector<uint8_t> Bytes{std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>()};
+	return InspectWav(Bytes, OutProblem);
+}
+
+std::optional<FWavAudio> ReadWav(std::span<const uint8_t> InBytes, std::string& OutProblem)
+{
+	FMemoryFile Memory;
+	Memory.Source = InBytes;
+	SF_INFO Info;
+	const FSoundFile File = OpenWav(Memory, Info, OutProblem);
+	if (!File)
+	{
+		return std::nullopt;
+	}
+	FWavAudio Audio;
+	Audio.SampleRate = Info.samplerate;
+	Audio.Channels = Info.channels;
+	Audio.Samples.resize(static_cast<size_t>(Info.frames) * static_cast<size_t>(Info.channels));
+	const sf_count_t Read = sf_readf_short(File.get(), Audio.Samples.data(), Info.frames);
+	Audio.Samples.resize(static_cast<size_t>(Read) * static_cast<size_t>(Info.channels));
+	return Audio;
+}
+} // namespace VocalithWire
