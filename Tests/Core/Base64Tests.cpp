@@ -59,22 +59,17 @@ TEST(FBase64, UsesTheChosenAlphabetForAllByteValues)
 	EXPECT_TRUE(FBase64::Encode(TArray<uint8>{0xFB, 0xFF}, EBase64Mode::UrlSafe).Equals(TEXT("-_8=")));
 }
 
-TEST(FBase64, RejectsInvalidText)
+TEST(FBase64, RejectsALoneCharacterLeftOverOrOneOutsideTheAlphabet)
 {
 	const TCHAR* Invalid[] = {
-	    TEXT("Zg"),         // no padding
-	    TEXT("Zg="),        // short padding
-	    TEXT("Zm9vY"),      // length not a multiple of four
+	    TEXT("Zm9vY"),      // one character after the groups of four
+	    TEXT("Z==="),       // one character once the padding is dropped
 	    TEXT("Zm9v\nYmFy"), // line break
 	    TEXT("Zm9v YmFy"),  // space
 	    TEXT("Zm9v*mFy"),   // outside the alphabet
 	    TEXT("Zm\u00e9v"),  // outside ASCII
-	    TEXT("Z==="),       // three padding characters
-	    TEXT("===="),       // nothing but padding
-	    TEXT("Zg=a"),       // data after a padding character
+	    TEXT("Zg=a"),       // a padding character before data
 	    TEXT("Zg==Zm9v"),   // data after the padding
-	    TEXT("Zh=="),       // padding bits not zero
-	    TEXT("Zm9="),       // padding bits not zero
 	    TEXT("-_8="),       // URL-safe characters in standard mode
 	};
 	for (const TCHAR* Text : Invalid)
@@ -85,6 +80,31 @@ TEST(FBase64, RejectsInvalidText)
 	}
 	TArray<uint8> Decoded;
 	EXPECT_FALSE(FBase64::Decode(TEXT("+/8="), Decoded, EBase64Mode::UrlSafe));
+}
+
+TEST(FBase64, AcceptsTextWithoutOrWithExtraPadding)
+{
+	const struct
+	{
+		const TCHAR* Encoded;
+		const char* Plain;
+	} Cases[] = {
+	    {TEXT("Zg"), "f"},          // two characters left over
+	    {TEXT("Zm8"), "fo"},        // three characters left over
+	    {TEXT("Zm9vYg"), "foob"},
+	    {TEXT("Zg="), "f"},         // short padding
+	    {TEXT("Zm9v=="), "foo"},    // padding after a whole group
+	    {TEXT("===="), ""},         // nothing but padding
+	    {TEXT("Zh=="), "f"},        // bits past the last byte are ignored
+	    {TEXT("Zm9="), "fo"},
+	};
+	for (const auto& Case : Cases)
+	{
+		TArray<uint8> Decoded;
+		EXPECT_TRUE(FBase64::Decode(Case.Encoded, Decoded)) << FTCHARToUTF8(Case.Encoded).Get();
+		EXPECT_EQ(Decoded, ToBytes(Case.Plain)) << FTCHARToUTF8(Case.Encoded).Get();
+		EXPECT_EQ(FBase64::GetDecodedDataSize(Case.Encoded), static_cast<uint32>(std::string(Case.Plain).size()));
+	}
 }
 
 TEST(FBase64, TextOverloadsGoThroughUtf8)

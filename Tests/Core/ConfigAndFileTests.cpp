@@ -1,4 +1,5 @@
 #include "HAL/FileManager.h"
+#include "LogCapture.h"
 #include "Misc/ConfigCacheIni.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Guid.h"
@@ -125,6 +126,21 @@ TEST_F(FTempProjectTest, SavedFilesReplaceOldOnesAndLoadBack)
 	EXPECT_TRUE(IFileManager::Get().Delete(*Filename));
 	EXPECT_FALSE(IFileManager::Get().FileExists(*Filename));
 	EXPECT_FALSE(FFileHelper::LoadFileToArray(Loaded, *Filename));
+}
+
+TEST_F(FTempProjectTest, LoadingAFileThatCannotBeOpenedWarnsUnlessSilent)
+{
+	const FString Filename = PathOf("absent.wav");
+	VocalithTest::FLogCapture Capture("LogStreaming");
+	TArray<uint8> Loaded;
+	EXPECT_FALSE(FFileHelper::LoadFileToArray(Loaded, *Filename));
+	ASSERT_EQ(Capture.GetLines().size(), 1u);
+	EXPECT_EQ(Capture.GetLines()[0].Verbosity, ELogVerbosity::Warning);
+	EXPECT_NE(Capture.GetLines()[0].Message.find("absent.wav"), std::string::npos);
+
+	Capture.Clear();
+	EXPECT_FALSE(FFileHelper::LoadFileToArray(Loaded, *Filename, FILEREAD_Silent));
+	EXPECT_TRUE(Capture.GetLines().empty());
 }
 
 TEST_F(FTempProjectTest, SavingFailsWhereNoFileCanBe)

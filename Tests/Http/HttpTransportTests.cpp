@@ -277,6 +277,22 @@ TEST_F(FHttpTransportTest, ProgressShowsTheGrowingBodyAtMostOncePerTick)
 	EXPECT_EQ(ResponseBody(), "AAAABBBBCCCC");
 }
 
+TEST_F(FHttpTransportTest, ResponseCodeStaysZeroUntilTheRequestFinished)
+{
+	Server.OnHttp("POST", "/stream", HttpScript::Chunked(201, {"AAAA", "BBBB"}, 50ms));
+	const FHttpRequestRef Request = MakeRequest("/stream");
+	std::vector<int32> CodesDuringProgress;
+	Request->OnRequestProgress().BindLambda([&](FHttpRequestPtr InRequest, int32, int32)
+	{
+		CodesDuringProgress.push_back(InRequest->GetResponse()->GetResponseCode());
+	});
+	RunToCompletion(Request);
+
+	ASSERT_FALSE(CodesDuringProgress.empty());
+	EXPECT_EQ(CodesDuringProgress, std::vector<int32>(CodesDuringProgress.size(), 0));
+	EXPECT_EQ(Completion.Response->GetResponseCode(), 201);
+}
+
 TEST_F(FHttpTransportTest, ReportsResponseHeaders)
 {
 	Server.OnHttp("POST", "/headers", HttpScript::Reply(200, "ok", {{"X-Custom", "yes"}}));

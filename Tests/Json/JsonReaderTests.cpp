@@ -1,4 +1,5 @@
 #include "HostText.h"
+#include "LogCapture.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "Policies/CondensedJsonPrintPolicy.h"
@@ -7,6 +8,10 @@
 #include "Serialization/JsonWriter.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace VocalithTest
 {
@@ -110,32 +115,176 @@ TEST(JsonReader, ReadsAMegabyteStringWhole)
 	EXPECT_EQ(Object->GetIntegerField(TEXT("n")), 1);
 }
 
-TEST(JsonObject, GettersNeverFail)
+TSharedPtr<FJsonObject> ParseObject(const TCHAR* Text)
 {
 	TSharedPtr<FJsonObject> Object;
-	ASSERT_TRUE(FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(TEXT(R"({"s":"t","n":2.5,"b":true,"o":{},"a":[1],"z":null})")), Object));
+	EXPECT_TRUE(FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Text), Object));
+	return Object;
+}
 
-	for (const TCHAR* Key : {TEXT("missing"), TEXT("z")})
+const TCHAR* const Sample = TEXT(R"({"s":"t","n":2.5,"b":true,"o":{},"a":[1],"z":null,"big":1e999})");
+
+using FLines = std::vector<std::pair<ELogVerbosity::Type, std::string>>;
+
+// (verbosity, message) of every LogJson line, in order.
+FLines JsonLines(const FLogCapture& Capture)
+{
+	FLines Lines;
+	for (const FCapturedLine& Line : Capture.GetLines())
 	{
-		EXPECT_TRUE(Object->GetStringField(Key).IsEmpty());
-		EXPECT_EQ(Object->GetNumberField(Key), 0.0);
-		EXPECT_EQ(Object->GetIntegerField(Key), 0);
-		EXPECT_FALSE(Object->GetBoolField(Key));
-		EXPECT_FALSE(Object->GetObjectField(Key).IsValid());
-		EXPECT_EQ(Object->GetArrayField(Key).Num(), 0);
-		FString Text;
-		EXPECT_FALSE(Object->TryGetStringField(Key, Text));
+		Lines.emplace_back(Line.Verbosity, Line.Message);
 	}
-	EXPECT_FALSE(Object->GetObjectField(TEXT("s")).IsValid());
-	EXPECT_EQ(Object->GetArrayField(TEXT("o")).Num(), 0);
-	EXPECT_FALSE(Object->GetArrayField(TEXT("a"))[0]->AsObject().IsValid());
-	EXPECT_TRUE(Object->GetObjectField(TEXT("o")).IsValid());
+	return Lines;
+}
+
+TEST(JsonObject, GettersOnAMissingKeyWarnThenFailToConvertTheNull)
+{
+	const TSharedPtr<FJsonObject> Object = ParseObject(Sample);
+	ASSERT_TRUE(Object.IsValid());
+	const FLogCapture Capture("LogJson");
+
+	EXPECT_TRUE(Object->GetStringField(TEXT("missing")).IsEmpty());
+	EXPECT_EQ(Object->GetNumberField(TEXT("missing")), 0.0);
+	EXPECT_FALSE(Object->GetBoolField(TEXT("missing")));
+	EXPECT_EQ(JsonLines(Capture), (FLines{
+		{ELogVerbosity::Warning, "Field missing was not found."},
+		{ELogVerbosity::Error, "Json Value of type 'Null' used as a 'String'."},
+		{ELogVerbosity::Warning, "Field missing was not found."},
+		{ELogVerbosity::Error, "Json Value of type 'Null' used as a 'Number'."},
+		{ELogVerbosity::Warning, "Field missing was not found."},
+		{ELogVerbosity::Error, "Json Value of type 'Null' used as a 'Boolean'."}}));
+}
+
+TEST(JsonObject, ObjectAndArrayGettersGiveOneSharedEmptyValue)
+{
+	const TSharedPtr<FJsonObject> Object = ParseObject(Sample);
+	ASSERT_TRUE(Object.IsValid());
+	const FLogCapture Capture("LogJson");
+
+	const TSharedPtr<FJsonObject>& Missing = Object->GetObjectField(TEXT("missing"));
+	const TSharedPtr<FJsonObject>& NotAnObject = Object->GetObjectField(TEXT("s"));
+	const TSharedPtr<FJsonObject>& FromAnElement = Object->GetArrayField(TEXT("a"))[0]->AsObject();
+	ASSERT_TRUE(Missing.IsValid());
+	EXPECT_EQ(Missing->Values.Num(), 0);
+	EXPECT_EQ(&Missing, &NotAnObject);
+	EXPECT_EQ(&Missing, &FromAnElement);
+
+	const TArray<TSharedPtr<FJsonValue>>& NoArray = Object->GetArrayField(TEXT("o"));
+	EXPECT_EQ(NoArray.Num(), 0);
+	EXPECT_EQ(&NoArray, &Object->GetArrayField(TEXT("z")));
+	EXPECT_EQ(JsonLines(Capture), (FLines{
+		{ELogVerbosity::Warning, "Field missing was not found."},
+		{ELogVerbosity::Error, "Json Value of type 'Null' used as a 'Object'."},
+		{ELogVerbosity::Warning, "Field s is of the wrong type."},
+		{ELogVerbosity::Error, "Json Value of type 'Null' used as a 'Object'."},
+		{ELogVerbosity::Error, "Json Value of type 'Number' used as a 'Object'."},
+		{ELogVerbosity::Warning, "Field o is of the wrong type."},
+		{ELogVerbosity::Error, "Json Value of type 'Null' used as a 'Array'."},
+		{ELogVerbosity::Warning, "Field z is of the wrong type."},
+		{ELogVerbosity::Error, "Json Value of type 'Null' used as a 'Array'."}}));
+}
+
+TEST(JsonObject, GettersReadPresentFieldsSilently)
+{
+	const TSharedPtr<FJsonObject> Object = ParseObject(Sample);
+	ASSERT_TRUE(Object.IsValid());
+	const FLogCapture Capture("LogJson");
+
+	EXPECT_EQ(ToUtf8(Object->GetStringField(TEXT("s"))), "t");
+	EXPECT_EQ(ToUtf8(Object->GetStringField(TEXT("n"))), "2.5");
 	EXPECT_EQ(Object->GetNumberField(TEXT("n")), 2.5);
 	EXPECT_EQ(Object->GetIntegerField(TEXT("n")), 2);
 	EXPECT_TRUE(Object->GetBoolField(TEXT("b")));
-	EXPECT_EQ(ToUtf8(Object->GetStringField(TEXT("s"))), "t");
+	EXPECT_TRUE(Object->GetObjectField(TEXT("o")).IsValid());
+	EXPECT_EQ(Object->GetArrayField(TEXT("a")).Num(), 1);
 	// Keys match as the engine's maps of text do, ignoring letter case.
 	EXPECT_EQ(ToUtf8(Object->GetStringField(TEXT("S"))), "t");
+	EXPECT_TRUE(JsonLines(Capture).empty());
+}
+
+TEST(JsonObject, TryGettersAreSilentAndReportWhatTheyCouldNotRead)
+{
+	const TSharedPtr<FJsonObject> Object = ParseObject(Sample);
+	ASSERT_TRUE(Object.IsValid());
+	const FLogCapture Capture("LogJson");
+
+	for (const TCHAR* Key : {TEXT("missing"), TEXT("z")})
+	{
+		FString Text;
+		double Number = 0.0;
+		bool bValue = false;
+		const TSharedPtr<FJsonObject>* Inner = nullptr;
+		const TArray<TSharedPtr<FJsonValue>>* Array = nullptr;
+		EXPECT_FALSE(Object->TryGetStringField(Key, Text));
+		EXPECT_FALSE(Object->TryGetNumberField(Key, Number));
+		EXPECT_FALSE(Object->TryGetBoolField(Key, bValue));
+		EXPECT_FALSE(Object->TryGetObjectField(Key, Inner));
+		EXPECT_FALSE(Object->TryGetArrayField(Key, Array));
+	}
+	const TSharedPtr<FJsonObject>* Inner = nullptr;
+	EXPECT_FALSE(Object->TryGetObjectField(TEXT("a"), Inner));
+	int32 Integer = 0;
+	EXPECT_FALSE(Object->TryGetNumberField(TEXT("big"), Integer));
+	EXPECT_FALSE(Object->HasTypedField<EJson::Object>(TEXT("s")));
+	EXPECT_TRUE(JsonLines(Capture).empty());
+}
+
+struct FTextAsNumberCase
+{
+	const TCHAR* Text;
+	bool bReadable;
+	double Number;
+};
+
+TEST(JsonValue, TextIsANumberOnlyWhenPlainlyNumeric)
+{
+	const FTextAsNumberCase Cases[] = {
+		{TEXT("42"), true, 42.0},
+		{TEXT("-1.5"), true, -1.5},
+		{TEXT("+7"), true, 7.0},
+		{TEXT("1e3"), false, 0.0},
+		{TEXT(" 1"), false, 0.0},
+		{TEXT("0x10"), false, 0.0},
+		{TEXT("12abc"), false, 0.0},
+		{TEXT("1.2.3"), false, 0.0},
+		{TEXT(""), false, 0.0},
+	};
+	for (const FTextAsNumberCase& Case : Cases)
+	{
+		const FJsonValueString Value{FString(Case.Text)};
+		double Number = 0.0;
+		EXPECT_EQ(Value.TryGetNumber(Number), Case.bReadable) << ToUtf8(Case.Text);
+		EXPECT_EQ(Number, Case.Number) << ToUtf8(Case.Text);
+	}
+}
+
+struct FTextAsBoolCase
+{
+	const TCHAR* Text;
+	bool bValue;
+};
+
+TEST(JsonValue, TextReadsAsABoolByTheStringRules)
+{
+	const FTextAsBoolCase Cases[] = {
+		{TEXT("true"), true},
+		{TEXT("TRUE"), true},
+		{TEXT("yes"), true},
+		{TEXT("On"), true},
+		{TEXT("1"), true},
+		{TEXT("-3"), true},
+		{TEXT("false"), false},
+		{TEXT("0"), false},
+		{TEXT("no"), false},
+		{TEXT(""), false},
+	};
+	for (const FTextAsBoolCase& Case : Cases)
+	{
+		const FJsonValueString Value{FString(Case.Text)};
+		bool bValue = !Case.bValue;
+		EXPECT_TRUE(Value.TryGetBool(bValue)) << ToUtf8(Case.Text);
+		EXPECT_EQ(bValue, Case.bValue) << ToUtf8(Case.Text);
+	}
 }
 } // namespace
 } // namespace VocalithTest

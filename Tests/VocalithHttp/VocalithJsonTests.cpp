@@ -1,9 +1,12 @@
 #include "HostText.h"
+#include "LogCapture.h"
 #include "VocalithJson.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace VocalithTest
 {
@@ -146,8 +149,7 @@ TEST_P(FEnvelopeTest, ReadsTheRecognitionAnswer)
 	EXPECT_EQ(ToUtf8(Response.Result.Transcription), GetParam().Transcription);
 }
 
-INSTANTIATE_TEST_SUITE_P(Codec, FEnvelopeTest,
-	testing::Values(
+const FEnvelopeCase EnvelopeCases[] = {
 		FEnvelopeCase{"hello", false, -1, "", "", "", ""},
 		FEnvelopeCase{"[1,2]", false, -1, "", "", "", ""},
 		FEnvelopeCase{"", false, -1, "", "", "", ""},
@@ -158,14 +160,27 @@ INSTANTIATE_TEST_SUITE_P(Codec, FEnvelopeTest,
 			false, 509, "", "", "Unknown error occurred.", ""},
 		FEnvelopeCase{R"({"success":true,"code":200.9,"result":{"transcription":"\u4f60\u597d"}})", true, 200, "", "", "", "你好"},
 		FEnvelopeCase{R"({"code":-1.5,"message":"not an object","result":"not an object"})", false, -1, "", "", "", ""},
-		FEnvelopeCase{R"({"code":1e12,"result":{}})", false, 2147483647, "", "", "", ""}));
+		FEnvelopeCase{R"({"code":1e12,"result":{}})", false, 2147483647, "", "", "", ""},
+		// A number past double's range is no number: read as an unreadable field.
+		FEnvelopeCase{R"({"success":true,"code":1e999,"requestId":1e999,"result":{"transcription":"x"}})", true, 0, "", "", "", "x"},
+		FEnvelopeCase{R"({"success":"yes","code":"200","message":{"global":[],"description":{}},"result":{"transcription":7}})", true, 200, "", "", "", "7"}};
+
+INSTANTIATE_TEST_SUITE_P(Codec, FEnvelopeTest, testing::ValuesIn(EnvelopeCases));
+
+const char* const DeployedSynthesisAnswer =
+	R"({"success":true,"code":200,"message":{"description":"success."},"result":{"lang":"zh","spk_id":2,"speed":1.5,"volume":1.0,"sample_rate":24000,"duration":2.5,"save_path":null,"audio":"UklGRi4="}})";
+const char* const SynthesisAnswerWithoutResult = R"({"success":true,"code":200,"message":{"description":"success."}})";
+const char* const NonFiniteSynthesisAnswer =
+	R"({"success":true,"code":200,"result":{"spk_id":1e999,"speed":-1e999,"volume":1e39,"sample_rate":1e999,"duration":1e999,"audio":"AAAA"}})";
+const char* const ClassificationAnswer =
+	R"({"success": true, "code": 200, "result": {"topk": 3, "results": [{"class_name": "A", "prob": 0.9}, 5, {"class_name": "B"}, {"class_name": "C", "prob": 1e999}]}})";
+const char* const ClassificationAnswerWithoutResult = R"({"success":true,"code":200})";
+const char* const TextProcessingAnswer = R"({"success":true,"code":200,"message":{"description":"success"},"result":{"punc_text":"你好。"}})";
 
 TEST(Codec, ReadsTheSynthesisAnswerOfDeployedServers)
 {
 	FPaddleSpeechSynthesisResponse Response;
-	VocalithJson::JsonStringToSpeechSynthesisResponse(
-		TEXT(R"({"success":true,"code":200,"message":{"description":"success."},"result":{"lang":"zh","spk_id":2,"speed":1.5,"volume":1.0,"sample_rate":24000,"duration":2.5,"save_path":null,"audio":"UklGRi4="}})"),
-		Response);
+	VocalithJson::JsonStringToSpeechSynthesisResponse(FromUtf8(DeployedSynthesisAnswer), Response);
 	EXPECT_TRUE(Response.bSuccess);
 	EXPECT_EQ(Response.Code, 200);
 	EXPECT_EQ(ToUtf8(Response.Message.Description), "success.");
@@ -182,27 +197,41 @@ TEST(Codec, ReadsTheSynthesisAnswerOfDeployedServers)
 TEST(Codec, SynthesisAnswerWithoutResultKeepsTheDefaults)
 {
 	FPaddleSpeechSynthesisResponse Response;
-	VocalithJson::JsonStringToSpeechSynthesisResponse(TEXT(R"({"success":true,"code":200,"message":{"description":"success."}})"), Response);
+	VocalithJson::JsonStringToSpeechSynthesisResponse(FromUtf8(SynthesisAnswerWithoutResult), Response);
 	EXPECT_EQ(Response.Code, 200);
 	EXPECT_EQ(ToUtf8(Response.Result.SavePath), "./tts.wav");
 	EXPECT_EQ(Response.Result.Speed, 1.0f);
+}
+
+TEST(Codec, NumbersThatAreNotFiniteReadAsUnreadableFields)
+{
+	FPaddleSpeechSynthesisResponse Response;
+	VocalithJson::JsonStringToSpeechSynthesisResponse(FromUtf8(NonFiniteSynthesisAnswer), Response);
+	EXPECT_EQ(Response.Result.SpkId, 0);
+	EXPECT_EQ(Response.Result.Speed, 0.0f);
+	// Finite as a double, but past float's range: it would become an infinite float.
+	EXPECT_EQ(Response.Result.Volume, 0.0f);
+	EXPECT_EQ(Response.Result.SampleRate, 0);
+	EXPECT_EQ(Response.Result.Duration, 0.0);
+	EXPECT_EQ(ToUtf8(Response.Result.Audio), "AAAA");
 }
 
 TEST(Codec, ClassificationTakesObjectElementsInOrderAndAppends)
 {
 	FPaddleSpeechClassificationResponse Response;
 	Response.Result.Results.AddDefaulted();
-	VocalithJson::JsonStringToClassificationResponse(
-		TEXT(R"({"success": true, "code": 200, "result": {"topk": 3, "results": [{"class_name": "A", "prob": 0.9}, 5, {"class_name": "B"}]}})"), Response);
+	VocalithJson::JsonStringToClassificationResponse(FromUtf8(ClassificationAnswer), Response);
 	EXPECT_EQ(Response.Result.Topk, 3);
-	ASSERT_EQ(Response.Result.Results.Num(), 3);
+	ASSERT_EQ(Response.Result.Results.Num(), 4);
 	EXPECT_EQ(ToUtf8(Response.Result.Results[1].ClassName), "A");
 	EXPECT_EQ(Response.Result.Results[1].Prob, 0.9);
 	EXPECT_EQ(ToUtf8(Response.Result.Results[2].ClassName), "B");
 	EXPECT_EQ(Response.Result.Results[2].Prob, 0.0);
+	EXPECT_EQ(ToUtf8(Response.Result.Results[3].ClassName), "C");
+	EXPECT_EQ(Response.Result.Results[3].Prob, 0.0);
 
 	FPaddleSpeechClassificationResponse WithoutResult;
-	VocalithJson::JsonStringToClassificationResponse(TEXT(R"({"success":true,"code":200})"), WithoutResult);
+	VocalithJson::JsonStringToClassificationResponse(FromUtf8(ClassificationAnswerWithoutResult), WithoutResult);
 	EXPECT_EQ(WithoutResult.Result.Topk, -1);
 	EXPECT_EQ(WithoutResult.Result.Results.Num(), 0);
 }
@@ -210,7 +239,7 @@ TEST(Codec, ClassificationTakesObjectElementsInOrderAndAppends)
 TEST(Codec, ReadsTheTextProcessingAnswer)
 {
 	FPaddleSpeechTextProcessingResponse Response;
-	VocalithJson::JsonStringToSpeechTextProcessingResponse(FromUtf8(R"({"success":true,"code":200,"message":{"description":"success"},"result":{"punc_text":"你好。"}})"), Response);
+	VocalithJson::JsonStringToSpeechTextProcessingResponse(FromUtf8(TextProcessingAnswer), Response);
 	EXPECT_EQ(Response.Code, 200);
 	EXPECT_EQ(ToUtf8(Response.PuncText), "你好。");
 }
@@ -236,13 +265,14 @@ TEST_P(FRecognitionMessageTest, ReadsTheMessage)
 	EXPECT_EQ(ToUtf8(Response.Result), GetParam().Result);
 }
 
-INSTANTIATE_TEST_SUITE_P(Codec, FRecognitionMessageTest,
-	testing::Values(
+const FRecognitionMessageCase RecognitionMessageCases[] = {
 		FRecognitionMessageCase{R"({"signal":"server_ready"})", "", "server_ready", ""},
 		FRecognitionMessageCase{R"({"status": "ok", "signal": "server_ready"})", "ok", "server_ready", ""},
 		FRecognitionMessageCase{R"({"result":"\u4f60\u597d"})", "", "", "你好"},
 		FRecognitionMessageCase{R"({"status":"ok","signal":"finished","result":"你好","times":[{"w":"你","bg":0.0,"ed":0.5}]})", "ok", "finished", "你好"},
-		FRecognitionMessageCase{"not json", "", "", ""}));
+		FRecognitionMessageCase{"not json", "", "", ""}};
+
+INSTANTIATE_TEST_SUITE_P(Codec, FRecognitionMessageTest, testing::ValuesIn(RecognitionMessageCases));
 
 struct FSynthesisMessageCase
 {
@@ -267,14 +297,56 @@ TEST_P(FSynthesisMessageTest, ReadsTheMessage)
 	EXPECT_EQ(ToUtf8(Response.Session), GetParam().Session);
 }
 
-INSTANTIATE_TEST_SUITE_P(Codec, FSynthesisMessageTest,
-	testing::Values(
+const FSynthesisMessageCase SynthesisMessageCases[] = {
 		FSynthesisMessageCase{R"({"status":0,"signal":"server ready","session":""})", 0, "server ready", "", ""},
 		FSynthesisMessageCase{R"({"status": 0, "signal": "server ready", "session": "1b9d6bcd"})", 0, "server ready", "", "1b9d6bcd"},
 		FSynthesisMessageCase{R"({"status":1,"audio":"AAAA"})", 1, "", "AAAA", ""},
 		FSynthesisMessageCase{R"({"signal":"finished"})", 0, "finished", "", ""},
 		FSynthesisMessageCase{R"({"status":2.7})", 2, "", "", ""},
 		FSynthesisMessageCase{"not json", -1, "", "", ""},
-		FSynthesisMessageCase{"[0]", -1, "", "", ""}));
+		FSynthesisMessageCase{"[0]", -1, "", "", ""},
+		FSynthesisMessageCase{R"({"status":-1e999,"audio":"AAAA"})", 0, "", "AAAA", ""}};
+
+INSTANTIATE_TEST_SUITE_P(Codec, FSynthesisMessageTest, testing::ValuesIn(SynthesisMessageCases));
+
+// The engine logs a Warning and an Error for each field its Get forms cannot read; answers and
+// messages leave out fields all the time, so no decoder may write a LogJson line for any of them.
+TEST(Codec, NoDecoderLogsForAnyAnswerOrMessage)
+{
+	std::vector<std::string> Inputs = {DeployedSynthesisAnswer, SynthesisAnswerWithoutResult, NonFiniteSynthesisAnswer, ClassificationAnswer,
+		ClassificationAnswerWithoutResult, TextProcessingAnswer};
+	for (const FEnvelopeCase& Case : EnvelopeCases)
+	{
+		Inputs.push_back(Case.Input);
+	}
+	for (const FRecognitionMessageCase& Case : RecognitionMessageCases)
+	{
+		Inputs.push_back(Case.Input);
+	}
+	for (const FSynthesisMessageCase& Case : SynthesisMessageCases)
+	{
+		Inputs.push_back(Case.Input);
+	}
+
+	FLogCapture Capture("LogJson");
+	for (const std::string& Input : Inputs)
+	{
+		const FString Text = FromUtf8(Input);
+		FPaddleSpeechRecognitionResponse Recognition;
+		VocalithJson::JsonStringToSpeechRecognitionResponse(Text, Recognition);
+		FPaddleSpeechSynthesisResponse Synthesis;
+		VocalithJson::JsonStringToSpeechSynthesisResponse(Text, Synthesis);
+		FPaddleSpeechClassificationResponse Classification;
+		VocalithJson::JsonStringToClassificationResponse(Text, Classification);
+		FPaddleSpeechTextProcessingResponse TextProcessing;
+		VocalithJson::JsonStringToSpeechTextProcessingResponse(Text, TextProcessing);
+		FWSPaddleSpeechRecognitionASRResponse RecognitionMessage;
+		VocalithJson::JsonStringToWSSpeechRecognitionResponse(Text, RecognitionMessage);
+		FWSPaddleSpeechSynthesisTTSResponse SynthesisMessage;
+		VocalithJson::JsonStringToWSSpeechSynthesisResponse(Text, SynthesisMessage);
+		EXPECT_TRUE(Capture.GetLines().empty()) << Input << ": " << Capture.GetLines().front().Message;
+		Capture.Clear();
+	}
+}
 } // namespace
 } // namespace VocalithTest

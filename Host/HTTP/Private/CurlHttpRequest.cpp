@@ -500,7 +500,6 @@ void FCurlHttpRequest::SyncFromTransfer(bool bFinal)
 	}
 
 	FCurlHttpResponse& Target = *Response;
-	Target.ResponseCode = Code;
 	if (Body.Num() > 0)
 	{
 		if (Target.Content.Num() == 0)
@@ -533,6 +532,13 @@ void FCurlHttpRequest::SyncFromTransfer(bool bFinal)
 		}
 		ReportedSent = Sent;
 		ReportedReceived = Received;
+	}
+
+	// As in the engine, the status code is set only once the request has finished: header and
+	// progress callbacks, the final sync's included, see 0.
+	if (bFinal)
+	{
+		Target.ResponseCode = Code;
 	}
 }
 

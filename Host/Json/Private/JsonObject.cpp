@@ -1,5 +1,6 @@
 #include "Dom/JsonObject.h"
-#include "JsonEmptyValues.h"
+
+#include <cmath>
 
 namespace
 {
@@ -34,42 +35,35 @@ void FJsonObject::RemoveField(const FString& FieldName)
 
 FString FJsonObject::GetStringField(const FString& FieldName) const
 {
-	FString Text;
-	TryGetStringField(FieldName, Text);
-	return Text;
+	return GetField<EJson::None>(FieldName)->AsString();
 }
 
 double FJsonObject::GetNumberField(const FString& FieldName) const
 {
-	double Number = 0.0;
-	TryGetNumberField(FieldName, Number);
-	return Number;
+	return GetField<EJson::None>(FieldName)->AsNumber();
 }
 
 int32 FJsonObject::GetIntegerField(const FString& FieldName) const
 {
-	int32 Number = 0;
-	TryGetNumberField(FieldName, Number);
-	return Number;
+	// Outside int32's range (or NaN) the number has no integer form; 0 rather than undefined behaviour.
+	const double Number = std::trunc(GetNumberField(FieldName));
+	return Number >= double(TNumericLimits<int32>::Min()) && Number <= double(TNumericLimits<int32>::Max()) ? int32(Number) : 0;
 }
 
 bool FJsonObject::GetBoolField(const FString& FieldName) const
 {
-	bool bValue = false;
-	TryGetBoolField(FieldName, bValue);
-	return bValue;
+	return GetField<EJson::None>(FieldName)->AsBool();
 }
 
 const TSharedPtr<FJsonObject>& FJsonObject::GetObjectField(const FString& FieldName) const
 {
-	const TSharedPtr<FJsonObject>* Object = nullptr;
-	return TryGetObjectField(FieldName, Object) ? *Object : UE::Json::Private::NullObject();
+	// The value lives in this object's map, or is the shared empty object: the reference outlives the temporary.
+	return GetField<EJson::Object>(FieldName)->AsObject();
 }
 
 const TArray<TSharedPtr<FJsonValue>>& FJsonObject::GetArrayField(const FString& FieldName) const
 {
-	const TArray<TSharedPtr<FJsonValue>>* Array = nullptr;
-	return TryGetArrayField(FieldName, Array) ? *Array : UE::Json::Private::EmptyArray();
+	return GetField<EJson::Array>(FieldName)->AsArray();
 }
 
 bool FJsonObject::TryGetStringField(const FString& FieldName, FString& OutString) const

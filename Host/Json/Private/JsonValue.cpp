@@ -1,15 +1,27 @@
 #include "Dom/JsonValue.h"
 #include "Dom/JsonObject.h"
-#include "JsonEmptyValues.h"
+#include "JsonGlobals.h"
 #include "Policies/JsonPrintPolicy.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
-#include <string>
 
 namespace
 {
+// What the As* accessors hand back by reference for a value of another kind: one of each for the
+// whole process, as callers may compare or keep the reference.
+const TArray<TSharedPtr<FJsonValue>>& EmptyArray()
+{
+	static const TArray<TSharedPtr<FJsonValue>> Empty;
+	return Empty;
+}
+
+const TSharedPtr<FJsonObject>& EmptyObject()
+{
+	static const TSharedPtr<FJsonObject> Empty = MakeShared<FJsonObject>();
+	return Empty;
+}
+
 // Truncates toward zero when the number fits the target type; false otherwise (NaN included).
 template<typename IntegerType>
 bool TruncateNumber(double Number, IntegerType& OutNumber)
@@ -29,34 +41,80 @@ bool TruncateNumber(double Number, IntegerType& OutNumber)
 FString FJsonValue::AsString() const
 {
 	FString Text;
-	TryGetString(Text);
+	if (!TryGetString(Text))
+	{
+		ErrorMessage(TEXT("String"));
+	}
 	return Text;
 }
 
 double FJsonValue::AsNumber() const
 {
 	double Number = 0.0;
-	TryGetNumber(Number);
+	if (!TryGetNumber(Number))
+	{
+		ErrorMessage(TEXT("Number"));
+	}
 	return Number;
 }
 
 bool FJsonValue::AsBool() const
 {
 	bool bValue = false;
-	TryGetBool(bValue);
+	if (!TryGetBool(bValue))
+	{
+		ErrorMessage(TEXT("Boolean"));
+	}
 	return bValue;
 }
 
 const TArray<TSharedPtr<FJsonValue>>& FJsonValue::AsArray() const
 {
 	const TArray<TSharedPtr<FJsonValue>>* Array = nullptr;
-	return TryGetArray(Array) ? *Array : UE::Json::Private::EmptyArray();
+	if (!TryGetArray(Array))
+	{
+		ErrorMessage(TEXT("Array"));
+		return EmptyArray();
+	}
+	return *Array;
 }
 
 const TSharedPtr<FJsonObject>& FJsonValue::AsObject() const
 {
 	const TSharedPtr<FJsonObject>* Object = nullptr;
-	return TryGetObject(Object) ? *Object : UE::Json::Private::NullObject();
+	if (!TryGetObject(Object))
+	{
+		ErrorMessage(TEXT("Object"));
+		return EmptyObject();
+	}
+	return *Object;
+}
+
+const TCHAR* FJsonValue::GetType() const
+{
+	switch (Type)
+	{
+		case EJson::None:
+			return TEXT("None");
+		case EJson::Null:
+			return TEXT("Null");
+		case EJson::String:
+			return TEXT("String");
+		case EJson::Number:
+			return TEXT("Number");
+		case EJson::Boolean:
+			return TEXT("Boolean");
+		case EJson::Array:
+			return TEXT("Array");
+		case EJson::Object:
+			return TEXT("Object");
+	}
+	return TEXT("None");
+}
+
+void FJsonValue::ErrorMessage(const TCHAR* InType) const
+{
+	UE_LOG(LogJson, Error, TEXT("Json Value of type '%s' used as a '%s'."), GetType(), InType);
 }
 
 bool FJsonValue::TryGetString(FString& /*OutString*/) const
@@ -121,36 +179,19 @@ bool FJsonValueString::TryGetString(FString& OutString) const
 
 bool FJsonValueString::TryGetNumber(double& OutNumber) const
 {
-	// Text that is a whole number, such as "42" or "-1.5e3", reads as that number.
-	std::string Narrow;
-	Narrow.reserve(size_t(Value.Len()));
-	for (int32 Index = 0; Index < Value.Len(); ++Index)
-	{
-		const TCHAR Char = Value[Index];
-		if (Char > 0x7F)
-		{
-			return false;
-		}
-		Narrow.push_back(char(Char));
-	}
-	double Number = 0.0;
-	const std::from_chars_result Result = std::from_chars(Narrow.data(), Narrow.data() + Narrow.size(), Number);
-	if (Narrow.empty() || Result.ec != std::errc() || Result.ptr != Narrow.data() + Narrow.size())
+	// Only plain decimal text such as "42" or "-1.5" is a number; "1e3", " 1" and "0x10" are not.
+	if (!Value.IsNumeric())
 	{
 		return false;
 	}
-	OutNumber = Number;
+	OutNumber = FCString::Atod(*Value);
 	return true;
 }
 
 bool FJsonValueString::TryGetBool(bool& OutBool) const
 {
-	if (Value == TEXT("true") || Value == TEXT("false"))
-	{
-		OutBool = Value == TEXT("true");
-		return true;
-	}
-	return false;
+	OutBool = Value.ToBool();
+	return true;
 }
 
 bool FJsonValueNumber::TryGetString(FString& OutString) const

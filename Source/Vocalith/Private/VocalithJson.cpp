@@ -11,13 +11,41 @@ namespace
 typedef TJsonWriter<TCHAR, TCondensedJsonPrintPolicy<TCHAR>> FCondensedJsonWriter;
 typedef TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>> FCondensedJsonWriterFactory;
 
-// Numbers go into int32 fields truncated toward zero; out-of-range values stop at the limits.
-int32 ToInt32(double Number)
+// Every field is read with the silent TryGet forms: the engine's Get forms log a Warning and an Error to
+// LogJson for each key a server leaves out, and deployed servers leave out many. A field that is missing,
+// of another kind, or a number that is not finite (1e999) reads as false, 0 or empty text.
+
+/** The field under Key, or null when it is missing or a number that is not finite. */
+TSharedPtr<FJsonValue> FindReadable(const FJsonObject& Object, const TCHAR* Key)
 {
-	if (Number != Number)
+	TSharedPtr<FJsonValue> Field = Object.TryGetField(Key);
+	double Number = 0.0;
+	if (Field.IsValid() && Field->Type == EJson::Number && Field->TryGetNumber(Number) && !FMath::IsFinite(Number))
 	{
-		return 0;
+		return nullptr;
 	}
+	return Field;
+}
+
+bool ReadBool(const FJsonObject& Object, const TCHAR* Key)
+{
+	const TSharedPtr<FJsonValue> Field = FindReadable(Object, Key);
+	bool bValue = false;
+	return Field.IsValid() && Field->TryGetBool(bValue) && bValue;
+}
+
+double ReadNumber(const FJsonObject& Object, const TCHAR* Key)
+{
+	const TSharedPtr<FJsonValue> Field = FindReadable(Object, Key);
+	double Number = 0.0;
+	// Text of a few hundred digits reads as an infinite number, so the result is checked as well as the kind.
+	return Field.IsValid() && Field->TryGetNumber(Number) && FMath::IsFinite(Number) ? Number : 0.0;
+}
+
+// Numbers go into int32 fields truncated toward zero; out-of-range values stop at the limits.
+int32 ReadInt32(const FJsonObject& Object, const TCHAR* Key)
+{
+	const double Number = ReadNumber(Object, Key);
 	if (Number >= double(TNumericLimits<int32>::Max()))
 	{
 		return TNumericLimits<int32>::Max();
@@ -29,17 +57,43 @@ int32 ToInt32(double Number)
 	return int32(Number);
 }
 
+// A double past float's range would become an infinite float: unreadable as well.
+float ReadFloat(const FJsonObject& Object, const TCHAR* Key)
+{
+	const double Number = ReadNumber(Object, Key);
+	return FMath::Abs(Number) <= double(TNumericLimits<float>::Max()) ? float(Number) : 0.0f;
+}
+
+FString ReadString(const FJsonObject& Object, const TCHAR* Key)
+{
+	const TSharedPtr<FJsonValue> Field = FindReadable(Object, Key);
+	FString Text;
+	if (!Field.IsValid() || !Field->TryGetString(Text))
+	{
+		Text.Empty();
+	}
+	return Text;
+}
+
+/** The object under Key, or null when it is missing or no object. */
+TSharedPtr<FJsonObject> ReadObject(const FJsonObject& Object, const TCHAR* Key)
+{
+	const TSharedPtr<FJsonObject>* Field = nullptr;
+	return Object.TryGetObjectField(Key, Field) ? *Field : nullptr;
+}
+
 /** The root object of the text, or null when the text is not JSON or its root is no object. */
 TSharedPtr<FJsonObject> ReadRootObject(const FString& InJsonString)
 {
 	TSharedPtr<FJsonValue> Root;
 	// A view: answers carry megabytes of Base64 audio, and the text outlives the reader.
 	const TSharedRef<TJsonReader<TCHAR>> Reader = TJsonReaderFactory<TCHAR>::CreateFromView(InJsonString);
-	if (!FJsonSerializer::Deserialize(Reader, Root) || !Root.IsValid())
+	const TSharedPtr<FJsonObject>* Object = nullptr;
+	if (!FJsonSerializer::Deserialize(Reader, Root) || !Root.IsValid() || !Root->TryGetObject(Object))
 	{
 		return nullptr;
 	}
-	return Root->AsObject();
+	return *Object;
 }
 
 void SpeechSynthesisParamToJsonWriter(const TSharedPtr<FCondensedJsonWriter>& Writer, const FPaddleSpeechSynthesisParam* Param)
@@ -61,14 +115,14 @@ void JsonObjectToPaddleSpeechResponse(const TSharedPtr<FJsonObject>& Object, FPa
 	{
 		return;
 	}
-	Response->bSuccess = Object->GetBoolField(TEXT("success"));
-	Response->Code = ToInt32(Object->GetNumberField(TEXT("code")));
-	Response->RequestId = Object->GetStringField(TEXT("requestId"));
-	const TSharedPtr<FJsonObject>& Message = Object->GetObjectField(TEXT("message"));
+	Response->bSuccess = ReadBool(*Object, TEXT("success"));
+	Response->Code = ReadInt32(*Object, TEXT("code"));
+	Response->RequestId = ReadString(*Object, TEXT("requestId"));
+	const TSharedPtr<FJsonObject> Message = ReadObject(*Object, TEXT("message"));
 	if (Message.IsValid())
 	{
-		Response->Message.Global = Message->GetStringField(TEXT("global"));
-		Response->Message.Description = Message->GetStringField(TEXT("description"));
+		Response->Message.Global = ReadString(*Message, TEXT("global"));
+		Response->Message.Description = ReadString(*Message, TEXT("description"));
 	}
 }
 
@@ -78,11 +132,11 @@ void JsonObjectToSpeechSynthesisParam(const TSharedPtr<FJsonObject>& Result, FPa
 	{
 		return;
 	}
-	Param->SpkId = ToInt32(Result->GetNumberField(TEXT("spk_id")));
-	Param->Speed = float(Result->GetNumberField(TEXT("speed")));
-	Param->Volume = float(Result->GetNumberField(TEXT("volume")));
-	Param->SampleRate = ToInt32(Result->GetNumberField(TEXT("sample_rate")));
-	Param->SavePath = Result->GetStringField(TEXT("save_path"));
+	Param->SpkId = ReadInt32(*Result, TEXT("spk_id"));
+	Param->Speed = ReadFloat(*Result, TEXT("speed"));
+	Param->Volume = ReadFloat(*Result, TEXT("volume"));
+	Param->SampleRate = ReadInt32(*Result, TEXT("sample_rate"));
+	Param->SavePath = ReadString(*Result, TEXT("save_path"));
 }
 
 /**
@@ -97,7 +151,7 @@ TSharedPtr<FJsonObject> ReadEnvelope(const FString& InJsonString, FPaddleSpeechR
 		return nullptr;
 	}
 	JsonObjectToPaddleSpeechResponse(Root, &OutResponse);
-	return Root->GetObjectField(TEXT("result"));
+	return ReadObject(*Root, TEXT("result"));
 }
 
 /** The streaming synthesis request and the WebSocket text message have the same two fields. */
@@ -159,7 +213,7 @@ void JsonStringToSpeechRecognitionResponse(const FString& InJsonString, FPaddleS
 	{
 		return;
 	}
-	OutResponse.Result.Transcription = Result->GetStringField(TEXT("transcription"));
+	OutResponse.Result.Transcription = ReadString(*Result, TEXT("transcription"));
 }
 
 void JsonStringToSpeechSynthesisResponse(const FString& InJsonString, FPaddleSpeechSynthesisResponse& OutResponse)
@@ -170,9 +224,9 @@ void JsonStringToSpeechSynthesisResponse(const FString& InJsonString, FPaddleSpe
 		return;
 	}
 	JsonObjectToSpeechSynthesisParam(Result, &OutResponse.Result);
-	OutResponse.Result.Lang = Result->GetStringField(TEXT("lang"));
-	OutResponse.Result.Audio = Result->GetStringField(TEXT("audio"));
-	OutResponse.Result.Duration = Result->GetNumberField(TEXT("duration"));
+	OutResponse.Result.Lang = ReadString(*Result, TEXT("lang"));
+	OutResponse.Result.Audio = ReadString(*Result, TEXT("audio"));
+	OutResponse.Result.Duration = ReadNumber(*Result, TEXT("duration"));
 }
 
 void JsonStringToClassificationResponse(const FString& InJsonString, FPaddleSpeechClassificationResponse& OutResponse)
@@ -182,17 +236,22 @@ void JsonStringToClassificationResponse(const FString& InJsonString, FPaddleSpee
 	{
 		return;
 	}
-	OutResponse.Result.Topk = ToInt32(Result->GetNumberField(TEXT("topk")));
-	for (const TSharedPtr<FJsonValue>& Element : Result->GetArrayField(TEXT("results")))
+	OutResponse.Result.Topk = ReadInt32(*Result, TEXT("topk"));
+	const TArray<TSharedPtr<FJsonValue>>* Elements = nullptr;
+	if (!Result->TryGetArrayField(TEXT("results"), Elements))
 	{
-		const TSharedPtr<FJsonObject> ClassObject = Element.IsValid() ? Element->AsObject() : nullptr;
-		if (!ClassObject.IsValid())
+		return;
+	}
+	for (const TSharedPtr<FJsonValue>& Element : *Elements)
+	{
+		const TSharedPtr<FJsonObject>* ClassObject = nullptr;
+		if (!Element.IsValid() || !Element->TryGetObject(ClassObject))
 		{
 			continue;
 		}
 		FPaddleSpeechClassificationObjectResult Class;
-		Class.ClassName = ClassObject->GetStringField(TEXT("class_name"));
-		Class.Prob = ClassObject->GetNumberField(TEXT("prob"));
+		Class.ClassName = ReadString(**ClassObject, TEXT("class_name"));
+		Class.Prob = ReadNumber(**ClassObject, TEXT("prob"));
 		OutResponse.Result.Results.Add(MoveTemp(Class));
 	}
 }
@@ -204,7 +263,7 @@ void JsonStringToSpeechTextProcessingResponse(const FString& InJsonString, FPadd
 	{
 		return;
 	}
-	OutResponse.PuncText = Result->GetStringField(TEXT("punc_text"));
+	OutResponse.PuncText = ReadString(*Result, TEXT("punc_text"));
 }
 
 void WSSpeechRecognitionRequestToJsonString(const FWSPaddleSpeechRecognitionASRRequest& InRequest, FString& OutJsonString)
@@ -244,9 +303,9 @@ void JsonStringToWSSpeechRecognitionResponse(const FString& InJsonString, FWSPad
 	{
 		return;
 	}
-	OutResponse.Status = Root->GetStringField(TEXT("status"));
-	OutResponse.Signal = Root->GetStringField(TEXT("signal"));
-	OutResponse.Result = Root->GetStringField(TEXT("result"));
+	OutResponse.Status = ReadString(*Root, TEXT("status"));
+	OutResponse.Signal = ReadString(*Root, TEXT("signal"));
+	OutResponse.Result = ReadString(*Root, TEXT("result"));
 }
 
 void JsonStringToWSSpeechSynthesisResponse(const FString& InJsonString, FWSPaddleSpeechSynthesisTTSResponse& OutResponse)
@@ -256,9 +315,9 @@ void JsonStringToWSSpeechSynthesisResponse(const FString& InJsonString, FWSPaddl
 	{
 		return;
 	}
-	OutResponse.Status = ToInt32(Root->GetNumberField(TEXT("status")));
-	OutResponse.Signal = Root->GetStringField(TEXT("signal"));
-	OutResponse.Audio = Root->GetStringField(TEXT("audio"));
-	OutResponse.Session = Root->GetStringField(TEXT("session"));
+	OutResponse.Status = ReadInt32(*Root, TEXT("status"));
+	OutResponse.Signal = ReadString(*Root, TEXT("signal"));
+	OutResponse.Audio = ReadString(*Root, TEXT("audio"));
+	OutResponse.Session = ReadString(*Root, TEXT("session"));
 }
 } // namespace VocalithJson

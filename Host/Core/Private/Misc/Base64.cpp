@@ -68,18 +68,19 @@ uint32 FBase64::Encode(const uint8* Source, uint32 Length, CharType* Dest, EBase
 template<typename CharType>
 bool FBase64::Decode(const CharType* Source, uint32 Length, uint8* Dest, EBase64Mode Mode)
 {
-	if (Length % 4 != 0)
+	// Padding is optional: trailing "=" are dropped, and 2 or 3 characters left over decode to 1 or 2 bytes.
+	while (Length > 0 && Source[Length - 1] == '=')
+	{
+		--Length;
+	}
+	if (Length % 4 == 1)
 	{
 		return false;
 	}
-	if (Length == 0)
-	{
-		return true;
-	}
 	const std::array<uint8, 256>& Table = Mode == EBase64Mode::UrlSafe ? UrlSafeDecodeTable : StandardDecodeTable;
 
-	// Every quad but the last is plain data; validity is gathered in one accumulator, so the loop does not branch on it.
-	const uint32 NumFullQuads = Length / 4 - 1;
+	// Validity is gathered in one accumulator, so the loop does not branch on it.
+	const uint32 NumFullQuads = Length / 4;
 	uint32 Accumulated = 0;
 	uint8* Out = Dest;
 	for (uint32 Quad = 0; Quad < NumFullQuads; ++Quad)
@@ -96,38 +97,24 @@ bool FBase64::Decode(const CharType* Source, uint32 Length, uint8* Dest, EBase64
 		Out[2] = static_cast<uint8>(Triple);
 		Out += 3;
 	}
-	if (Accumulated & Invalid)
-	{
-		return false;
-	}
 
-	const CharType* Last = Source + Length - 4;
-	const uint32 NumPadding = Last[3] == '=' ? (Last[2] == '=' ? 2 : 1) : 0;
-	const uint32 V0 = DecodeChar(Table, Last[0]);
-	const uint32 V1 = DecodeChar(Table, Last[1]);
-	const uint32 V2 = NumPadding >= 2 ? 0 : DecodeChar(Table, Last[2]);
-	const uint32 V3 = NumPadding >= 1 ? 0 : DecodeChar(Table, Last[3]);
-	if ((V0 | V1 | V2 | V3) & Invalid)
+	const uint32 NumLeft = Length % 4;
+	if (NumLeft > 0)
 	{
-		return false;
+		// Bits past the last whole byte are ignored.
+		const CharType* In = Source + NumFullQuads * 4;
+		const uint32 V0 = DecodeChar(Table, In[0]);
+		const uint32 V1 = DecodeChar(Table, In[1]);
+		const uint32 V2 = NumLeft == 3 ? DecodeChar(Table, In[2]) : 0;
+		Accumulated |= V0 | V1 | V2;
+		const uint32 Triple = (V0 << 18) | (V1 << 12) | (V2 << 6);
+		Out[0] = static_cast<uint8>(Triple >> 16);
+		if (NumLeft == 3)
+		{
+			Out[1] = static_cast<uint8>(Triple >> 8);
+		}
 	}
-	const uint32 Triple = (V0 << 18) | (V1 << 12) | (V2 << 6) | V3;
-	// The bits that padding stands for must be zero, so each byte string has exactly one encoding.
-	const uint32 PaddingBitsMask = NumPadding == 2 ? 0xFFFF : (NumPadding == 1 ? 0xFF : 0);
-	if (Triple & PaddingBitsMask)
-	{
-		return false;
-	}
-	Out[0] = static_cast<uint8>(Triple >> 16);
-	if (NumPadding < 2)
-	{
-		Out[1] = static_cast<uint8>(Triple >> 8);
-	}
-	if (NumPadding < 1)
-	{
-		Out[2] = static_cast<uint8>(Triple);
-	}
-	return true;
+	return (Accumulated & Invalid) == 0;
 }
 
 FString FBase64::Encode(const uint8* Source, uint32 Length, EBase64Mode Mode)

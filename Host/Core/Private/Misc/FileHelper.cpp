@@ -1,6 +1,7 @@
 #include "Misc/FileHelper.h"
 
 #include "Containers/StringConv.h"
+#include "Logging/LogMacros.h"
 #include "Misc/Paths.h"
 
 #include <cerrno>
@@ -8,6 +9,8 @@
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
+
+DEFINE_LOG_CATEGORY_STATIC(LogStreaming, Log, All);
 
 namespace
 {
@@ -109,6 +112,20 @@ bool LoadFile(ArrayType& Result, const TCHAR* Filename)
 	return true;
 }
 
+template<typename ArrayType>
+bool LoadFileLoudly(ArrayType& Result, const TCHAR* Filename, uint32 Flags)
+{
+	if (LoadFile(Result, Filename))
+	{
+		return true;
+	}
+	if ((Flags & FILEREAD_Silent) == 0)
+	{
+		UE_LOG(LogStreaming, Warning, TEXT("Failed to read file '%s' error."), Filename);
+	}
+	return false;
+}
+
 bool SaveBytes(const uint8* Data, int64 Size, const TCHAR* Filename, IFileManager& FileManager, uint32 WriteFlags)
 {
 	const FString Folder = FPaths::GetPath(Filename);
@@ -152,14 +169,14 @@ bool IsAscii(const FString& String)
 }
 } // namespace
 
-bool FFileHelper::LoadFileToArray(TArray<uint8>& Result, const TCHAR* Filename, uint32 /*Flags*/)
+bool FFileHelper::LoadFileToArray(TArray<uint8>& Result, const TCHAR* Filename, uint32 Flags)
 {
-	return LoadFile(Result, Filename);
+	return LoadFileLoudly(Result, Filename, Flags);
 }
 
-bool FFileHelper::LoadFileToArray(TArray64<uint8>& Result, const TCHAR* Filename, uint32 /*Flags*/)
+bool FFileHelper::LoadFileToArray(TArray64<uint8>& Result, const TCHAR* Filename, uint32 Flags)
 {
-	return LoadFile(Result, Filename);
+	return LoadFileLoudly(Result, Filename, Flags);
 }
 
 bool FFileHelper::LoadFileToString(FString& Result, const TCHAR* Filename, EHashOptions /*VerifyFlags*/, uint32 /*ReadFlags*/)

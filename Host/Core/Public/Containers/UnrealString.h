@@ -241,6 +241,12 @@ public:
 	/** True for an optionally signed decimal number with at most one decimal point. */
 	bool IsNumeric() const;
 
+	/** FCString::ToBool of the text: "true", "yes" or "on" in any case, or a non-zero integer. */
+	bool ToBool() const
+	{
+		return FCString::ToBool(**this);
+	}
+
 	static FString FromInt(int32 Num);
 	static FString Chr(TCHAR Character);
 

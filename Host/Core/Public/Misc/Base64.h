@@ -12,10 +12,11 @@ enum class EBase64Mode : uint8
 };
 
 /**
- * Base64 as RFC 4648 defines it: "=" padding to a multiple of four characters and no line
- * breaks. Decoding is strict: any character outside the alphabet (white space included), a
- * length that is not a multiple of four, misplaced padding or padding bits that are not zero
- * make it fail.
+ * Base64 as RFC 4648 defines it. Encoding pads with "=" to a multiple of four characters and writes
+ * no line breaks. Decoding is lenient, as the engine's: trailing "=" are dropped, text without
+ * padding is accepted, and the bits past the last whole byte are ignored; it fails only when one
+ * character is left over after the groups of four, or on a character outside the alphabet (white
+ * space and a "=" before the end included).
  */
 struct CORE_API FBase64
 {
@@ -45,7 +46,7 @@ struct CORE_API FBase64
 		return ((NumBytes + 2) / 3) * 4;
 	}
 
-	/** The bytes a valid text of this length decodes to, given its padding. */
+	/** The bytes a valid text decodes to, padded or not. */
 	static uint32 GetDecodedDataSize(const FString& Source)
 	{
 		return GetDecodedDataSize(*Source, static_cast<uint32>(Source.Len()));
@@ -54,18 +55,17 @@ struct CORE_API FBase64
 	template<typename CharType>
 	static uint32 GetDecodedDataSize(const CharType* Source, uint32 Length)
 	{
-		uint32 NumBytes = GetMaxDecodedDataSize(Length);
-		if (Length >= 4 && Length % 4 == 0)
+		while (Length > 0 && Source[Length - 1] == '=')
 		{
-			NumBytes -= Source[Length - 1] == '=' ? 1 : 0;
-			NumBytes -= Source[Length - 2] == '=' ? 1 : 0;
+			--Length;
 		}
-		return NumBytes;
+		const uint32 NumLeft = Length % 4;
+		return (Length / 4) * 3 + (NumLeft > 1 ? NumLeft - 1 : 0);
 	}
 
 	/** The most bytes a text of NumChars characters can decode to. */
 	static uint32 GetMaxDecodedDataSize(uint32 NumChars)
 	{
-		return (NumChars / 4) * 3;
+		return ((NumChars + 3) / 4) * 3;
 	}
 };

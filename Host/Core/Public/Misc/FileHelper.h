@@ -26,7 +26,10 @@ struct CORE_API FFileHelper
 		ForceUTF8WithoutBOM
 	};
 
-	/** Replaces Result with the file's bytes; false if the file cannot be read. Flags are EFileRead values. */
+	/**
+	 * Replaces Result with the file's bytes; false if the file cannot be read, which logs a Warning to
+	 * LogStreaming unless Flags hold FILEREAD_Silent. Flags are EFileRead values.
+	 */
 	static bool LoadFileToArray(TArray<uint8>& Result, const TCHAR* Filename, uint32 Flags = 0);
 	static bool LoadFileToArray(TArray64<uint8>& Result, const TCHAR* Filename, uint32 Flags = 0);
 

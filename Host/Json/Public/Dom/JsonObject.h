@@ -2,37 +2,52 @@
 
 #include "CoreMinimal.h"
 #include "Dom/JsonValue.h"
+#include "JsonGlobals.h"
 
 /**
  * A JSON object: named values, one per key (a repeated key keeps its last value). As everywhere in
- * the engine's maps of text, keys match ignoring letter case. The Get*Field getters never fail and never log: a missing key or a value of
- * another kind gives false, 0, empty text, a null object or an empty array. The TryGet*Field forms
- * report whether the field was there and readable as asked.
+ * the engine's maps of text, keys match ignoring letter case. The Get*Field getters do not fail but
+ * log: a missing key (or, for the object and array getters, a value of another kind) logs a Warning
+ * to LogJson and reads a null value, whose conversion then logs an Error (see FJsonValue's As*
+ * accessors); they give false, 0, empty text, the shared empty object or the shared empty array.
+ * The TryGet*Field forms are silent and report whether the field was there and readable as asked.
  */
 class JSON_API FJsonObject
 {
 public:
 	TMap<FString, TSharedPtr<FJsonValue>> Values;
 
-	/** The field if it holds the given kind (EJson::None: any kind), else a null pointer. */
+	/**
+	 * The field if it holds the given kind (EJson::None: any kind); otherwise logs a Warning and
+	 * gives a new null value, never a null pointer.
+	 */
 	template<EJson JsonType>
 	TSharedPtr<FJsonValue> GetField(const FString& FieldName) const
 	{
 		const TSharedPtr<FJsonValue> Field = TryGetField(FieldName);
-		if (Field.IsValid() && (JsonType == EJson::None || Field->Type == JsonType))
+		if (!Field.IsValid())
+		{
+			UE_LOG(LogJson, Warning, TEXT("Field %s was not found."), *FieldName);
+		}
+		else if (JsonType == EJson::None || Field->Type == JsonType)
 		{
 			return Field;
 		}
-		return TSharedPtr<FJsonValue>();
+		else
+		{
+			UE_LOG(LogJson, Warning, TEXT("Field %s is of the wrong type."), *FieldName);
+		}
+		return MakeShared<FJsonValueNull>();
 	}
 
-	/** The field of any kind, or a null pointer when the key is absent. */
+	/** The field of any kind, or a null pointer when the key is absent; silent. */
 	TSharedPtr<FJsonValue> TryGetField(const FString& FieldName) const;
 	bool HasField(const FString& FieldName) const;
 	template<EJson JsonType>
 	bool HasTypedField(const FString& FieldName) const
 	{
-		return GetField<JsonType>(FieldName).IsValid();
+		const TSharedPtr<FJsonValue> Field = TryGetField(FieldName);
+		return Field.IsValid() && Field->Type == JsonType;
 	}
 
 	void SetField(const FString& FieldName, const TSharedPtr<FJsonValue>& Value);

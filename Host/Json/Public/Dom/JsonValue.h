@@ -17,9 +17,10 @@ enum class EJson
 };
 
 /**
- * One JSON value. The As* accessors never fail: asked for another kind than the value holds they give
- * false, 0, empty text, an empty array or a null object. The TryGet* forms report whether the value
- * could be read as asked.
+ * One JSON value. The As* accessors, asked for a kind the value cannot be read as, log an Error to
+ * LogJson and give false, 0, empty text, one shared empty array or one shared valid empty object.
+ * The TryGet* forms are silent and report whether the value could be read as asked. Text reads as a
+ * number only when it is plainly numeric (FString::IsNumeric), and as a bool by FString::ToBool.
  */
 class JSON_API FJsonValue
 {
@@ -28,14 +29,14 @@ public:
 
 	EJson Type = EJson::None;
 
-	/** The value as text; numbers and booleans are written out, other kinds give empty text. */
+	/** The value as text; numbers and booleans are written out. */
 	FString AsString() const;
-	/** The value as a number; text is parsed, booleans give 0 or 1, other kinds give 0. */
+	/** The value as a number; booleans give 0 or 1. */
 	double AsNumber() const;
 	bool AsBool() const;
-	/** The elements of an array; an empty array for any other kind. */
+	/** The elements of an array; the shared empty array for any other kind. */
 	const TArray<TSharedPtr<FJsonValue>>& AsArray() const;
-	/** The object; a null pointer for any other kind. */
+	/** The object; the shared empty object (valid, never null) for any other kind. */
 	const TSharedPtr<FJsonObject>& AsObject() const;
 
 	virtual bool TryGetString(FString& OutString) const;
@@ -54,6 +55,11 @@ public:
 	}
 
 protected:
+	/** The name of the value's kind, as log lines give it ("Null", "String", ...). */
+	const TCHAR* GetType() const;
+	/** Logs that the value was read as a kind it cannot be read as. */
+	void ErrorMessage(const TCHAR* InType) const;
+
 	explicit FJsonValue(EJson InType)
 		: Type(InType)
 	{
