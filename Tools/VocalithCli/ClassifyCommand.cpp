@@ -4,7 +4,6 @@
 #include "SynthesisAudio.h"
 #include "VocalithLibrary.h"
 
-#include <cmath>
 #include <cstdio>
 
 FCommandOutcome RunClassify(const FCliHost& InHost, const FCliConsole& InConsole, const FClassifyOptions& InOptions)
@@ -33,12 +32,15 @@ FCommandOutcome RunClassify(const FCliHost& InHost, const FCliConsole& InConsole
 	{
 		return UnusableAnswer("the classification holds no results");
 	}
-	for (const FPaddleSpeechClassificationObjectResult& Class : Answer.Result.Results)
+	// The plug-in reads a probability that is missing, not a number or not finite (1e999) as 0, so
+	// classes that all have 0 carry no probability the server meant.
+	const bool bAnyProbability = Answer.Result.Results.ContainsByPredicate([](const FPaddleSpeechClassificationObjectResult& Class)
 	{
-		if (!std::isfinite(Class.Prob))
-		{
-			return UnusableAnswer("the probability of \"" + ToUtf8(Class.ClassName) + "\" is not a finite number");
-		}
+		return Class.Prob > 0.0;
+	});
+	if (!bAnyProbability)
+	{
+		return UnusableAnswer("no class of the classification has a readable probability");
 	}
 	std::string Summary;
 	for (const FPaddleSpeechClassificationObjectResult& Class : Answer.Result.Results)
