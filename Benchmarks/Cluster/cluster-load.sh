@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# Load through HAProxy: three vocalith-server replicas behind deploy/haproxy.cfg, driven by the
+# command-line program as a game would (mixed HTTP requests and several real-time sessions at
+# once). One replica is killed a third of the way in and started again at two thirds.
+# Passes when no HTTP request was lost or answered wrongly, every session either completed or
+# ended with its close reported (exit 1 with a reason, never a hang or a false success), a
+# session started right after the kill works, and the restarted replica takes traffic again.
+# Then measures HTTP throughput through one replica and through three.
+#   cluster-load.sh [SECONDS]   length of the kill run (default 30)
+#   VOCALITH_BUILD_DIR          build folder (default build/)
+set -euo pipefail
+
+Root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+Build=${VOCALITH_BUILD_DIR:-$Root/build}
+Seconds=${1:-30}
+Cli="$Build/bin/vocalith"
+Work=$(mktemp -d -t vocalith-cluster-load-XXXXXX)
+HttpClients=4
+Sessions=3
+
+FreePort()
+{
+	python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+ClusterPid=""
+Stop()
+{
+	[ -n "$ClusterPid" ] && kill "$ClusterPid" 2>/dev/null && wait "$ClusterPid" 2>/dev/null
+	ClusterPid=""
+}
+trap 'Stop; pkill -P $$ 2>/dev/null || true; rm -rf "$Work"' EXIT
+
+# Starts a cluster of $1 replicas in $2; sets Url.
+StartCluster()
+{
+	local Count=$1 Folder=$2 Port
+	Port=$(FreePort)
+	mkdir -p "$Folder"
+	VOCALITH_FRONTEND="127.0.0.1:$Port" VOCALITH_CLUSTER_DIR="$Folder" bash "$Root/scripts/cluster.sh" "$Count" >"$Folder/cluster.out" 2>&1 &
+	ClusterPid=$!
+	for _ in $(seq 200); do
+		grep -q "cluster ready" "$Folder/cluster.out" 2>/dev/null && break
+		sleep 0.1
+	done
+	grep -q "cluster ready" "$Folder/cluster.out" || { cat "$Folder/cluster.out" >&2; exit 1; }
+	Url="http://127.0.0.1:$Port"
+	# Health checks mark a replica up after two passes.
+	sleep 2.5
+}
+
+# One HTTP client: punctuation, synthesis and recognition in turn until $2 (epoch seconds),
+# each answer checked; appends "ok" or "bad WHAT" lines to $1.
+HttpClient()
+{
+	local Out=$1 Until=$2 Index=0
+	while [ "$(date +%s)" -lt "$Until" ]; do
+		case $((Index % 3)) in
+			0) Text=$("$Cli" --url "$Url" punctuate "hello world how are you" 2>>"$Out.err") \
+				&& [ "$Text" = "Hello world how are you." ] && echo ok || echo "bad punctuate: $Text" ;;
+			1) "$Cli" --url "$Url" synthesize "hello there" --out "$Out.$Index.wav" >/dev/null 2>>"$Out.err" \
+				&& [ -s "$Out.$Index.wav" ] && echo ok || echo "bad synthesize" ;;
+			2) Text=$("$Cli" --url "$Url" recognize "$Work/sentence.wav" 2>>"$Out.err") \
+				&& [ -n "$Text" ] && echo ok || echo "bad recognize: $Text" ;;
+		esac >>"$Out"
+		rm -f "$Out.$Index.wav"
+		Index=$((Index + 1))
+	done
+}
+
+# One real-time recognition session of the sentence; appends "completed", "reported" (exit 1
+# with a reason on standard error) or "wrong EXIT" to $1.
+Session()
+{
+	local Out=$1 Status=0
+	timeout 60 "$Cli" --url "$Url" listen --input "$Work/sentence.wav" >"$Out.text" 2>"$Out.err" || Status=$?
+	if [ $Status -eq 0 ] && [ -s "$Out.text" ]; then
+		echo completed
+	elif [ $Status -eq 1 ] && [ -s "$Out.err" ]; then
+		echo reported
+	else
+		echo "wrong $Status"
+	fi >>"$Out"
+}
+
+Requests() { cat "$@" 2>/dev/null | wc -l; }
+Bad() { cat "$@" 2>/dev/null | grep -c -v '^ok$' || true; }
+
+echo "== Kill run: 3 replicas, $HttpClients HTTP clients, $Sessions sessions at a time, $Seconds s"
+StartCluster 3 "$Work/kill"
+"$Cli" --url "$Url" synthesize "hello world this is a test of speech recognition" --out "$Work/sentence.wav" >/dev/null
+Start=$(date +%s)
+End=$((Start + Seconds))
+for Client in $(seq $HttpClients); do
+	HttpClient "$Work/http$Client" "$End" &
+done
+SessionLoop()
+{
+	local Out=$1
+	while [ "$(date +%s)" -lt "$End" ]; do
+		Session "$Out"
+	done
+}
+for Slot in $(seq $Sessions); do
+	SessionLoop "$Work/session$Slot" &
+done
+
+sleep $((Seconds / 3))
+Victim=$(sed -n 's/^replica 2 pid \([0-9]*\) port \([0-9]*\)$/\1 \2/p' "$Work/kill/cluster.out")
+VictimPid=${Victim% *}
+VictimPort=${Victim#* }
+kill -KILL "$VictimPid"
+echo "  replica 2 (port $VictimPort) killed at $(( $(date +%s) - Start )) s"
+Session "$Work/after-kill"
+
+sleep $((Seconds / 3))
+"$Build/bin/vocalith-server" --port "$VictimPort" >"$Work/kill/replica2-again.log" 2>&1 &
+RestartedPid=$!
+echo "  replica 2 started again at $(( $(date +%s) - Start )) s"
+wait $(jobs -p | grep -v -x -e "$ClusterPid" -e "$RestartedPid") 2>/dev/null || true
+
+RestartedRequests=$(grep -c -i -E 'POST|GET|session' "$Work/kill/replica2-again.log" || true)
+kill "$RestartedPid" 2>/dev/null || true
+Stop
+
+HttpTotal=$(Requests "$Work"/http?)
+HttpBad=$(Bad "$Work"/http?)
+Completed=$(cat "$Work"/session? | grep -c '^completed$' || true)
+Reported=$(cat "$Work"/session? | grep -c '^reported$' || true)
+Wrong=$(cat "$Work"/session? | grep -c '^wrong' || true)
+AfterKill=$(cat "$Work/after-kill")
+echo "  HTTP requests: $HttpTotal, answered wrongly or lost: $HttpBad"
+echo "  real-time sessions: $Completed completed, $Reported ended with their close reported, $Wrong otherwise"
+echo "  session right after the kill: $AfterKill"
+echo "  requests and sessions served by the restarted replica: $RestartedRequests"
+
+Throughput()
+{
+	local Count=$1 Until Total
+	StartCluster "$Count" "$Work/throughput$Count"
+	Until=$(( $(date +%s) + 10 ))
+	for Client in $(seq 8); do
+		HttpClient "$Work/throughput$Count/http$Client" "$Until" &
+	done
+	wait $(jobs -p | grep -v -x "$ClusterPid") 2>/dev/null || true
+	Stop
+	Total=$(Requests "$Work/throughput$Count"/http?)
+	echo "  $Count replica(s): $Total requests in 10 s ($(Bad "$Work/throughput$Count"/http?) wrong), $(awk -v T="$Total" 'BEGIN { printf "%.1f", T / 10 }') per second"
+}
+echo "== Throughput, 8 HTTP clients"
+Throughput 1
+Throughput 3
+
+if [ "$HttpBad" -eq 0 ] && [ "$Wrong" -eq 0 ] && [ "$AfterKill" = completed ] && [ "$RestartedRequests" -gt 0 ] && [ "$HttpTotal" -gt 0 ]; then
+	echo PASSED
+else
+	echo FAILED
+	exit 1
+fi
