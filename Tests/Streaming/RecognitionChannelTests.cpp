@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 #include "StreamingTestFixture.h"
 #include "VirtualMicrophone.h"
 
@@ -135,9 +136,11 @@ TEST_P(RecognitionStyleTest, StreamsTheMicrophoneBitExactAndReportsText)
 	Options.Partials = {"hel", "", "hello"};
 	Options.EndDelay = std::chrono::milliseconds(300);
 	Server.OnWebSocket(RecognitionPath, RecognitionServer(Options));
-	// A second of audio: 11 whole frames and a remainder that goes out padded once the session ends.
+	// A second of audio: 11 whole frames and a remainder that goes out padded before "end", after
+	// which the server reads nothing more.
 	const std::vector<int16_t> Samples = MakeDistinctSamples(16000);
 	UseMicrophoneSamples(Samples);
+	FLogCapture JsonLog("LogJson");
 
 	StreamWholeFile(Samples);
 	ASSERT_TRUE(Channel->EndStreaming());
@@ -157,9 +160,83 @@ TEST_P(RecognitionStyleTest, StreamsTheMicrophoneBitExactAndReportsText)
 	EXPECT_FALSE(Channel->IsConnected());
 	EXPECT_EQ(Channel->ClosedCount, 0);
 	EXPECT_FALSE(Channel->EndStreaming());
+	EXPECT_TRUE(JsonLog.GetLines().empty());
+	EXPECT_EQ(VirtualMicrophone::GetCapturingCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothMessageStyles, RecognitionStyleTest, testing::Values(EJsonStyle::Compact, EJsonStyle::Spaced));
+
+TEST_F(RecognitionChannelTest, GatedMicrophoneStreamsWhatPassesTheGate)
+{
+	// Speech, a pause that the platform's capture drops, speech: polls bring fewer bytes than their span.
+	std::vector<int16_t> Samples(9600, 0);
+	std::vector<int16_t> Audible;
+	for (size_t Index = 0; Index < Samples.size(); ++Index)
+	{
+		if (Index < 3200 || Index >= 6400)
+		{
+			Samples[Index] = int16_t(1000 + Index * 7 % 20000);
+			Audible.push_back(Samples[Index]);
+		}
+	}
+	WriteWav(Project.GetFolder() / "gated.wav", 16000, 1, Samples);
+	Project.SetEngineConfig("[Voice]\nbEnabled=true\nVirtualMicrophoneFile=gated.wav\nVirtualMicrophoneSilenceThreshold=0.01\n");
+	Server.OnWebSocket(RecognitionPath, RecognitionServer({}));
+
+	StreamWholeFile(Audible);
+	ASSERT_TRUE(Channel->EndStreaming());
+	ASSERT_TRUE(PumpUntil([&]()
+	                      {
+		                      return !RecognitionResults.empty() && RecognitionResults.back().bComplete;
+	                      }));
+
+	std::string Expected = SamplesAsBytes(Audible);
+	Expected.resize((Expected.size() + FrameBytes - 1) / FrameBytes * FrameBytes, '\0');
+	EXPECT_EQ(JoinFrames(GetFrames(EFrameKind::Binary)), Expected);
+}
+
+TEST_F(RecognitionChannelTest, LongResultArrivesWhole)
+{
+	FRecognitionServerOptions Options;
+	Options.Partials = {std::string(150000, 'w') + "end"};
+	Server.OnWebSocket(RecognitionPath, RecognitionServer(Options));
+	UseMicrophoneSamples(MakeDistinctSamples(4000));
+	Channel->StartStreaming();
+	ASSERT_TRUE(PumpUntil([&]()
+	                      {
+		                      return !RecognitionResults.empty();
+	                      }));
+	ASSERT_TRUE(Channel->EndStreaming());
+	ASSERT_TRUE(PumpUntil([&]()
+	                      {
+		                      return RecognitionResults.back().bComplete;
+	                      }));
+	EXPECT_EQ(RecognitionResults, (std::vector<FStreamingResult>{{200, Options.Partials[0], false}, {200, "", true}}));
+}
+
+TEST_F(RecognitionChannelTest, SocketReplacedWhileConnectingLeavesOneSession)
+{
+	FRecognitionServerOptions Options;
+	Options.Partials = {"a"};
+	Server.OnWebSocket(RecognitionPath, RecognitionServer(Options));
+	UseMicrophoneSamples(MakeDistinctSamples(8000));
+	// Each start finds the socket before it still connecting.
+	Channel->StartStreaming();
+	Channel->StartStreaming();
+	Channel->StartStreaming();
+	ASSERT_TRUE(PumpUntilFrames(EFrameKind::Binary, 2));
+	ASSERT_TRUE(Channel->EndStreaming());
+	ASSERT_TRUE(PumpUntil([&]()
+	                      {
+		                      return !RecognitionResults.empty() && RecognitionResults.back().bComplete;
+	                      }));
+	PumpFor(0.2);
+
+	EXPECT_EQ(GetTexts(), (std::vector<std::string>{StartMessage, EndMessage}));
+	EXPECT_EQ(RecognitionResults, (std::vector<FStreamingResult>{{200, "a", false}, {200, "", true}}));
+	EXPECT_EQ(Channel->ClosedCount, 0);
+	EXPECT_EQ(VirtualMicrophone::GetCapturingCount(), 0);
+}
 
 TEST_F(RecognitionChannelTest, FinishedEndsTheSessionAndTheNextOneCapturesAfresh)
 {

@@ -48,6 +48,8 @@ FWebSocketScript RecognitionServer(FRecognitionServerOptions Options)
 		}
 		else if (Signal == "end")
 		{
+			// Audio that follows "end" is not recognised.
+			Peer.StopReading();
 			Peer.Sleep(Options.EndDelay);
 			Finish();
 		}

@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 #include "StreamingTestFixture.h"
 
 using namespace VocalithTest;
@@ -51,6 +52,7 @@ TEST_P(SynthesisSessionTest, SendsQueuedTextsAndDeliversTheirAudio)
 	Options.Style = GetParam().Style;
 	Options.bDeployed = GetParam().bDeployed;
 	Server.OnWebSocket(SynthesisPath, SynthesisServer(Options));
+	FLogCapture JsonLog("LogJson");
 
 	Channel->AddText(TEXT("one"));
 	Channel->AddText(TEXT("two"));
@@ -78,10 +80,63 @@ TEST_P(SynthesisSessionTest, SendsQueuedTextsAndDeliversTheirAudio)
 	EXPECT_EQ(SynthesisResults, Expected);
 	EXPECT_FALSE(Channel->IsConnected());
 	EXPECT_EQ(Channel->ClosedCount, 0);
+	EXPECT_TRUE(JsonLog.GetLines().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothMessageStylesAndEndings, SynthesisSessionTest,
                          testing::Values(FSessionCase{EJsonStyle::Compact, false}, FSessionCase{EJsonStyle::Spaced, false}, FSessionCase{EJsonStyle::Compact, true}, FSessionCase{EJsonStyle::Spaced, true}));
+
+TEST_F(SynthesisChannelTest, LongAudioMessageArrivesIntact)
+{
+	// 200 KB of Base64 audio: more than three pieces of the engine's receive buffer.
+	std::string Audio(200000, 'A');
+	for (size_t Index = 0; Index < Audio.size(); Index += 997)
+	{
+		Audio[Index] = char('a' + Index % 26);
+	}
+	FWebSocketScript Script;
+	Script.OnFrame = [Audio, Regular = SynthesisServer({})](const FRecordedFrame& Frame, FWebSocketPeer& Peer)
+	{
+		if (Frame.Bytes.find("\"text\"") == std::string::npos)
+		{
+			Regular.OnFrame(Frame, Peer);
+			return;
+		}
+		Peer.SendText(JsonShapes::SynthesisAudio(1, Audio, EJsonStyle::Compact));
+		Peer.SendText(JsonShapes::SynthesisAudio(1, "tail", EJsonStyle::Compact));
+	};
+	Server.OnWebSocket(SynthesisPath, Script);
+	Channel->AddText(TEXT("long"));
+	Channel->StartSynthesis(0);
+	ASSERT_TRUE(PumpUntil([&]()
+	                      {
+		                      return SynthesisResults.size() == 2;
+	                      }));
+	Channel->EndSynthesis();
+	ASSERT_TRUE(PumpUntilComplete());
+	EXPECT_EQ(SynthesisResults, (std::vector<FStreamingResult>{{1, Audio, false}, {1, "tail", false}, {200, "", true}}));
+}
+
+TEST_F(SynthesisChannelTest, SocketReplacedWhileConnectingLeavesOneSession)
+{
+	Server.OnWebSocket(SynthesisPath, SynthesisServer({}));
+	Channel->AddText(TEXT("one"));
+	// Each start finds the socket before it still connecting.
+	Channel->StartSynthesis(1);
+	Channel->StartSynthesis(2);
+	Channel->StartSynthesis(3);
+	ASSERT_TRUE(PumpUntil([&]()
+	                      {
+		                      return SynthesisResults.size() == 2;
+	                      }));
+	Channel->EndSynthesis();
+	ASSERT_TRUE(PumpUntilComplete());
+	PumpFor(0.2);
+
+	EXPECT_EQ(GetTexts(), (std::vector<std::string>{StartAction, TextMessage("one", 3), EndAction}));
+	EXPECT_EQ(SynthesisResults, (std::vector<FStreamingResult>{{1, "one#0", false}, {1, "one#1", false}, {200, "", true}}));
+	EXPECT_EQ(Channel->ClosedCount, 0);
+}
 
 TEST_F(SynthesisChannelTest, OnlyServerReadyWithASpaceStartsTheSession)
 {

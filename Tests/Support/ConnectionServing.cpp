@@ -112,17 +112,22 @@ public:
 		Slot.CloseSocket();
 	}
 
+	void StopReading() override { bReading = false; }
 	bool Sleep(std::chrono::milliseconds Duration) override { return State.StopSignal.Sleep(Duration); }
 	bool IsOpen() const override { return bOpen; }
 	int GetSession() const override { return Session; }
 	const FRecordedRequest& GetHandshake() const override { return Handshake; }
 
-	/** Reads and records one message; false when the session has ended. */
+	/** Reads and records one message (skipping those sent after StopReading); false when the session has ended. */
 	bool Receive(FRecordedFrame& OutFrame)
 	{
 		Beast::flat_buffer Buffer;
 		Beast::error_code Error;
-		Socket.read(Buffer, Error);
+		do
+		{
+			Buffer.clear();
+			Socket.read(Buffer, Error);
+		} while (!Error && !bReading);
 		if (Error == WebSocket::error::closed)
 		{
 			bOpen = false;
@@ -178,6 +183,7 @@ private:
 	const FRecordedRequest Handshake;
 	const int Session;
 	bool bOpen = true;
+	bool bReading = true;
 };
 
 template<class TStream>

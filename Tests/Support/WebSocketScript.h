@@ -28,6 +28,11 @@ public:
 	virtual void Close(uint16_t Code, std::string_view Reason = {}) = 0;
 	/** Ends the TCP connection with no close frame, as a crashed server does (the client sees 1006). */
 	virtual void Drop() = 0;
+	/**
+	 * Stops reading, as a speech server does after "end": later messages of the client are neither
+	 * recorded nor seen by the script; its close frame still ends the session.
+	 */
+	virtual void StopReading() = 0;
 	/** Waits; returns false at once when the server is stopping. */
 	virtual bool Sleep(std::chrono::milliseconds Duration) = 0;
 	virtual bool IsOpen() const = 0;

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 using namespace VocalithTest;
@@ -136,6 +138,90 @@ TEST(VirtualMicrophoneTest, SameFormatIsBitExactThroughSmallBuffersAndRestarts)
 		// An odd buffer size still gets whole samples only.
 		EXPECT_EQ(CollectPlayback(*Capture, 301), Samples);
 		Capture->Stop();
+	}
+}
+
+TEST(VirtualMicrophoneTest, GateDropsTheBlocksJudgedSilent)
+{
+	// 10 ms blocks at 16000 Hz: loud, quiet (peak 200), loud, silent, half a loud block at the end.
+	const std::vector<std::pair<int16_t, size_t>> Blocks = {{9000, 160}, {200, 160}, {-9000, 160}, {0, 160}, {5000, 80}};
+	std::vector<int16_t> Samples;
+	for (const auto& [Peak, Count] : Blocks)
+	{
+		for (size_t Index = 0; Index < Count; ++Index)
+		{
+			Samples.push_back(Index % 2 == 0 ? Peak : int16_t(Peak / 2));
+		}
+	}
+	struct FCase
+	{
+		const char* Threshold;
+		std::vector<size_t> KeptBlocks;
+	};
+	const std::vector<FCase> Cases = {
+	    {"0", {0, 1, 2, 3, 4}},
+	    {"0.001", {0, 1, 2, 4}},
+	    {"0.1", {0, 2, 4}},
+	    {"0.5", {}},
+	};
+	FTestProject Project;
+	WriteWav(Project.GetFolder() / "gated.wav", 16000, 1, Samples);
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Threshold);
+		Project.SetEngineConfig(std::string("[Voice]\nbEnabled=true\nVirtualMicrophoneFile=gated.wav\nVirtualMicrophoneSilenceThreshold=") + Case.Threshold + "\n");
+		TSharedPtr<IVoiceCapture> Capture = FVoiceModule::Get().CreateVoiceCapture(FString(), 16000, 1);
+		ASSERT_TRUE(Capture.IsValid());
+		ASSERT_TRUE(Capture->Start());
+		std::vector<int16_t> Expected;
+		for (const size_t Block : Case.KeptBlocks)
+		{
+			Expected.insert(Expected.end(), Samples.begin() + std::ptrdiff_t(Block * 160), Samples.begin() + std::ptrdiff_t(std::min(Samples.size(), Block * 160 + 160)));
+		}
+		EXPECT_EQ(CollectPlayback(*Capture, 4096), Expected);
+		Capture->Stop();
+	}
+}
+
+TEST(VirtualMicrophoneTest, CaptureCallsOffTheGameThreadFailACheck)
+{
+	FTestProject Project;
+	WriteWav(Project.GetFolder() / "mic.wav", 16000, 1, MakeDistinctSamples(1600));
+	Project.UseVirtualMicrophone("mic.wav");
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	const std::vector<std::function<void(IVoiceCapture&)>> Calls = {
+	    [](IVoiceCapture& Capture)
+	    {
+		    Capture.Start();
+	    },
+	    [](IVoiceCapture& Capture)
+	    {
+		    Capture.Stop();
+	    },
+	    [](IVoiceCapture& Capture)
+	    {
+		    uint32 Available = 0;
+		    Capture.GetCaptureState(Available);
+	    },
+	    [](IVoiceCapture& Capture)
+	    {
+		    uint8 Buffer[64];
+		    uint32 Copied = 0;
+		    Capture.GetVoiceData(Buffer, sizeof(Buffer), Copied);
+	    },
+	};
+	for (const std::function<void(IVoiceCapture&)>& Call : Calls)
+	{
+		EXPECT_DEATH(
+		    {
+			    TSharedPtr<IVoiceCapture> Capture = FVoiceModule::Get().CreateVoiceCapture(FString(), 16000, 1);
+			    std::thread([&]()
+			                {
+				                Call(*Capture);
+			                })
+			        .join();
+		    },
+		    "Assertion failed: IsInGameThread\\(\\)");
 	}
 }
 

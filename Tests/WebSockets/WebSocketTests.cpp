@@ -9,6 +9,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,37 +109,57 @@ TEST_F(WebSocketTest, EventsArriveOnTheGameThreadInOrder)
 	                             {WebSocketScript::Text("héllo"), WebSocketScript::Close(4000, "done")},
 	                         }));
 	FEventLog Log;
-	TSharedRef<IWebSocket> Socket = Connect("/s", Log);
+	TSharedRef<IWebSocket> Socket = FWebSocketsModule::Get().CreateWebSocket(FromUtf8(Server.GetWebSocketUrl("/s")));
+	Log.Bind(*Socket);
+	Socket->Connect();
+	EXPECT_FALSE(Socket->IsConnected());
+	ASSERT_TRUE(PumpUntil([&]()
+	                      {
+		                      return Log.Has("connected");
+	                      }));
 	EXPECT_TRUE(Socket->IsConnected());
 
+	// OnMessageSent comes from Send itself; messages that went out raise nothing later.
 	Socket->Send(TEXT("{\"signal\":\"start\"}"));
+	EXPECT_EQ(Log.Events.back(), "sent:{\"signal\":\"start\"}");
 	const std::string Audio(2720, '\x7f');
 	Socket->Send(Audio.data(), Audio.size(), true);
 	Socket->Send("é", 2, false);
+	EXPECT_EQ(Log.Events, (std::vector<std::string>{"connected", "sent:{\"signal\":\"start\"}", "sent:é"}));
 	ASSERT_TRUE(PumpUntil([&]()
 	                      {
 		                      return Log.Has("closed:4000:done:clean");
 	                      }));
 
-	// What went out and what came in are each in order; how the two interleave depends on the server.
-	std::vector<std::string> Sent;
-	std::vector<std::string> Received;
+	// Each kind of event keeps the order of the messages; a text message's text comes before its bytes.
+	std::vector<std::string> Texts;
+	std::vector<std::string> Bytes;
 	for (const std::string& Event : Log.Events)
 	{
-		(Event.rfind("sent:", 0) == 0 ? Sent : Received).push_back(Event);
+		if (Event.rfind("text:", 0) == 0)
+		{
+			Texts.push_back(Event);
+		}
+		else if (Event.rfind("raw:", 0) == 0 || Event.rfind("binary:", 0) == 0)
+		{
+			Bytes.push_back(Event);
+		}
 	}
-	EXPECT_EQ(Sent, (std::vector<std::string>{"sent:{\"signal\":\"start\"}", "sent:é"}));
-	const std::vector<std::string> ExpectedReceived = {
-	    "connected",
+	EXPECT_EQ(Texts, (std::vector<std::string>{"text:{\"status\":\"ok\",\"signal\":\"server_ready\"}", "text:héllo"}));
+	const std::vector<std::string> ExpectedBytes = {
 	    "raw:{\"status\":\"ok\",\"signal\":\"server_ready\"}:0",
-	    "text:{\"status\":\"ok\",\"signal\":\"server_ready\"}",
 	    "raw:" + std::string("\x00\x01\xff", 3) + ":0",
 	    "binary:" + std::string("\x00\x01\xff", 3) + ":last",
 	    "raw:héllo:0",
-	    "text:héllo",
-	    "closed:4000:done:clean",
 	};
-	EXPECT_EQ(Received, ExpectedReceived);
+	EXPECT_EQ(Bytes, ExpectedBytes);
+	auto IndexOf = [&](const std::string& Event)
+	{
+		return std::find(Log.Events.begin(), Log.Events.end(), Event) - Log.Events.begin();
+	};
+	EXPECT_LT(IndexOf(Texts[0]), IndexOf(ExpectedBytes[0]));
+	EXPECT_LT(IndexOf(Texts[1]), IndexOf(ExpectedBytes[3]));
+	EXPECT_EQ(Log.Events.back(), "closed:4000:done:clean");
 	EXPECT_TRUE(Log.bAllOnGameThread);
 	EXPECT_FALSE(Socket->IsConnected());
 
@@ -151,6 +173,91 @@ TEST_F(WebSocketTest, EventsArriveOnTheGameThreadInOrder)
 	EXPECT_EQ(Frames[2].Bytes, "é");
 }
 
+TEST_F(WebSocketTest, TextEventsOfATickComeBeforeItsByteEvents)
+{
+	Server.OnWebSocket("/burst", WebSocketScript::Replies({{WebSocketScript::Text("a"), WebSocketScript::Binary("b"), WebSocketScript::Text("c"), WebSocketScript::Close(1000)}}));
+	FEventLog Log;
+	TSharedRef<IWebSocket> Socket = Connect("/burst", Log);
+	Socket->Send(TEXT("go"));
+	// The server records the client's answer to its close, so every message has reached the client.
+	ASSERT_TRUE(Server.WaitForFrames(2, std::chrono::seconds(5)));
+	FHostLoop::Get().Tick();
+	const std::vector<std::string> Expected = {"connected", "sent:go", "text:a", "text:c", "raw:a:0", "raw:b:0", "binary:b:last", "raw:c:0"};
+	ASSERT_GE(Log.Events.size(), Expected.size());
+	EXPECT_EQ(std::vector<std::string>(Log.Events.begin(), Log.Events.begin() + std::ptrdiff_t(Expected.size())), Expected);
+}
+
+TEST_F(WebSocketTest, LongMessagesArriveInPiecesOfTheReceiveBuffer)
+{
+	struct FCase
+	{
+		const char* Name;
+		size_t Size;
+		bool bBinary;
+		std::vector<std::pair<size_t, size_t>> Pieces;
+	};
+	const std::vector<FCase> Cases = {
+	    {"200 KB of text", 200000, false, {{65536, 134464}, {65536, 68928}, {65536, 3392}, {3392, 0}}},
+	    {"exactly the buffer", 65536, false, {{65536, 0}}},
+	    {"one byte more", 65537, false, {{65536, 1}, {1, 0}}},
+	    {"binary", 70000, true, {{65536, 4464}, {4464, 0}}},
+	    {"short", 10, false, {{10, 0}}},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		std::string Message(Case.Size, 'x');
+		for (size_t Index = 0; Index < Message.size(); Index += 1000)
+		{
+			Message[Index] = char('a' + Index / 1000 % 26);
+		}
+		Server.OnWebSocket("/long", WebSocketScript::Replies({{Case.bBinary ? WebSocketScript::Binary(Message) : WebSocketScript::Text(Message)}}));
+		FEventLog Log;
+		TSharedRef<IWebSocket> Socket = Connect("/long", Log);
+		std::vector<std::pair<size_t, size_t>> Pieces;
+		std::string Joined;
+		std::vector<std::string> Texts;
+		std::vector<bool> LastFlags;
+		Socket->OnRawMessage().AddLambda([&](const void* Data, SIZE_T Size, SIZE_T BytesRemaining)
+		                                 {
+			                                 Pieces.emplace_back(Size, BytesRemaining);
+			                                 Joined.append(static_cast<const char*>(Data), Size);
+		                                 });
+		Socket->OnMessage().AddLambda([&](const FString& Text)
+		                              {
+			                              Texts.push_back(ToUtf8(Text));
+		                              });
+		Socket->OnBinaryMessage().AddLambda([&](const void*, SIZE_T, bool bIsLastFragment)
+		                                    {
+			                                    LastFlags.push_back(bIsLastFragment);
+		                                    });
+		Socket->Send(TEXT("go"));
+		ASSERT_TRUE(PumpUntil([&]()
+		                      {
+			                      return !Pieces.empty() && Pieces.back().second == 0;
+		                      }));
+		EXPECT_EQ(Pieces, Case.Pieces);
+		EXPECT_EQ(Joined, Message);
+		if (Case.bBinary)
+		{
+			EXPECT_TRUE(Texts.empty());
+			std::vector<bool> ExpectedFlags(Case.Pieces.size(), false);
+			ExpectedFlags.back() = true;
+			EXPECT_EQ(LastFlags, ExpectedFlags);
+		}
+		else
+		{
+			EXPECT_EQ(Texts, std::vector<std::string>{Message});
+			EXPECT_TRUE(LastFlags.empty());
+		}
+		// The socket raises its close after this case's listeners would be gone.
+		Socket->Close();
+		ASSERT_TRUE(PumpUntil([&]()
+		                      {
+			                      return Log.Events.back().rfind("closed:", 0) == 0;
+		                      }));
+	}
+}
 TEST_F(WebSocketTest, FailedConnectionsReportAnErrorOnly)
 {
 	struct FCase
@@ -230,42 +337,41 @@ TEST_F(WebSocketTest, EveryEndingIsReportedOnce)
 	}
 }
 
-TEST_F(WebSocketTest, SendsFromManyThreadsKeepTheirOrder)
+TEST_F(WebSocketTest, SendFromAnotherThreadFailsACheck)
 {
-	Server.OnWebSocket("/many", WebSocketScript::Silent());
-	FEventLog Log;
-	TSharedRef<IWebSocket> Socket = Connect("/many", Log);
-	constexpr int ThreadCount = 4;
-	constexpr int MessagesPerThread = 200;
-	std::vector<std::thread> Senders;
-	for (int Thread = 0; Thread < ThreadCount; ++Thread)
+	Server.OnWebSocket("/one", WebSocketScript::Silent());
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	const std::vector<std::function<void(IWebSocket&)>> Sends = {
+	    [](IWebSocket& Socket)
+	    {
+		    Socket.Send(TEXT("text"));
+	    },
+	    [](IWebSocket& Socket)
+	    {
+		    Socket.Send("bytes", 5, true);
+	    },
+	    [](IWebSocket& Socket)
+	    {
+		    Socket.Send("text", 4, false);
+	    },
+	};
+	for (const std::function<void(IWebSocket&)>& Send : Sends)
 	{
-		Senders.emplace_back([&Socket, Thread]()
-		                     {
-			                     for (int Index = 0; Index < MessagesPerThread; ++Index)
-			                     {
-				                     const std::string Message = std::to_string(Thread) + ":" + std::to_string(Index);
-				                     Socket->Send(Message.data(), Message.size(), true);
-			                     }
-		                     });
+		EXPECT_DEATH(
+		    {
+			    FEventLog Log;
+			    TSharedRef<IWebSocket> Socket = Connect("/one", Log);
+			    std::thread([&]()
+			                {
+				                Send(*Socket);
+			                })
+			        .join();
+		    },
+		    "Assertion failed: IsInGameThread\\(\\)");
 	}
-	for (std::thread& Sender : Senders)
-	{
-		Sender.join();
-	}
-	ASSERT_TRUE(Server.WaitForFrames(ThreadCount * MessagesPerThread, std::chrono::seconds(10)));
-
-	std::vector<int> NextIndex(ThreadCount, 0);
-	for (const FRecordedFrame& Frame : Server.GetFrames())
-	{
-		const size_t Colon = Frame.Bytes.find(':');
-		const int Thread = std::stoi(Frame.Bytes.substr(0, Colon));
-		EXPECT_EQ(std::stoi(Frame.Bytes.substr(Colon + 1)), NextIndex[Thread]++);
-	}
-	EXPECT_EQ(NextIndex, std::vector<int>(ThreadCount, MessagesPerThread));
 }
 
-TEST_F(WebSocketTest, SocketDroppedWithEventsQueuedLosesThem)
+TEST_F(WebSocketTest, ConnectedSocketLivesOnUntilItsCloseCompletes)
 {
 	std::vector<FWebSocketStep> Burst;
 	for (int Index = 0; Index < 50; ++Index)
@@ -275,27 +381,19 @@ TEST_F(WebSocketTest, SocketDroppedWithEventsQueuedLosesThem)
 	Burst.push_back(WebSocketScript::Drop());
 	Server.OnWebSocket("/burst", WebSocketScript::Replies({Burst}));
 
-	for (const bool bDropOnWorker : {false, true})
+	FEventLog Log;
+	TSharedPtr<IWebSocket> Socket = Connect("/burst", Log);
+	const TWeakPtr<IWebSocket> Watch = Socket;
+	Socket->Send(TEXT("go"));
+	Socket.Reset();
+	ASSERT_TRUE(PumpUntil([&]()
+	                      {
+		                      return Log.Has("closed:1006::unclean");
+	                      }));
+	for (int Index = 0; Index < 50; ++Index)
 	{
-		SCOPED_TRACE(bDropOnWorker ? "dropped on a worker thread" : "dropped on the game thread");
-		FEventLog Log;
-		TSharedPtr<IWebSocket> Socket = Connect("/burst", Log);
-		const size_t FramesBefore = Server.GetFrames().size();
-		Socket->Send(TEXT("go"));
-		ASSERT_TRUE(Server.WaitForFrames(FramesBefore + 1, std::chrono::seconds(5)));
-		// The burst and the drop reach the client while the game thread does not tick.
-		std::this_thread::sleep_for(std::chrono::milliseconds(100));
-		const size_t SeenBeforeDrop = Log.Events.size();
-		if (bDropOnWorker)
-		{
-			std::thread([Moved = MoveTemp(Socket)]() mutable
-			            {
-				            Moved.Reset();
-			            })
-			    .join();
-		}
-		Socket.Reset();
-		PumpFor(0.1);
-		EXPECT_EQ(Log.Events.size(), SeenBeforeDrop);
+		EXPECT_TRUE(Log.Has("text:message " + std::to_string(Index))) << Index;
 	}
+	EXPECT_EQ(Log.Events.back(), "closed:1006::unclean");
+	EXPECT_FALSE(Watch.IsValid());
 }

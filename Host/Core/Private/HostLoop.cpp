@@ -1,5 +1,6 @@
 #include "HostLoop.h"
 
+#include "Containers/Ticker.h"
 #include "HAL/PlatformTime.h"
 
 #include <algorithm>
@@ -68,12 +69,11 @@ int32 FHostLoop::Tick()
 		Task();
 		// The task's captures go now, on the game thread, and count towards its time.
 		Task.Reset();
-		const double TaskSeconds = FPlatformTime::Seconds() - StartSeconds;
-		if (TaskSeconds > LongestTaskSeconds.load(std::memory_order_relaxed))
-		{
-			LongestTaskSeconds.store(TaskSeconds, std::memory_order_relaxed);
-		}
+		RecordTaskSeconds(FPlatformTime::Seconds() - StartSeconds);
 	}
+	const double NowSeconds = FPlatformTime::Seconds();
+	FTSTicker::GetCoreTicker().Tick(LastTickerSeconds < 0.0 ? 0.0f : float(NowSeconds - LastTickerSeconds));
+	LastTickerSeconds = NowSeconds;
 	return static_cast<int32>(Ready.size());
 }
 
@@ -82,8 +82,8 @@ bool FHostLoop::TickUntil(TFunctionRef<bool()> Condition, double TimeoutSeconds)
 	// A timeout beyond what the clock can represent (infinity included) means no deadline at all.
 	const double MaxSeconds = std::chrono::duration<double>(std::chrono::hours(24 * 365 * 100)).count();
 	const auto Deadline = TimeoutSeconds >= MaxSeconds
-		? std::chrono::steady_clock::time_point::max()
-		: std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(TimeoutSeconds));
+	                          ? std::chrono::steady_clock::time_point::max()
+	                          : std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(TimeoutSeconds));
 	for (;;)
 	{
 		Tick();
@@ -96,8 +96,14 @@ bool FHostLoop::TickUntil(TFunctionRef<bool()> Condition, double TimeoutSeconds)
 		{
 			return false;
 		}
+		auto WakeUp = std::min(Deadline, Now + ConditionPollInterval);
+		const double TickerSeconds = FTSTicker::GetCoreTicker().GetSecondsUntilNextFire();
+		if (TickerSeconds >= 0.0)
+		{
+			WakeUp = std::min(WakeUp, Now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(TickerSeconds)));
+		}
 		std::unique_lock Lock(Mutex);
-		WorkPosted.wait_until(Lock, std::min(Deadline, Now + ConditionPollInterval), [this]
+		WorkPosted.wait_until(Lock, WakeUp, [this]
 		                      {
 			                      return !Queue.empty();
 		                      });
@@ -112,4 +118,12 @@ double FHostLoop::GetLongestTaskSeconds() const
 void FHostLoop::ResetStats()
 {
 	LongestTaskSeconds.store(0.0, std::memory_order_relaxed);
+}
+
+void FHostLoop::RecordTaskSeconds(double Seconds)
+{
+	if (Seconds > LongestTaskSeconds.load(std::memory_order_relaxed))
+	{
+		LongestTaskSeconds.store(Seconds, std::memory_order_relaxed);
+	}
 }

@@ -12,7 +12,7 @@
 /**
  * The host's game-thread loop, which stands in for the engine's frame loop. The game thread is
  * the thread that loads Core, that is the program's main thread. Work posted from any thread runs on the game thread, one task at a time, in order,
- * when the game thread ticks. The loop is never destroyed, so posting stays safe until exit.
+ * when the game thread ticks; each tick then ticks the core FTSTicker. The loop is never destroyed, so posting stays safe until exit.
  */
 class CORE_API FHostLoop
 {
@@ -29,13 +29,14 @@ public:
 
 	/**
 	 * Runs every task queued before the call (tasks they queue wait for the next tick) and returns
-	 * how many ran. Game thread only.
+	 * how many ran, then fires the core ticker's delegates that are due. Game thread only.
 	 */
 	int32 Tick();
 
 	/**
-	 * Ticks until Condition holds or TimeoutSeconds pass, sleeping while there is no work, and
-	 * returns whether Condition held. Condition is checked after every tick. Game thread only.
+	 * Ticks until Condition holds or TimeoutSeconds pass, sleeping while there is no work and no
+	 * ticker delegate is due, and returns whether Condition held. Condition is checked after every
+	 * tick. Game thread only.
 	 */
 	bool TickUntil(TFunctionRef<bool()> Condition, double TimeoutSeconds);
 
@@ -43,6 +44,9 @@ public:
 	double GetLongestTaskSeconds() const;
 
 	void ResetStats();
+
+	/** Counts one game-thread task of Seconds towards GetLongestTaskSeconds (the ticker's delegates). */
+	void RecordTaskSeconds(double Seconds);
 
 private:
 	FHostLoop();
@@ -52,4 +56,6 @@ private:
 	std::condition_variable WorkPosted;
 	std::deque<TUniqueFunction<void()>> Queue;
 	std::atomic<double> LongestTaskSeconds{0.0};
+	/** When the core ticker was last ticked; negative before the first tick. */
+	double LastTickerSeconds = -1.0;
 };

@@ -1,5 +1,6 @@
 #include "PulseVoiceCapture.h"
 
+#include "CoreGlobals.h"
 #include "VoiceLog.h"
 
 bool FPulseVoiceCapture::Init(const FString& InDeviceName, int32 InSampleRate, int32 InNumChannels)
@@ -17,6 +18,7 @@ bool FPulseVoiceCapture::Init(const FString& InDeviceName, int32 InSampleRate, i
 
 bool FPulseVoiceCapture::Start()
 {
+	check(IsInGameThread());
 	std::lock_guard Lock(Mutex);
 	if (Recorder.IsOpen())
 	{
@@ -33,6 +35,7 @@ bool FPulseVoiceCapture::Start()
 
 void FPulseVoiceCapture::Stop()
 {
+	check(IsInGameThread());
 	std::lock_guard Lock(Mutex);
 	Recorder.Close();
 }
@@ -45,6 +48,7 @@ bool FPulseVoiceCapture::IsCapturing()
 
 EVoiceCaptureState::Type FPulseVoiceCapture::GetCaptureState(uint32& OutAvailableVoiceData) const
 {
+	check(IsInGameThread());
 	std::lock_guard Lock(Mutex);
 	OutAvailableVoiceData = 0;
 	if (!Recorder.IsOpen())
@@ -57,6 +61,7 @@ EVoiceCaptureState::Type FPulseVoiceCapture::GetCaptureState(uint32& OutAvailabl
 
 EVoiceCaptureState::Type FPulseVoiceCapture::GetVoiceData(uint8* OutVoiceBuffer, uint32 InVoiceBufferSize, uint32& OutAvailableVoiceData)
 {
+	check(IsInGameThread());
 	std::lock_guard Lock(Mutex);
 	OutAvailableVoiceData = 0;
 	if (!Recorder.IsOpen())

@@ -56,7 +56,9 @@ TSharedPtr<IVoiceCapture> FVoiceModule::CreateVoiceCapture(const FString& Device
 	}
 	else
 	{
-		Capture = MakeShared<FVirtualMicrophoneCapture>(VirtualFile);
+		float SilenceThreshold = 0.0f;
+		GConfig->GetFloat(VoiceSection, TEXT("VirtualMicrophoneSilenceThreshold"), SilenceThreshold, GEngineIni);
+		Capture = MakeShared<FVirtualMicrophoneCapture>(VirtualFile, SilenceThreshold);
 	}
 	if (!Capture->Init(DeviceName, SampleRate, NumChannels))
 	{

@@ -10,4 +10,7 @@ namespace VirtualMicrophone
  * this process. Read it before a session starts, then wait for it to grow.
  */
 VOICE_API int32 GetCompletedPlaybackCount();
+
+/** How many virtual microphone captures are capturing now (started, and neither stopped nor destroyed). */
+VOICE_API int32 GetCapturingCount();
 } // namespace VirtualMicrophone

@@ -9,7 +9,9 @@ class IVoiceCapture;
  * Voice capture. It is off unless the game project's Config/DefaultEngine.ini has a [Voice]
  * section with bEnabled=true. The same section's VirtualMicrophoneFile, when set, names a 16-bit
  * PCM WAV file (relative to the project folder) that stands in for the microphone, played at
- * real-time pace; otherwise capture uses the sound server's default source.
+ * real-time pace; otherwise capture uses the sound server's default source. With
+ * VirtualMicrophoneSilenceThreshold above 0 (a fraction of full scale) the virtual microphone
+ * drops every 10 ms block whose loudest sample stays below it, as gated platform capture does.
  */
 class VOICE_API FVoiceModule : public IModuleInterface
 {

@@ -3,10 +3,39 @@
 #include "WebSocketSession.h"
 
 #include "BeastWebSocket.h"
+#include "CoreGlobals.h"
 #include "HostLoop.h"
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
 
 namespace
 {
+/** Events the I/O thread reported and the game thread has not raised yet. */
+struct FWebSocketEventInbox
+{
+	/** Adds Event; true when it is the first since the inbox was last emptied. */
+	bool Add(FWebSocketSessionEvent&& Event)
+	{
+		std::scoped_lock Lock(Mutex);
+		Events.push_back(std::move(Event));
+		return Events.size() == 1;
+	}
+
+	std::vector<FWebSocketSessionEvent> TakeAll()
+	{
+		std::scoped_lock Lock(Mutex);
+		return std::exchange(Events, {});
+	}
+
+	std::mutex Mutex;
+	std::vector<FWebSocketSessionEvent> Events;
+};
+
+/** The engine's receive buffer: a longer message reaches OnRawMessage in pieces of at most this size. */
+constexpr size_t ReceivePieceBytes = 64 * 1024;
+
 std::string ToUtf8(const FString& Text)
 {
 	const FTCHARToUTF8 Converted(*Text);
@@ -17,6 +46,18 @@ FString FromUtf8(const std::string& Bytes)
 {
 	const FUTF8ToTCHAR Converted(Bytes.data(), int32(Bytes.size()));
 	return FString(Converted.Length(), Converted.Get());
+}
+
+/** Sockets between Connect and their last event; touched on the game thread only. Never destroyed, as the sockets may outlive static destruction. */
+std::vector<TSharedRef<FBeastWebSocket>>& GetLiveSockets()
+{
+	static std::vector<TSharedRef<FBeastWebSocket>>* const Sockets = new std::vector<TSharedRef<FBeastWebSocket>>();
+	return *Sockets;
+}
+
+bool IsMessage(const FWebSocketSessionEvent& Event)
+{
+	return Event.Kind == FWebSocketSessionEvent::EKind::Message;
 }
 } // namespace
 
@@ -35,23 +76,41 @@ TSharedRef<FBeastWebSocket> FBeastWebSocket::Create(const FString& Url, const FS
 		Headers.emplace_back(ToUtf8(Header.Key), ToUtf8(Header.Value));
 	}
 
+	const std::shared_ptr<FWebSocketEventInbox> Inbox = std::make_shared<FWebSocketEventInbox>();
 	TWeakPtr<FBeastWebSocket> WeakSocket = Socket;
-	Socket->Session = std::make_shared<FWebSocketSession>(FWebSocketIoThread::GetContext(), ToUtf8(Url), ToUtf8(Protocol), std::move(Headers), [WeakSocket](FWebSocketSessionEvent&& Event)
-	                                                      {
-		                                                      FHostLoop::Get().Post([WeakSocket, Event = std::move(Event)]
-		                                                                            {
-			                                                                            // Held for the whole dispatch: a handler may drop the last other reference.
-			                                                                            if (const TSharedPtr<FBeastWebSocket> Pinned = WeakSocket.Pin())
-			                                                                            {
-				                                                                            Pinned->Dispatch(Event);
-			                                                                            }
-		                                                                            });
-	                                                      });
+	auto OnEvent = [WeakSocket, Inbox](FWebSocketSessionEvent&& Event)
+	{
+		if (!Inbox->Add(std::move(Event)))
+		{
+			return;
+		}
+		// One game-thread task raises every event that arrived until it runs.
+		FHostLoop::Get().Post([WeakSocket, Inbox]
+		                      {
+			                      const std::vector<FWebSocketSessionEvent> Events = Inbox->TakeAll();
+			                      // Held for the whole dispatch: a handler may drop the last other reference.
+			                      if (const TSharedPtr<FBeastWebSocket> Pinned = WeakSocket.Pin())
+			                      {
+				                      Pinned->DispatchBatch(Events);
+			                      }
+		                      });
+	};
+	Socket->Session = std::make_shared<FWebSocketSession>(FWebSocketIoThread::GetContext(), ToUtf8(Url), ToUtf8(Protocol), std::move(Headers), std::move(OnEvent));
 	return Socket;
 }
 
 void FBeastWebSocket::Connect()
 {
+	check(IsInGameThread());
+	std::vector<TSharedRef<FBeastWebSocket>>& LiveSockets = GetLiveSockets();
+	const bool bLive = std::any_of(LiveSockets.begin(), LiveSockets.end(), [this](const TSharedRef<FBeastWebSocket>& Live)
+	                               {
+		                               return &Live.Get() == this;
+	                               });
+	if (!bLive)
+	{
+		LiveSockets.push_back(AsShared());
+	}
 	Session->Connect();
 }
 
@@ -67,41 +126,95 @@ bool FBeastWebSocket::IsConnected()
 
 void FBeastWebSocket::Send(const FString& Data)
 {
-	Session->Send(ToUtf8(Data), false);
+	// The engine's send queue has a single producer, the game thread.
+	check(IsInGameThread());
+	if (Session->Send(ToUtf8(Data), false))
+	{
+		MessageSentEvent.Broadcast(Data);
+	}
 }
 
 void FBeastWebSocket::Send(const void* Data, SIZE_T Size, bool bIsBinary)
 {
-	Session->Send(std::string(static_cast<const char*>(Data), Size), bIsBinary);
+	check(IsInGameThread());
+	if (Session->Send(std::string(static_cast<const char*>(Data), Size), bIsBinary) && !bIsBinary)
+	{
+		MessageSentEvent.Broadcast(FromUtf8(std::string(static_cast<const char*>(Data), Size)));
+	}
 }
 
-void FBeastWebSocket::Dispatch(const FWebSocketSessionEvent& Event)
+void FBeastWebSocket::DispatchBatch(const std::vector<FWebSocketSessionEvent>& Events)
 {
 	using EKind = FWebSocketSessionEvent::EKind;
-	switch (Event.Kind)
+	auto Event = Events.begin();
+	while (Event != Events.end())
 	{
-		case EKind::Connected:
-			ConnectedEvent.Broadcast();
-			break;
-		case EKind::ConnectionError:
-			ConnectionErrorEvent.Broadcast(FromUtf8(Event.Bytes));
-			break;
-		case EKind::Message:
-			RawMessageEvent.Broadcast(Event.Bytes.data(), Event.Bytes.size(), 0);
-			if (Event.bBinary)
+		if (!IsMessage(*Event))
+		{
+			if (Event->Kind == EKind::Connected)
 			{
-				BinaryMessageEvent.Broadcast(Event.Bytes.data(), Event.Bytes.size(), true);
+				ConnectedEvent.Broadcast();
 			}
 			else
 			{
-				MessageEvent.Broadcast(FromUtf8(Event.Bytes));
+				DispatchEnding(*Event);
 			}
-			break;
-		case EKind::MessageSent:
-			MessageSentEvent.Broadcast(FromUtf8(Event.Bytes));
-			break;
-		case EKind::Closed:
-			ClosedEvent.Broadcast(Event.StatusCode, FromUtf8(Event.Bytes), Event.bWasClean);
-			break;
+			++Event;
+			continue;
+		}
+		const auto RunEnd = std::find_if_not(Event, Events.end(), IsMessage);
+		for (auto Message = Event; Message != RunEnd; ++Message)
+		{
+			DispatchMessageText(*Message);
+		}
+		for (auto Message = Event; Message != RunEnd; ++Message)
+		{
+			DispatchMessageBytes(*Message);
+		}
+		Event = RunEnd;
 	}
+}
+
+void FBeastWebSocket::DispatchMessageText(const FWebSocketSessionEvent& Event)
+{
+	if (!Event.bBinary)
+	{
+		MessageEvent.Broadcast(FromUtf8(Event.Bytes));
+	}
+}
+
+void FBeastWebSocket::DispatchMessageBytes(const FWebSocketSessionEvent& Event)
+{
+	const size_t Total = Event.Bytes.size();
+	size_t Offset = 0;
+	do
+	{
+		const size_t PieceBytes = std::min(ReceivePieceBytes, Total - Offset);
+		const char* const Piece = Event.Bytes.data() + Offset;
+		Offset += PieceBytes;
+		RawMessageEvent.Broadcast(Piece, PieceBytes, Total - Offset);
+		if (Event.bBinary)
+		{
+			BinaryMessageEvent.Broadcast(Piece, PieceBytes, Offset == Total);
+		}
+	} while (Offset < Total);
+}
+
+void FBeastWebSocket::DispatchEnding(const FWebSocketSessionEvent& Event)
+{
+	if (Event.Kind == FWebSocketSessionEvent::EKind::ConnectionError)
+	{
+		ConnectionErrorEvent.Broadcast(FromUtf8(Event.Bytes));
+	}
+	else
+	{
+		ClosedEvent.Broadcast(Event.StatusCode, FromUtf8(Event.Bytes), Event.bWasClean);
+	}
+	// The session is over: the socket lives on only as long as its caller holds it.
+	std::vector<TSharedRef<FBeastWebSocket>>& LiveSockets = GetLiveSockets();
+	LiveSockets.erase(std::remove_if(LiveSockets.begin(), LiveSockets.end(), [this](const TSharedRef<FBeastWebSocket>& Live)
+	                                 {
+		                                 return &Live.Get() == this;
+	                                 }),
+	                  LiveSockets.end());
 }

@@ -4,20 +4,22 @@
 #include "IWebSocket.h"
 
 #include <memory>
+#include <vector>
 
 class FWebSocketSession;
 struct FWebSocketSessionEvent;
 
 /**
- * IWebSocket over a Beast session on the I/O thread. The session's events are posted to the host
- * loop holding only a weak reference, so a socket dropped while events are queued just loses them.
+ * IWebSocket over a Beast session on the I/O thread. The session's events gather in an inbox that
+ * the game thread empties in one go, as the engine's socket does once per frame. From Connect until
+ * its last event (the close or the connection error) has been raised, the socket keeps itself alive.
  */
 class FBeastWebSocket : public IWebSocket, public TSharedFromThis<FBeastWebSocket>
 {
 public:
 	/** Use Create: the session needs the socket's weak self-reference. */
 	FBeastWebSocket() = default;
-	/** Closes the connection with 1000 if it is still open (no event reaches anyone any more). */
+	/** Abandons a connection still being made (no event reaches anyone any more). */
 	virtual ~FBeastWebSocket() override;
 
 	static TSharedRef<FBeastWebSocket> Create(const FString& Url, const FString& Protocol, const TMap<FString, FString>& UpgradeHeaders);
@@ -37,7 +39,11 @@ public:
 	virtual FWebSocketMessageSentEvent& OnMessageSent() override { return MessageSentEvent; }
 
 private:
-	void Dispatch(const FWebSocketSessionEvent& Event);
+	/** Raises the events of one game-thread tick: for each run of messages, the text events before the raw ones. */
+	void DispatchBatch(const std::vector<FWebSocketSessionEvent>& Events);
+	void DispatchMessageText(const FWebSocketSessionEvent& Event);
+	void DispatchMessageBytes(const FWebSocketSessionEvent& Event);
+	void DispatchEnding(const FWebSocketSessionEvent& Event);
 
 	std::shared_ptr<FWebSocketSession> Session;
 

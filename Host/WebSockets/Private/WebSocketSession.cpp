@@ -257,12 +257,7 @@ void FWebSocketSession::OnWritten(const FErrorCode& Error)
 		bWriting = false;
 		return;
 	}
-	FOutgoing Done = std::move(Outgoing.front());
 	Outgoing.pop_front();
-	if (!Done.bCloseFrame && !Done.bBinary)
-	{
-		Emit(MakeEvent(FWebSocketSessionEvent::EKind::MessageSent, std::move(Done.Payload)));
-	}
 	WriteNext();
 }
 

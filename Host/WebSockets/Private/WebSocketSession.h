@@ -25,12 +25,11 @@ struct FWebSocketSessionEvent
 		Connected,
 		ConnectionError,
 		Message,
-		MessageSent,
 		Closed,
 	};
 
 	EKind Kind = EKind::Connected;
-	/** The message payload, the text that went out, the error text or the close reason. */
+	/** The message payload, the error text or the close reason. */
 	std::string Bytes;
 	bool bBinary = false;
 	int32_t StatusCode = 0;

@@ -3,9 +3,13 @@
 #include "CoreMinimal.h"
 
 /**
- * A client WebSocket. Connect, Close and the Send forms may be called from any thread; sends keep
- * the order in which they were made. Every event is raised on the game thread, when the host loop
- * ticks, in the order things happened on the connection.
+ * A client WebSocket. Connect and the Send forms are game-thread calls (the send queue has a single
+ * producer; a send from another thread fails a check); sends keep their order. Every event but
+ * OnMessageSent is raised on the game thread, when the host loop ticks, in the order things
+ * happened on the connection, except that among the messages that arrived for one tick the text
+ * events (OnMessage) come before the byte events (OnRawMessage, OnBinaryMessage). From Connect
+ * until its close or connection error has been raised, the socket stays alive and keeps raising
+ * its events even when the caller no longer holds it.
  */
 class IWebSocket
 {
@@ -15,10 +19,10 @@ public:
 	/** Starts connecting; OnConnected or OnConnectionError follows. */
 	virtual void Connect() = 0;
 
-	/** Starts the closing handshake (after the messages already sent); OnClosed follows when it ends. */
+	/** Starts the closing handshake (after the messages already sent), or abandons a connection being made; OnClosed (or OnConnectionError) follows. */
 	virtual void Close(int32 Code = 1000, const FString& Reason = FString()) = 0;
 
-	/** True from the end of the opening handshake until Close is called or the connection ends. */
+	/** True from the end of the opening handshake until Close is called or the connection ends; false while connecting. */
 	virtual bool IsConnected() = 0;
 
 	/** Sends Data as one UTF-8 text message; dropped when not connected. */
@@ -39,19 +43,22 @@ public:
 	DECLARE_EVENT_ThreeParams(IWebSocket, FWebSocketClosedEvent, int32 /* StatusCode */, const FString& /* Reason */, bool /* bWasClean */);
 	virtual FWebSocketClosedEvent& OnClosed() = 0;
 
-	/** A text message arrived (raised after OnRawMessage for the same message). */
+	/** A whole text message arrived (raised once, before OnRawMessage raises its bytes). */
 	DECLARE_EVENT_OneParam(IWebSocket, FWebSocketMessageEvent, const FString& /* MessageString */);
 	virtual FWebSocketMessageEvent& OnMessage() = 0;
 
-	/** A binary message arrived (raised after OnRawMessage for the same message); whole messages only, so bIsLastFragment is true. */
+	/** A piece of a binary message arrived (raised after OnRawMessage for the same piece); bIsLastFragment on its last piece. */
 	DECLARE_EVENT_ThreeParams(IWebSocket, FWebSocketBinaryMessageEvent, const void* /* Data */, SIZE_T /* Size */, bool /* bIsLastFragment */);
 	virtual FWebSocketBinaryMessageEvent& OnBinaryMessage() = 0;
 
-	/** The bytes of every message that arrived, text or binary; whole messages only, so BytesRemaining is 0. */
+	/**
+	 * The bytes of every message that arrived, text or binary, in pieces of at most 64 KiB (the
+	 * receive buffer); BytesRemaining is how many bytes of the message are still to come, 0 on its last piece.
+	 */
 	DECLARE_EVENT_ThreeParams(IWebSocket, FWebSocketRawMessageEvent, const void* /* Data */, SIZE_T /* Size */, SIZE_T /* BytesRemaining */);
 	virtual FWebSocketRawMessageEvent& OnRawMessage() = 0;
 
-	/** A text message went out. */
+	/** A text message was queued to go out; raised by Send itself, on the thread that called it. */
 	DECLARE_EVENT_OneParam(IWebSocket, FWebSocketMessageSentEvent, const FString& /* MessageString */);
 	virtual FWebSocketMessageSentEvent& OnMessageSent() = 0;
 };

@@ -10,53 +10,53 @@ FVocalithManage* FVocalithManage::Instance = nullptr;
 
 namespace
 {
-	const TCHAR* const RecognitionProtocol = TEXT("SpeechRecognition");
-	const TCHAR* const SynthesisProtocol = TEXT("SpeechSynthesis");
-	const TCHAR* const ClassificationProtocol = TEXT("SpeechClassification");
-	const TCHAR* const TextProcessingProtocol = TEXT("TextProcessing");
-	const TCHAR* const SynthesisStreamingProtocol = TEXT("SpeechSynthesis-Streaming");
+const TCHAR* const RecognitionProtocol = TEXT("SpeechRecognition");
+const TCHAR* const SynthesisProtocol = TEXT("SpeechSynthesis");
+const TCHAR* const ClassificationProtocol = TEXT("SpeechClassification");
+const TCHAR* const TextProcessingProtocol = TEXT("TextProcessing");
+const TCHAR* const SynthesisStreamingProtocol = TEXT("SpeechSynthesis-Streaming");
 
-	bool IsProtocol(const FString& Value, const TCHAR* Protocol)
-	{
-		return Value.Equals(Protocol, ESearchCase::IgnoreCase);
-	}
-
-	TMap<FString, FString> MakeHeaders(const TCHAR* Protocol)
-	{
-		TMap<FString, FString> Headers;
-		Headers.Add(TEXT("Content-Type"), TEXT("application/json"));
-		Headers.Add(TEXT("Protocol"), Protocol);
-		return Headers;
-	}
-
-	// {"text":"..."} with the text escaped as every JSON body of the plug-in is: the same condensed writer.
-	FString MakeTextProcessingBody(const FString& InText)
-	{
-		FString Body;
-		const TSharedRef<TJsonWriter<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>> Writer = TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Body);
-		Writer->WriteObjectStart();
-		Writer->WriteValue(TEXT("text"), InText);
-		Writer->WriteObjectEnd();
-		Writer->Close();
-		return Body;
-	}
+bool IsProtocol(const FString& Value, const TCHAR* Protocol)
+{
+	return Value.Equals(Protocol, ESearchCase::IgnoreCase);
 }
+
+TMap<FString, FString> MakeHeaders(const TCHAR* Protocol)
+{
+	TMap<FString, FString> Headers;
+	Headers.Add(TEXT("Content-Type"), TEXT("application/json"));
+	Headers.Add(TEXT("Protocol"), Protocol);
+	return Headers;
+}
+
+// {"text":"..."} with the text escaped as every JSON body of the plug-in is: the same condensed writer.
+FString MakeTextProcessingBody(const FString& InText)
+{
+	FString Body;
+	const TSharedRef<TJsonWriter<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>> Writer = TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Body);
+	Writer->WriteObjectStart();
+	Writer->WriteValue(TEXT("text"), InText);
+	Writer->WriteObjectEnd();
+	Writer->Close();
+	return Body;
+}
+} // namespace
 
 FVocalithManage::FVocalithManage()
 {
 	VocalithHttp::FHTTPDelegate Delegate;
 	Delegate.CompleteDelegate.BindLambda([this](FHttpRequestPtr Request, FHttpResponsePtr Response, bool bConnectedSuccessfully)
-	{
-		OnRequestComplete(Request, Response, bConnectedSuccessfully);
-	});
+	                                     {
+		                                     OnRequestComplete(Request, Response, bConnectedSuccessfully);
+	                                     });
 	Delegate.ProgressDelegate.BindLambda([this](FHttpRequestPtr Request, int32 BytesSent, int32 BytesReceived)
-	{
-		OnRequestProgress(Request, BytesSent, BytesReceived);
-	});
+	                                     {
+		                                     OnRequestProgress(Request, BytesSent, BytesReceived);
+	                                     });
 	Delegate.HeaderReceivedDelegate.BindLambda([this](FHttpRequestPtr Request, const FString& HeaderName, const FString& NewHeaderValue)
-	{
-		OnRequestHeaderReceived(Request, HeaderName, NewHeaderValue);
-	});
+	                                           {
+		                                           OnRequestHeaderReceived(Request, HeaderName, NewHeaderValue);
+	                                           });
 	HTTP = VocalithHttp::FHTTP::CreateHTTPObject(Delegate);
 	URL = TEXT("http://127.0.0.1:8000");
 	RecognitionChannel = MakeShareable(new FASRWebSocketChannel());
@@ -313,4 +313,10 @@ void FVocalithManage::WSSpeechSynthesis(const FString& InSynthesisContent)
 void FVocalithManage::WSEndSpeechSynthesis()
 {
 	SynthesisChannel->EndSynthesis();
+}
+
+void FVocalithManage::StopStreamingSessions()
+{
+	RecognitionChannel->Shutdown();
+	SynthesisChannel->Shutdown();
 }

@@ -117,6 +117,12 @@ public:
 	/** Ends the synthesis session; does nothing before the server reported ready. */
 	void WSEndSpeechSynthesis();
 
+	/**
+	 * Ends both real-time sessions at once, without the closing exchange: the microphone is
+	 * released, both sockets are closed and neither session reports anything more.
+	 */
+	void StopStreamingSessions();
+
 protected:
 	void OnRequestComplete(FHttpRequestPtr Request, FHttpResponsePtr Response, bool bConnectedSuccessfully);
 	void OnRequestProgress(FHttpRequestPtr Request, int32 BytesSent, int32 BytesReceived);

@@ -20,6 +20,17 @@ UVocalithSubSystem::UVocalithSubSystem()
 	InitBindResponseDelegate();
 }
 
+void UVocalithSubSystem::Deinitialize()
+{
+	// Sessions started through an instance that no longer receives the results belong to a newer one.
+	FVocalithManage* Manage = FVocalithManage::Get();
+	if (Manage->RecognitionStreamingResponseDelegate.IsBoundToObject(this) || Manage->SynthesisStreamingResponseDelegate.IsBoundToObject(this))
+	{
+		Manage->StopStreamingSessions();
+	}
+	Super::Deinitialize();
+}
+
 void UVocalithSubSystem::InitBindResponseDelegate()
 {
 	// Bound weakly: once this instance is destroyed, a late result reaches nobody instead of freed memory.

@@ -27,6 +27,9 @@ public:
 	/** Binds the manager's results to this instance. */
 	UVocalithSubSystem();
 
+	/** When this instance receives the manager's results, ends both real-time sessions: the microphone does not outlive the game instance. */
+	virtual void Deinitialize() override;
+
 	/** Answers to SpeechSynthesis. */
 	UPROPERTY(BlueprintAssignable)
 	FPaddleSpeechSynthesisResponseBPDelegate OnPaddleSpeechSynthesisResponseDelegate;

@@ -18,8 +18,8 @@ enum Type
 
 /**
  * A capture device delivering signed 16-bit little-endian samples, channels interleaved. The
- * calls may come from different threads (for instance Stop from the game thread while a worker
- * collects data).
+ * engine ticks the capture on the game thread and does not lock its buffer: Start, Stop,
+ * GetCaptureState and GetVoiceData are game-thread calls, and fail a check on any other thread.
  */
 class IVoiceCapture : public TSharedFromThis<IVoiceCapture>
 {

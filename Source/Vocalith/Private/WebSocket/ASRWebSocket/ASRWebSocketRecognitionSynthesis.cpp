@@ -1,7 +1,5 @@
 #include "WebSocket/ASRWebSocket/ASRWebSocketRecognitionSynthesis.h"
 
-#include "Async/Async.h"
-#include "HAL/PlatformProcess.h"
 #include "Misc/ScopeLock.h"
 #include "VocalithAudioCaptureHandle.h"
 #include "VocalithJson.h"
@@ -37,7 +35,7 @@ bool IsSignal(const FString& Signal, const TCHAR* Expected)
 void FWebSocketConnection::SetURL(const FString& InURL)
 {
 	URL = InURL;
-	if (GetSocket().IsValid())
+	if (Socket.IsValid())
 	{
 		Close();
 	}
@@ -45,123 +43,79 @@ void FWebSocketConnection::SetURL(const FString& InURL)
 
 bool FWebSocketConnection::IsConnected()
 {
-	const TSharedPtr<IWebSocket> Current = GetSocket();
-	return Current.IsValid() && Current->IsConnected();
+	return Socket.IsValid() && Socket->IsConnected();
 }
 
 void FWebSocketConnection::Connect()
 {
-	if (const TSharedPtr<IWebSocket> Current = GetSocket())
+	if (Socket.IsValid())
 	{
-		Current->Connect();
+		Socket->Connect();
 	}
+}
+
+template<typename EventType, typename DelegateType>
+void FWebSocketConnection::Forward(EventType& Event, DelegateType FWebSocketConnection::*Delegate)
+{
+	// Held weakly: the engine keeps a connected socket alive after this connection is gone.
+	const TWeakPtr<FWebSocketConnection, ESPMode::ThreadSafe> WeakThis = AsShared();
+	Event.AddLambda([WeakThis, Delegate](const auto&... Arguments)
+	                {
+		                if (const TSharedPtr<FWebSocketConnection, ESPMode::ThreadSafe> This = WeakThis.Pin())
+		                {
+			                (This.Get()->*Delegate).ExecuteIfBound(Arguments...);
+		                }
+	                });
 }
 
 void FWebSocketConnection::Create(const FString& InURL, const FString& InProtocol)
 {
-	const TSharedPtr<IWebSocket> NewSocket = FWebSocketsModule::Get().CreateWebSocket(InURL, InProtocol, TMap<FString, FString>());
-
-	// The socket may outlive this connection by a moment (a sender's copy), so its events hold it weakly.
-	const TWeakPtr<FWebSocketConnection, ESPMode::ThreadSafe> WeakThis = AsShared();
-	NewSocket->OnConnected().AddLambda([WeakThis]()
-	                                   {
-		                                   if (const TSharedPtr<FWebSocketConnection, ESPMode::ThreadSafe> This = WeakThis.Pin())
-		                                   {
-			                                   This->OnConnectedDelegate.ExecuteIfBound();
-		                                   }
-	                                   });
-	NewSocket->OnConnectionError().AddLambda([WeakThis](const FString& Error)
-	                                         {
-		                                         if (const TSharedPtr<FWebSocketConnection, ESPMode::ThreadSafe> This = WeakThis.Pin())
-		                                         {
-			                                         This->OnConnectionErrorDelegate.ExecuteIfBound(Error);
-		                                         }
-	                                         });
-	NewSocket->OnClosed().AddLambda([WeakThis](int32 StatusCode, const FString& Reason, bool bWasClean)
-	                                {
-		                                if (const TSharedPtr<FWebSocketConnection, ESPMode::ThreadSafe> This = WeakThis.Pin())
-		                                {
-			                                This->OnClosedDelegate.ExecuteIfBound(StatusCode, Reason, bWasClean);
-		                                }
-	                                });
-	NewSocket->OnRawMessage().AddLambda([WeakThis](const void* Data, SIZE_T Size, SIZE_T BytesRemaining)
-	                                    {
-		                                    if (const TSharedPtr<FWebSocketConnection, ESPMode::ThreadSafe> This = WeakThis.Pin())
-		                                    {
-			                                    This->OnRawMessageDelegate.ExecuteIfBound(Data, Size, BytesRemaining);
-		                                    }
-	                                    });
-	NewSocket->OnMessageSent().AddLambda([WeakThis](const FString& Message)
-	                                     {
-		                                     if (const TSharedPtr<FWebSocketConnection, ESPMode::ThreadSafe> This = WeakThis.Pin())
-		                                     {
-			                                     This->OnMessageSentDelegate.ExecuteIfBound(Message);
-		                                     }
-	                                     });
-	NewSocket->OnMessage().AddLambda([WeakThis](const FString& Message)
-	                                 {
-		                                 if (const TSharedPtr<FWebSocketConnection, ESPMode::ThreadSafe> This = WeakThis.Pin())
-		                                 {
-			                                 This->OnMessageDelegate.ExecuteIfBound(Message);
-		                                 }
-	                                 });
-
-	FScopeLock Lock(&SocketLock);
-	Socket = NewSocket;
+	// A late event of the previous socket must not reach the session that starts now.
+	Close();
+	Socket = FWebSocketsModule::Get().CreateWebSocket(InURL, InProtocol, TMap<FString, FString>());
+	Forward(Socket->OnConnected(), &FWebSocketConnection::OnConnectedDelegate);
+	Forward(Socket->OnConnectionError(), &FWebSocketConnection::OnConnectionErrorDelegate);
+	Forward(Socket->OnClosed(), &FWebSocketConnection::OnClosedDelegate);
+	Forward(Socket->OnRawMessage(), &FWebSocketConnection::OnRawMessageDelegate);
+	Forward(Socket->OnMessageSent(), &FWebSocketConnection::OnMessageSentDelegate);
+	Forward(Socket->OnMessage(), &FWebSocketConnection::OnMessageDelegate);
 }
 
 void FWebSocketConnection::Open()
 {
 	Create(URL, FString());
-	GetSocket()->Connect();
+	Socket->Connect();
 }
 
 void FWebSocketConnection::Close()
 {
-	TSharedPtr<IWebSocket> Closing;
-	{
-		// Senders on other threads see no socket from here on.
-		FScopeLock Lock(&SocketLock);
-		Closing = Socket;
-		Socket.Reset();
-	}
-	if (!Closing.IsValid())
+	if (!Socket.IsValid())
 	{
 		return;
 	}
-	Closing->OnConnected().RemoveAll(this);
+	const TSharedPtr<IWebSocket> Closing = MoveTemp(Socket);
 	Closing->OnConnected().Clear();
-	Closing->OnConnectionError().RemoveAll(this);
 	Closing->OnConnectionError().Clear();
-	Closing->OnRawMessage().RemoveAll(this);
 	Closing->OnRawMessage().Clear();
-	Closing->OnMessageSent().RemoveAll(this);
 	Closing->OnMessageSent().Clear();
-	Closing->OnMessage().RemoveAll(this);
 	Closing->OnMessage().Clear();
-	Closing->OnClosed().RemoveAll(this);
 	Closing->OnClosed().Clear();
-	if (Closing->IsConnected())
-	{
-		Closing->Close(1000, FString());
-	}
+	Closing->Close(1000, FString());
 }
 
 void FWebSocketConnection::SendText(const FString& Text)
 {
-	const TSharedPtr<IWebSocket> Current = GetSocket();
-	if (Current.IsValid() && Current->IsConnected())
+	if (IsConnected())
 	{
-		Current->Send(Text);
+		Socket->Send(Text);
 	}
 }
 
 void FWebSocketConnection::Send(const void* Data, int32 Size, bool bIsBinary)
 {
-	const TSharedPtr<IWebSocket> Current = GetSocket();
-	if (Current.IsValid() && Current->IsConnected())
+	if (IsConnected())
 	{
-		Current->Send(Data, SIZE_T(Size), bIsBinary);
+		Socket->Send(Data, SIZE_T(Size), bIsBinary);
 	}
 }
 
@@ -170,16 +124,10 @@ void FWebSocketConnection::Send(const TArray<uint8>& Bytes, bool bIsBinary)
 	Send(Bytes.GetData(), Bytes.Num(), bIsBinary);
 }
 
-TSharedPtr<IWebSocket> FWebSocketConnection::GetSocket()
-{
-	FScopeLock Lock(&SocketLock);
-	return Socket;
-}
-
 // FWebSocketChannel
 
 FWebSocketChannel::FWebSocketChannel()
-    : Connection(MakeShareable(new FWebSocketConnection())), bStopRequested(false)
+    : Connection(MakeShareable(new FWebSocketConnection()))
 {
 	Connection->OnClosedDelegate.BindRaw(this, &FWebSocketChannel::OnClosed);
 	Connection->OnConnectedDelegate.BindRaw(this, &FWebSocketChannel::OnConnected);
@@ -189,7 +137,12 @@ FWebSocketChannel::FWebSocketChannel()
 	Connection->OnRawMessageDelegate.BindRaw(this, &FWebSocketChannel::OnRawMessage);
 }
 
-FWebSocketChannel::~FWebSocketChannel() = default;
+FWebSocketChannel::~FWebSocketChannel()
+{
+	StopTicking();
+	// The engine keeps a connected socket alive until its close completes.
+	Connection->Close();
+}
 
 void FWebSocketChannel::SetURL(const FString& InURL)
 {
@@ -203,6 +156,7 @@ void FWebSocketChannel::Connect()
 
 void FWebSocketChannel::Open()
 {
+	MessagePieces.Empty();
 	Connection->Open();
 }
 
@@ -216,6 +170,12 @@ bool FWebSocketChannel::IsConnected()
 	return Connection->IsConnected();
 }
 
+void FWebSocketChannel::Shutdown()
+{
+	EndSession();
+	Connection->Close();
+}
+
 void FWebSocketChannel::OnMessageSent(const FString&)
 {
 }
@@ -226,10 +186,12 @@ void FWebSocketChannel::OnMessage(const FString&)
 
 void FWebSocketChannel::OnClosed(int32, const FString&, bool)
 {
+	EndSession();
 }
 
 void FWebSocketChannel::OnConnectionError(const FString&)
 {
+	EndSession();
 }
 
 void FWebSocketChannel::OnConnected()
@@ -240,66 +202,70 @@ void FWebSocketChannel::OnRawMessage(const void*, SIZE_T, SIZE_T)
 {
 }
 
-void FWebSocketChannel::BeginSession()
+void FWebSocketChannel::EndSession()
 {
-	++SessionNumber;
+	StopTicking();
 }
 
-void FWebSocketChannel::StartTask(TUniqueFunction<void()> Task)
+void FWebSocketChannel::OnTick()
 {
-	++RunningTasks;
-	AsyncTask(ENamedThreads::AnyBackgroundThreadNormalTask, [this, Task = MoveTemp(Task)]()
-	          {
-		          Task();
-		          --RunningTasks;
-	          });
 }
 
-void FWebSocketChannel::EndTasks()
+void FWebSocketChannel::StartTicking(float IntervalSeconds)
 {
-	bStopRequested = true;
-	BeginSession();
-	while (RunningTasks.load() > 0)
+	if (!IsTicking())
 	{
-		FPlatformProcess::Sleep(0.001f);
+		TickerHandle = FTSTicker::GetCoreTicker().AddTicker(FTickerDelegate::CreateRaw(this, &FWebSocketChannel::OnTickerFired), IntervalSeconds);
 	}
 }
 
-bool FWebSocketChannel::ClaimWorker(int32 InSession)
+void FWebSocketChannel::StopTicking()
 {
-	// A worker of an earlier session may still be winding down; it sends nothing once its session is
-	// no longer current, so the new one need not wait for it.
-	int32 Latest = LatestWorkerSession.load();
-	while (Latest < InSession && IsCurrentSession(InSession))
-	{
-		if (LatestWorkerSession.compare_exchange_weak(Latest, InSession))
-		{
-			return true;
-		}
-	}
-	return false;
+	FTSTicker::RemoveTicker(TickerHandle);
+	TickerHandle.Reset();
 }
 
-bool FWebSocketChannel::IsStreaming(int32 InSession)
+bool FWebSocketChannel::OnTickerFired(float)
 {
-	return !bStopRequested && IsCurrentSession(InSession) && Connection->IsConnected();
+	// The channel may have closed its socket without an event (a new address, a new session).
+	if (!Connection->IsConnected())
+	{
+		EndSession();
+		return false;
+	}
+	OnTick();
+	return true;
+}
+
+bool FWebSocketChannel::ReceiveMessagePiece(const void* Data, SIZE_T Size, SIZE_T BytesRemaining, FString& OutMessage)
+{
+	if (BytesRemaining > 0)
+	{
+		MessagePieces.Append(static_cast<const uint8*>(Data), int32(Size));
+		return false;
+	}
+	if (MessagePieces.Num() == 0)
+	{
+		OutMessage = Utf8ToString(Data, Size);
+		return true;
+	}
+	MessagePieces.Append(static_cast<const uint8*>(Data), int32(Size));
+	OutMessage = Utf8ToString(MessagePieces.GetData(), SIZE_T(MessagePieces.Num()));
+	MessagePieces.Empty();
+	return true;
 }
 
 // FASRWebSocketChannel
 
 FASRWebSocketChannel::~FASRWebSocketChannel()
 {
-	EndTasks();
+	EndSession();
 }
 
 bool FASRWebSocketChannel::StartStreaming()
 {
-	if (Connection->IsConnected())
-	{
-		Connection->Close();
-	}
-	BeginSession();
-	Connection->Open();
+	EndSession();
+	Open();
 	return true;
 }
 
@@ -309,7 +275,13 @@ bool FASRWebSocketChannel::EndStreaming()
 	{
 		return false;
 	}
-	bStopRequested = true;
+	// Servers stop reading at "end": the last of the speech goes first.
+	if (AudioCapture.IsValid())
+	{
+		AudioCapture->Capture();
+		SendLastAudio(CapturedAudio);
+	}
+	EndSession();
 	SendSignal(TEXT("end"));
 	return true;
 }
@@ -334,21 +306,27 @@ void FASRWebSocketChannel::OnMessage(const FString& Message)
 {
 	FWSPaddleSpeechRecognitionASRResponse Response;
 	VocalithJson::JsonStringToWSSpeechRecognitionResponse(Message, Response);
-	if (IsSignal(Response.Signal, TEXT("server_ready")))
+	// One capture per session: a second "server_ready" changes nothing.
+	if (!IsSignal(Response.Signal, TEXT("server_ready")) || AudioCapture.IsValid())
 	{
-		bStopRequested = false;
-		const int32 Session = SessionNumber.load();
-		StartTask([this, Session]()
-		          {
-			          RunCapture(Session);
-		          });
+		return;
 	}
+	CapturedAudio.Empty();
+	AudioCapture = VocalithAudioCaptureHandle::FAudioCapture::CreateAudioCapture(CapturedAudio);
+	// When the microphone does not open, the session goes on without audio.
+	AudioCapture->StartAudioCapture();
+	StartTicking(CapturePollSeconds);
 }
 
-void FASRWebSocketChannel::OnRawMessage(const void* Data, SIZE_T Size, SIZE_T)
+void FASRWebSocketChannel::OnRawMessage(const void* Data, SIZE_T Size, SIZE_T BytesRemaining)
 {
+	FString Message;
+	if (!ReceiveMessagePiece(Data, Size, BytesRemaining, Message))
+	{
+		return;
+	}
 	FWSPaddleSpeechRecognitionASRResponse Response;
-	VocalithJson::JsonStringToWSSpeechRecognitionResponse(Utf8ToString(Data, Size), Response);
+	VocalithJson::JsonStringToWSSpeechRecognitionResponse(Message, Response);
 	FPaddleSpeechStreamingResponseDelegate& Delegate = FVocalithManage::Get()->RecognitionStreamingResponseDelegate;
 	if (!IsSignal(Response.Signal, TEXT("finished")))
 	{
@@ -360,7 +338,7 @@ void FASRWebSocketChannel::OnRawMessage(const void* Data, SIZE_T Size, SIZE_T)
 	}
 	// Deployed servers put the final text into "finished" and close right after it; either way the
 	// session is over. Closing before reporting lets the caller start the next session from the delegate.
-	bStopRequested = true;
+	EndSession();
 	Connection->Close();
 	if (!Response.Result.IsEmpty())
 	{
@@ -369,60 +347,21 @@ void FASRWebSocketChannel::OnRawMessage(const void* Data, SIZE_T Size, SIZE_T)
 	Delegate.ExecuteIfBound(200, FString(), true);
 }
 
-void FASRWebSocketChannel::OnConnectionError(const FString&)
+void FASRWebSocketChannel::EndSession()
 {
-	bStopRequested = true;
-}
-
-void FASRWebSocketChannel::OnClosed(int32, const FString&, bool)
-{
-	bStopRequested = true;
-	FScopeLock Lock(&CaptureLock);
+	FWebSocketChannel::EndSession();
 	if (AudioCapture.IsValid())
 	{
 		AudioCapture->StopAudioCapture();
 		AudioCapture.Reset();
 	}
+	CapturedAudio.Empty();
 }
 
-void FASRWebSocketChannel::RunCapture(int32 InSession)
+void FASRWebSocketChannel::OnTick()
 {
-	if (!ClaimWorker(InSession))
-	{
-		return;
-	}
-	TArray<uint8> Block;
-	// The task's own reference keeps the capture object alive while OnClosed releases the channel's.
-	const TSharedPtr<VocalithAudioCaptureHandle::FAudioCapture, ESPMode::ThreadSafe> Capture = VocalithAudioCaptureHandle::FAudioCapture::CreateAudioCapture(Block);
-	Capture->StartAudioCapture();
-	{
-		FScopeLock Lock(&CaptureLock);
-		AudioCapture = Capture;
-	}
-	while (IsStreaming(InSession))
-	{
-		FPlatformProcess::Sleep(CapturePollSeconds);
-		Capture->Capture();
-		if (IsCurrentSession(InSession))
-		{
-			SendAudio(Block);
-		}
-	}
-	if (IsCurrentSession(InSession))
-	{
-		SendLastAudio(Block);
-	}
-	ReleaseAudioCapture(Capture);
-}
-
-void FASRWebSocketChannel::ReleaseAudioCapture(const TSharedPtr<VocalithAudioCaptureHandle::FAudioCapture, ESPMode::ThreadSafe>& Capture)
-{
-	Capture->StopAudioCapture();
-	FScopeLock Lock(&CaptureLock);
-	if (AudioCapture == Capture)
-	{
-		AudioCapture.Reset();
-	}
+	AudioCapture->Capture();
+	SendAudio(CapturedAudio);
 }
 
 void FASRWebSocketChannel::SendAudio(TArray<uint8>& Block)
@@ -452,24 +391,11 @@ void FASRWebSocketChannel::SendLastAudio(TArray<uint8>& Block)
 
 // FTTSWebSocketChannel
 
-FTTSWebSocketChannel::~FTTSWebSocketChannel()
-{
-	EndTasks();
-}
-
 void FTTSWebSocketChannel::StartSynthesis(int32 InSpkId)
 {
-	bStopRequested = true;
+	EndSession();
 	SpkId = InSpkId;
-	{
-		FScopeLock Lock(&CriticalSection);
-		if (Connection->IsConnected())
-		{
-			Connection->Close();
-		}
-		BeginSession();
-	}
-	Connection->Open();
+	Open();
 }
 
 void FTTSWebSocketChannel::AddText(const FString& Text)
@@ -486,7 +412,7 @@ void FTTSWebSocketChannel::EndSynthesis()
 	}
 	SendAction(TEXT("end"), Session);
 	Session.Empty();
-	bStopRequested = true;
+	EndSession();
 }
 
 void FTTSWebSocketChannel::SendAction(const FString& Signal, const FString& SessionText)
@@ -509,22 +435,25 @@ void FTTSWebSocketChannel::OnMessage(const FString& Message)
 {
 	FWSPaddleSpeechSynthesisTTSResponse Response;
 	VocalithJson::JsonStringToWSSpeechSynthesisResponse(Message, Response);
-	if (IsSignal(Response.Signal, TEXT("server ready")))
+	if (!IsSignal(Response.Signal, TEXT("server ready")) || IsTicking())
 	{
-		Session = Response.Session;
-		bStopRequested = false;
-		const int32 SessionIndex = SessionNumber.load();
-		StartTask([this, SessionIndex]()
-		          {
-			          RunSender(SessionIndex);
-		          });
+		return;
 	}
+	Session = Response.Session;
+	// The first text goes out at once, the next ones one per period.
+	OnTick();
+	StartTicking(TextSendSeconds);
 }
 
-void FTTSWebSocketChannel::OnRawMessage(const void* Data, SIZE_T Size, SIZE_T)
+void FTTSWebSocketChannel::OnRawMessage(const void* Data, SIZE_T Size, SIZE_T BytesRemaining)
 {
+	FString Message;
+	if (!ReceiveMessagePiece(Data, Size, BytesRemaining, Message))
+	{
+		return;
+	}
 	FWSPaddleSpeechSynthesisTTSResponse Response;
-	VocalithJson::JsonStringToWSSpeechSynthesisResponse(Utf8ToString(Data, Size), Response);
+	VocalithJson::JsonStringToWSSpeechSynthesisResponse(Message, Response);
 	FPaddleSpeechStreamingResponseDelegate& Delegate = FVocalithManage::Get()->SynthesisStreamingResponseDelegate;
 	if (!Response.Audio.IsEmpty())
 	{
@@ -534,44 +463,26 @@ void FTTSWebSocketChannel::OnRawMessage(const void* Data, SIZE_T Size, SIZE_T)
 	// Deployed servers answer "end" with "connection will be closed" instead of "finished".
 	if (IsSignal(Response.Signal, TEXT("finished")) || IsSignal(Response.Signal, TEXT("connection will be closed")))
 	{
-		bStopRequested = true;
+		EndSession();
 		Session.Empty();
 		Connection->Close();
 		Delegate.ExecuteIfBound(200, Response.Audio, true);
 	}
 }
 
-void FTTSWebSocketChannel::OnClosed(int32, const FString&, bool)
+void FTTSWebSocketChannel::OnTick()
 {
-	bStopRequested = true;
-}
-
-void FTTSWebSocketChannel::RunSender(int32 InSession)
-{
-	if (!ClaimWorker(InSession))
-	{
-		return;
-	}
-	while (IsStreaming(InSession))
-	{
-		SendNextText(InSession);
-		FPlatformProcess::Sleep(TextSendSeconds);
-	}
-}
-
-void FTTSWebSocketChannel::SendNextText(int32 InSession)
-{
-	// Tested under the lock that StartSynthesis takes to begin a new session, so a text never
-	// leaves the queue for a session that is over.
-	FScopeLock Lock(&CriticalSection);
-	if (PendingTexts.Num() == 0 || !IsStreaming(InSession))
-	{
-		return;
-	}
 	FWSPaddleSpeechSynthesisTTSRequest Request;
-	Request.Text = PendingTexts[0];
+	{
+		FScopeLock Lock(&CriticalSection);
+		if (PendingTexts.Num() == 0)
+		{
+			return;
+		}
+		Request.Text = PendingTexts[0];
+		PendingTexts.RemoveAt(0);
+	}
 	Request.SpkId = SpkId;
-	PendingTexts.RemoveAt(0);
 	FString Json;
 	VocalithJson::WSPaddleSpeechSynthesisTTSRequestToString(Request, Json);
 	Connection->SendText(Json);

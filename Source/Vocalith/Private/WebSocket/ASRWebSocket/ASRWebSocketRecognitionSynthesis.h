@@ -1,11 +1,9 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Containers/Ticker.h"
 #include "HAL/CriticalSection.h"
 #include "IWebSocket.h"
-#include "Templates/Function.h"
-
-#include <atomic>
 
 namespace VocalithAudioCaptureHandle
 {
@@ -19,7 +17,7 @@ DECLARE_DELEGATE_ThreeParams(FWebSocketConnectionRawMessageDelegate, const void*
 DECLARE_DELEGATE_OneParam(FWebSocketConnectionMessageDelegate, const FString&);
 DECLARE_DELEGATE_OneParam(FWebSocketConnectionMessageSentDelegate, const FString&);
 
-/** One engine socket at a time for a fixed address, with its events forwarded to single-cast delegates. */
+/** One engine socket at a time for a fixed address, with its events forwarded to single-cast delegates. Game thread only. */
 class FWebSocketConnection : public TSharedFromThis<FWebSocketConnection, ESPMode::ThreadSafe>
 {
 public:
@@ -34,29 +32,36 @@ public:
 	void SetURL(const FString& InURL);
 	bool IsConnected();
 	void Connect();
-	/** Replaces the held socket by a new one for InURL and binds its events. */
+	/** Closes the held socket, then holds a new one for InURL whose events reach the delegates above. */
 	void Create(const FString& InURL, const FString& InProtocol);
 	/** A new socket for the stored address, then connect. */
 	void Open();
-	/** Unbinds the socket's events, closes it with 1000 when connected, and drops it. Raises no OnClosed. */
+	/**
+	 * Unbinds the socket's events, asks it to close with 1000 (a socket still connecting gives up)
+	 * and drops it. No later event of that socket reaches the delegates; no OnClosed is raised.
+	 */
 	void Close();
 
-	/** Sends one text frame; dropped silently when not connected. Safe from any thread. */
+	/** Sends one text frame; dropped silently when not connected. */
 	void SendText(const FString& Text);
-	/** Sends one frame; dropped silently when not connected. Safe from any thread. */
+	/** Sends one frame; dropped silently when not connected. */
 	void Send(const void* Data, int32 Size, bool bIsBinary);
 	void Send(const TArray<uint8>& Bytes, bool bIsBinary);
 
 private:
-	/** The socket for a sender on another thread: a copy taken under the lock stays valid through a concurrent Close. */
-	TSharedPtr<IWebSocket> GetSocket();
+	/** Passes every call of a socket event on to Delegate while this connection exists. */
+	template<typename EventType, typename DelegateType>
+	void Forward(EventType& Event, DelegateType FWebSocketConnection::*Delegate);
 
 	TSharedPtr<IWebSocket> Socket;
 	FString URL;
-	FCriticalSection SocketLock;
 };
 
-/** Base of the two streaming channels: owns the connection and routes its events to virtual handlers. */
+/**
+ * Base of the two streaming channels: owns the connection, routes its events to virtual handlers,
+ * assembles messages that arrive in pieces and runs a session's periodic step on the game thread.
+ * Every operation and handler runs on the game thread.
+ */
 class FWebSocketChannel : public TSharedFromThis<FWebSocketChannel, ESPMode::ThreadSafe>
 {
 public:
@@ -65,38 +70,46 @@ public:
 
 	virtual void SetURL(const FString& InURL);
 	virtual void Connect();
+	/** A new socket for the stored address (the previous one closed), then connect. */
 	virtual void Open();
 	virtual void Close();
 	virtual bool IsConnected();
 
+	/** Ends the session at once: its periodic step stops, the socket is closed, nothing more is reported. */
+	void Shutdown();
+
 	virtual void OnMessageSent(const FString& Message);
 	virtual void OnMessage(const FString& Message);
+	/** The peer or the network ended the connection: the session ends. */
 	virtual void OnClosed(int32 StatusCode, const FString& Reason, bool bWasClean);
+	/** The socket could not connect: the session ends. */
 	virtual void OnConnectionError(const FString& Error);
 	virtual void OnConnected();
 	virtual void OnRawMessage(const void* Data, SIZE_T Size, SIZE_T BytesRemaining);
 
 protected:
-	/** Starts a new session: a worker task of an earlier one ends at its next check. */
-	void BeginSession();
-	/** Runs a session's worker on a background thread; the derived destructor waits for it (EndTasks). */
-	void StartTask(TUniqueFunction<void()> Task);
-	/** Ends the session and waits until every worker task has returned; every derived destructor calls it. */
-	void EndTasks();
-	/** True for the first worker of InSession; false for a later one (a second ready message) or a worker of a session already replaced. */
-	bool ClaimWorker(int32 InSession);
-	bool IsCurrentSession(int32 InSession) const { return SessionNumber.load() == InSession; }
-	/** The worker of InSession goes on: no stop requested, the session current, the socket connected. */
-	bool IsStreaming(int32 InSession);
+	/** Stops the session's periodic step (and what the derived channel keeps for the session). */
+	virtual void EndSession();
+	/** The session's periodic step, every IntervalSeconds while the socket is connected. */
+	virtual void OnTick();
+
+	/** Runs OnTick every IntervalSeconds from now on; nothing when it already runs. */
+	void StartTicking(float IntervalSeconds);
+	void StopTicking();
+	bool IsTicking() const { return TickerHandle.IsValid(); }
+
+	/** Collects the pieces of a received message; true with the whole message as text once its last piece arrived. */
+	bool ReceiveMessagePiece(const void* Data, SIZE_T Size, SIZE_T BytesRemaining, FString& OutMessage);
 
 	TSharedPtr<FWebSocketConnection, ESPMode::ThreadSafe> Connection;
+	/** Guards the synthesis channel's text queue, which callers on any thread may add to. */
 	FCriticalSection CriticalSection;
-	std::atomic<bool> bStopRequested;
-	std::atomic<int32> SessionNumber{0};
 
 private:
-	std::atomic<int32> RunningTasks{0};
-	std::atomic<int32> LatestWorkerSession{INDEX_NONE};
+	bool OnTickerFired(float DeltaTime);
+
+	FTSTicker::FDelegateHandle TickerHandle;
+	TArray<uint8> MessagePieces;
 };
 
 /** Real-time recognition: streams the microphone in 2720-byte frames and reports the recognised text. */
@@ -105,44 +118,39 @@ class FASRWebSocketChannel : public FWebSocketChannel
 public:
 	virtual ~FASRWebSocketChannel() override;
 
-	/** Closes a connected socket and opens a new session; always true. */
+	/** Ends a session still running, then opens a new one; always true. */
 	bool StartStreaming();
-	/** Sends "end" and stops the capture; false when not connected. */
+	/** Sends what the microphone still holds, stops it, then sends "end"; false when not connected. */
 	bool EndStreaming();
 
 	virtual void OnConnected() override;
 	virtual void OnMessage(const FString& Message) override;
 	virtual void OnRawMessage(const void* Data, SIZE_T Size, SIZE_T BytesRemaining) override;
-	virtual void OnConnectionError(const FString& Error) override;
-	virtual void OnClosed(int32 StatusCode, const FString& Reason, bool bWasClean) override;
 
 protected:
+	/** Stops and releases the microphone and drops audio not yet sent. */
+	virtual void EndSession() override;
+	/** The 50 ms capture poll: gathers the microphone's bytes and sends the whole frames. */
+	virtual void OnTick() override;
+
 	void SendSignal(const FString& Signal);
-	/** The capture task of session InSession: polls the microphone every 50 ms and streams it until the session ends. */
-	void RunCapture(int32 InSession);
 	/** Sends the whole 2720-byte frames at the front of Block and leaves the rest in Block for the next poll. */
 	void SendAudio(TArray<uint8>& Block);
 	/** Sends what Block still holds as a last frame padded with silence, then empties Block. */
 	void SendLastAudio(TArray<uint8>& Block);
 
+	/** The capture of the current session, filling CapturedAudio; null outside a session. */
 	TSharedPtr<VocalithAudioCaptureHandle::FAudioCapture, ESPMode::ThreadSafe> AudioCapture;
-
-private:
-	void ReleaseAudioCapture(const TSharedPtr<VocalithAudioCaptureHandle::FAudioCapture, ESPMode::ThreadSafe>& Capture);
-
-	/** Guards AudioCapture, which the capture task sets and clears while OnClosed may release it. */
-	FCriticalSection CaptureLock;
+	TArray<uint8> CapturedAudio;
 };
 
 /** Real-time synthesis: sends queued texts one per 100 ms and reports the audio pieces. */
 class FTTSWebSocketChannel : public FWebSocketChannel
 {
 public:
-	virtual ~FTTSWebSocketChannel() override;
-
-	/** Ends an earlier session's sender, stores the speaker and opens a new session. */
+	/** Ends a session still running, stores the speaker and opens a new session. */
 	void StartSynthesis(int32 InSpkId);
-	/** Queues a text for this or a later session; nothing is sent here. */
+	/** Queues a text for this or a later session; nothing is sent here. Any thread. */
 	void AddText(const FString& Text);
 	/** Sends "end" with the session; does nothing before "server ready". */
 	void EndSynthesis();
@@ -150,16 +158,14 @@ public:
 	virtual void OnConnected() override;
 	virtual void OnMessage(const FString& Message) override;
 	virtual void OnRawMessage(const void* Data, SIZE_T Size, SIZE_T BytesRemaining) override;
-	virtual void OnClosed(int32 StatusCode, const FString& Reason, bool bWasClean) override;
 
 protected:
+	/** The 100 ms text sender: the oldest queued text goes out. */
+	virtual void OnTick() override;
+
 	void SendAction(const FString& Signal, const FString& SessionText);
-	/** The sender task of session InSession: one queued text per 100 ms while the session is connected. */
-	void RunSender(int32 InSession);
-	/** Sends the oldest queued text while InSession is streaming; otherwise the queue is left as it is. */
-	void SendNextText(int32 InSession);
 
 	FString Session;
-	std::atomic<int32> SpkId{0};
+	int32 SpkId = 0;
 	TArray<FString> PendingTexts;
 };
