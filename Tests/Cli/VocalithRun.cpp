@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,7 +34,7 @@ std::vector<std::string> FVocalithRun::GetOutputLines() const
 	return Lines;
 }
 
-FVocalithRun RunVocalith(const std::vector<std::string>& InArguments)
+FVocalithRun RunVocalith(const std::vector<std::string>& InArguments, const std::vector<std::string>& InEnvironment)
 {
 	const std::string Program = GetProgramFolder() + "/vocalith";
 	std::vector<std::string> Arguments = {Program};
@@ -44,6 +45,17 @@ FVocalithRun RunVocalith(const std::vector<std::string>& InArguments)
 		Argv.push_back(Argument.data());
 	}
 	Argv.push_back(nullptr);
+	std::vector<std::string> Environment = InEnvironment;
+	std::vector<char*> Envp;
+	for (char** Entry = environ; *Entry != nullptr; ++Entry)
+	{
+		Envp.push_back(*Entry);
+	}
+	for (std::string& Entry : Environment)
+	{
+		Envp.push_back(Entry.data());
+	}
+	Envp.push_back(nullptr);
 
 	int OutputPipe[2];
 	int ErrorPipe[2];
@@ -58,14 +70,15 @@ FVocalithRun RunVocalith(const std::vector<std::string>& InArguments)
 	posix_spawn_file_actions_adddup2(&Actions, ErrorPipe[1], STDERR_FILENO);
 	posix_spawn_file_actions_addopen(&Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
 	pid_t Process = -1;
-	const int SpawnError = posix_spawn(&Process, Program.c_str(), &Actions, nullptr, Argv.data(), environ);
+	const auto Start = std::chrono::steady_clock::now();
+	const int SpawnError = posix_spawn(&Process, Program.c_str(), &Actions, nullptr, Argv.data(), Envp.data());
 	posix_spawn_file_actions_destroy(&Actions);
 	close(OutputPipe[1]);
 	close(ErrorPipe[1]);
 
 	pollfd Streams[2] = {{OutputPipe[0], POLLIN, 0}, {ErrorPipe[0], POLLIN, 0}};
 	std::string* Targets[2] = {&Run.Output, &Run.Error};
-	const auto Deadline = std::chrono::steady_clock::now() + RunTimeout;
+	const auto Deadline = Start + RunTimeout;
 	while (SpawnError == 0 && (Streams[0].fd >= 0 || Streams[1].fd >= 0) && std::chrono::steady_clock::now() < Deadline)
 	{
 		if (poll(Streams, 2, 1000) <= 0)
@@ -104,8 +117,12 @@ FVocalithRun RunVocalith(const std::vector<std::string>& InArguments)
 			kill(Process, SIGKILL);
 		}
 		int Status = 0;
-		waitpid(Process, &Status, 0);
+		rusage Usage{};
+		wait4(Process, &Status, 0, &Usage);
+		Run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
 		Run.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+		Run.Signal = WIFSIGNALED(Status) ? WTERMSIG(Status) : 0;
+		Run.PeakMemoryBytes = Usage.ru_maxrss * 1024L;
 	}
 	return Run;
 }

@@ -58,5 +58,23 @@ TEST(CodecRegression, ClassificationAnswerKeepsEveryResult)
 	EXPECT_EQ(ToUtf8(Response.Result.Results[1].ClassName), "Silence");
 	EXPECT_DOUBLE_EQ(Response.Result.Results[1].Prob, 0.1);
 }
+// An endless HTTP answer grew its body past 2 GiB: the 32-bit size wrapped and the append wrote past the block.
+TEST(ContainerRegressionDeathTest, GrowingPastTheLargestSizeFailsACheck)
+{
+	// Read at run time, so that the compiler does not judge the copies that the check must prevent.
+	static volatile int32 Largest = MAX_int32;
+	static const uint8 Source[1] = {0};
+	const std::function<void(TArray<uint8>&)> Growths[] = {
+		[](TArray<uint8>& Array) { Array.AddUninitialized(Largest); },
+		[](TArray<uint8>& Array) { Array.Append(Source, Largest); },
+		[](TArray<uint8>& Array) { Array.Insert(Source, Largest, 0); },
+	};
+	for (const std::function<void(TArray<uint8>&)>& Grow : Growths)
+	{
+		TArray<uint8> Array;
+		Array.Add(1);
+		EXPECT_DEATH(Grow(Array), "Assertion failed: Count <= ");
+	}
+}
 } // namespace
 } // namespace VocalithTest

@@ -88,6 +88,18 @@ public:
 	void SendText(std::string_view Bytes) override { Send(Bytes, true); }
 	void SendBinary(std::string_view Bytes) override { Send(Bytes, false); }
 
+	bool SendRaw(std::string_view Bytes) override
+	{
+		if (!bOpen)
+		{
+			return false;
+		}
+		Beast::error_code Error;
+		Net::write(Socket.next_layer(), Net::buffer(Bytes.data(), Bytes.size()), Error);
+		bOpen = !Error;
+		return bOpen;
+	}
+
 	void Close(uint16_t Code, std::string_view Reason) override
 	{
 		if (!bOpen)

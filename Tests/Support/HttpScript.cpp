@@ -4,8 +4,10 @@
 
 #include <boost/beast/http/status.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <limits>
 #include <memory>
 
 namespace VocalithTest
@@ -77,19 +79,18 @@ void FHttpResponder::SendHeaders(int Status, const FHeaders& Headers, bool bInCh
 	Link.Write(Head);
 }
 
-void FHttpResponder::SendChunk(std::string_view Bytes)
+bool FHttpResponder::SendChunk(std::string_view Bytes)
 {
 	if (!bChunked)
 	{
 		BodyBytesSent += Bytes.size();
 		bComplete = ContentLength && BodyBytesSent >= *ContentLength;
-		Link.Write(Bytes);
-		return;
+		return Link.Write(Bytes);
 	}
 	// An empty chunk would end the body, so empty pieces are simply not sent.
 	if (Bytes.empty())
 	{
-		return;
+		return true;
 	}
 	char Size[24];
 	const auto Result = std::to_chars(Size, Size + sizeof(Size), Bytes.size(), 16);
@@ -97,7 +98,7 @@ void FHttpResponder::SendChunk(std::string_view Bytes)
 	Chunk += "\r\n";
 	Chunk += Bytes;
 	Chunk += "\r\n";
-	Link.Write(Chunk);
+	return Link.Write(Chunk);
 }
 
 void FHttpResponder::EndBody()
@@ -215,6 +216,39 @@ FHttpHandler CutMidBody(int Status, std::string Body, size_t BytesBeforeCut, FHe
 		Responder.SendHeaders(Status, WithLength);
 		Responder.SendChunk(std::string_view(Body).substr(0, BytesBeforeCut));
 		Responder.Cut();
+	};
+}
+
+FHttpHandler Flood(int Status, std::string Prefix, std::optional<uint64_t> BodyBytes, std::string Suffix, FHeaders Headers)
+{
+	return [=](const FRecordedRequest&, FHttpResponder& Responder)
+	{
+		FHeaders WithLength = Headers;
+		if (BodyBytes)
+		{
+			WithLength.emplace_back("Content-Length", std::to_string(*BodyBytes));
+		}
+		Responder.SendHeaders(Status, WithLength);
+		const std::string Filler(64 * 1024, 'A');
+		uint64_t Left = BodyBytes.value_or(std::numeric_limits<uint64_t>::max());
+		auto Send = [&](std::string_view Piece)
+		{
+			Piece = Piece.substr(0, std::min<uint64_t>(Piece.size(), Left));
+			Left -= Piece.size();
+			return Responder.SendChunk(Piece);
+		};
+		if (!Send(Prefix))
+		{
+			return;
+		}
+		while (Left > Suffix.size())
+		{
+			if (!Send(std::string_view(Filler).substr(0, std::min<uint64_t>(Filler.size(), Left - Suffix.size()))))
+			{
+				return;
+			}
+		}
+		Send(Suffix);
 	};
 }
 

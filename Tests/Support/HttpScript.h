@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -48,8 +49,8 @@ public:
 	 */
 	void SendHeaders(int Status, const FHeaders& Headers = {}, bool bChunked = true);
 
-	/** One piece of the body: one HTTP chunk when chunked, else the bytes as they are. */
-	void SendChunk(std::string_view Bytes);
+	/** One piece of the body: one HTTP chunk when chunked, else the bytes as they are; false when the link is gone. */
+	bool SendChunk(std::string_view Bytes);
 
 	/** Ends a chunked body with the last, empty chunk. */
 	void EndBody();
@@ -113,6 +114,14 @@ FHttpHandler ChunkedThenCut(int Status, std::vector<std::string> Pieces, std::ch
 
 /** Announces the whole Body's Content-Length, sends its first BytesBeforeCut bytes and cuts. */
 FHttpHandler CutMidBody(int Status, std::string Body, size_t BytesBeforeCut, FHeaders Headers = JsonContentType());
+
+/**
+ * A body of BodyBytes bytes that is never held whole: Prefix, then filler ('A', which is also
+ * Base64), then Suffix, sent in 64 KB pieces with a Content-Length of BodyBytes, however much of
+ * it goes out. Without BodyBytes the body is chunked and never ends. Sending stops when the
+ * client goes away or the server stops.
+ */
+FHttpHandler Flood(int Status, std::string Prefix, std::optional<uint64_t> BodyBytes, std::string Suffix = {}, FHeaders Headers = JsonContentType());
 
 /** Reads the request and never answers, until the client closes or the server stops. */
 FHttpHandler Stall();

@@ -1,5 +1,7 @@
 #include "WebSocketScript.h"
 
+#include <algorithm>
+
 namespace VocalithTest
 {
 namespace WebSocketScript
@@ -42,6 +44,73 @@ FWebSocketStep Pause(std::chrono::milliseconds Duration)
 	{
 		Peer.Sleep(Duration);
 	};
+}
+
+FWebSocketStep Raw(std::string Bytes)
+{
+	return [Bytes = std::move(Bytes)](FWebSocketPeer& Peer)
+	{
+		Peer.SendRaw(Bytes);
+	};
+}
+
+FWebSocketStep OversizedFrame(uint64_t PayloadBytes)
+{
+	return [PayloadBytes](FWebSocketPeer& Peer)
+	{
+		std::string Header = Frame(0x81, {});
+		Header.back() = char(127);
+		for (int Shift = 56; Shift >= 0; Shift -= 8)
+		{
+			Header += char((PayloadBytes >> Shift) & 0xff);
+		}
+		if (!Peer.SendRaw(Header))
+		{
+			return;
+		}
+		const std::string Filler(64 * 1024, 'x');
+		for (uint64_t Sent = 0; Sent < PayloadBytes; Sent += Filler.size())
+		{
+			if (!Peer.SendRaw(std::string_view(Filler).substr(0, std::min<uint64_t>(Filler.size(), PayloadBytes - Sent))))
+			{
+				return;
+			}
+		}
+	};
+}
+
+std::string Frame(uint8_t FirstByte, std::string_view Payload, bool bMasked)
+{
+	std::string Bytes(1, char(FirstByte));
+	const uint8_t MaskBit = bMasked ? 0x80 : 0x00;
+	if (Payload.size() < 126)
+	{
+		Bytes += char(MaskBit | Payload.size());
+	}
+	else if (Payload.size() <= 0xffff)
+	{
+		Bytes += char(MaskBit | 126);
+		Bytes += char(Payload.size() >> 8);
+		Bytes += char(Payload.size() & 0xff);
+	}
+	else
+	{
+		Bytes += char(MaskBit | 127);
+		for (int Shift = 56; Shift >= 0; Shift -= 8)
+		{
+			Bytes += char((uint64_t(Payload.size()) >> Shift) & 0xff);
+		}
+	}
+	const char Key[4] = {0x12, 0x34, 0x56, 0x78};
+	if (bMasked)
+	{
+		Bytes.append(Key, sizeof(Key));
+	}
+	for (size_t Index = 0; Index < Payload.size(); ++Index)
+	{
+		Bytes += bMasked ? char(Payload[Index] ^ Key[Index % 4]) : Payload[Index];
+	}
+	return Bytes;
 }
 
 void Run(const std::vector<FWebSocketStep>& Steps, FWebSocketPeer& Peer)

@@ -24,6 +24,8 @@ public:
 	virtual void SendText(std::string_view Bytes) = 0;
 	/** One binary message in one frame. */
 	virtual void SendBinary(std::string_view Bytes) = 0;
+	/** Bytes exactly as given, outside the framing (malformed frames); false when the link is gone. */
+	virtual bool SendRaw(std::string_view Bytes) = 0;
 	/** Sends a close frame with Code and waits for the client's answer (or the server's stop). */
 	virtual void Close(uint16_t Code, std::string_view Reason = {}) = 0;
 	/** Ends the TCP connection with no close frame, as a crashed server does (the client sees 1006). */
@@ -67,6 +69,13 @@ FWebSocketStep Binary(std::string Bytes);
 FWebSocketStep Close(uint16_t Code, std::string Reason = {});
 FWebSocketStep Drop();
 FWebSocketStep Pause(std::chrono::milliseconds Duration);
+/** Bytes written as they are, outside the framing. */
+FWebSocketStep Raw(std::string Bytes);
+/** A frame header announcing PayloadBytes of text, then filler until that much went or the client went away. */
+FWebSocketStep OversizedFrame(uint64_t PayloadBytes);
+
+/** One raw frame: FirstByte (FIN, reserved bits and opcode), the length, a masking key when bMasked, and Payload (masked with it). */
+std::string Frame(uint8_t FirstByte, std::string_view Payload, bool bMasked = false);
 
 /** Runs Steps in order, stopping when the session ends. */
 void Run(const std::vector<FWebSocketStep>& Steps, FWebSocketPeer& Peer);

@@ -12,6 +12,8 @@
 namespace
 {
 constexpr float QueryTimeoutSeconds = 5.0f;
+// {"sample_rate":24000} is twenty bytes; a longer answer is not the one asked for.
+constexpr int32 MaxAnswerBytes = 4096;
 
 int32 ReadSampleRate(const FString& InBody)
 {
@@ -42,6 +44,13 @@ int32 QueryStreamingSampleRate(const FCliHost& InHost, const std::string& InBase
 			                                               SampleRate = ReadSampleRate(Response->GetContentAsString());
 		                                               }
 	                                               });
+	Request->OnRequestProgress().BindLambda([](FHttpRequestPtr InRequest, int32, int32 BytesReceived)
+	                                        {
+		                                        if (BytesReceived > MaxAnswerBytes)
+		                                        {
+			                                        InRequest->CancelRequest();
+		                                        }
+	                                        });
 	if (!Request->ProcessRequest())
 	{
 		return DefaultStreamingSampleRate;

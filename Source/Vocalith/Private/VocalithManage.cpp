@@ -21,6 +21,13 @@ bool IsProtocol(const FString& Value, const TCHAR* Protocol)
 	return Value.Equals(Protocol, ESearchCase::IgnoreCase);
 }
 
+FGuid RequestIDOf(const FHttpRequestPtr& Request)
+{
+	FGuid RequestID;
+	FGuid::Parse(Request->GetHeader(TEXT("RequestID")), RequestID);
+	return RequestID;
+}
+
 TMap<FString, FString> MakeHeaders(const TCHAR* Protocol)
 {
 	TMap<FString, FString> Headers;
@@ -188,11 +195,21 @@ FGuid FVocalithManage::SpeechSynthesisByStreaming(const FString& InStreamingURL,
 void FVocalithManage::OnRequestComplete(FHttpRequestPtr Request, FHttpResponsePtr Response, bool bConnectedSuccessfully)
 {
 	int32 CodeToReport = -1;
+	bool bOversized = false;
+	if (Request.IsValid())
+	{
+		// The last bytes may come with the completion itself, after the last progress call.
+		bOversized = CancelIfOversized(Request, Response.IsValid() ? Response->GetContent().Num() : 0);
+		if (bOversized)
+		{
+			OversizedRequests.Remove(RequestIDOf(Request));
+		}
+	}
 	if (Response.IsValid() && Request.IsValid())
 	{
 		const int32 ResponseCode = Response->GetResponseCode();
 		const FString Protocol = Request->GetHeader(TEXT("Protocol"));
-		if (bConnectedSuccessfully && ResponseCode == 200)
+		if (bConnectedSuccessfully && ResponseCode == 200 && !bOversized)
 		{
 			const FString Body = Response->GetContentAsString();
 			if (IsProtocol(Protocol, SynthesisProtocol))
@@ -232,9 +249,10 @@ void FVocalithManage::OnRequestComplete(FHttpRequestPtr Request, FHttpResponsePt
 	DebugCode(CodeToReport);
 }
 
-void FVocalithManage::OnRequestProgress(FHttpRequestPtr Request, int32 /*BytesSent*/, int32 /*BytesReceived*/)
+void FVocalithManage::OnRequestProgress(FHttpRequestPtr Request, int32 /*BytesSent*/, int32 BytesReceived)
 {
-	if (!Request.IsValid())
+	// Checked before anything reads the body: an answer past its bound is never turned into text.
+	if (!Request.IsValid() || CancelIfOversized(Request, BytesReceived))
 	{
 		return;
 	}
@@ -248,6 +266,49 @@ void FVocalithManage::OnRequestProgress(FHttpRequestPtr Request, int32 /*BytesSe
 	{
 		HTTPSynthesisStreamingResponseDelegate.ExecuteIfBound(ResponseCode, Response->GetContentAsString(), false);
 	}
+}
+
+void FVocalithManage::SetMaxAnswerBytes(int32 InBytes)
+{
+	MaxAnswerBytes = InBytes;
+}
+
+int32 FVocalithManage::GetMaxAnswerBytes() const
+{
+	return MaxAnswerBytes;
+}
+
+void FVocalithManage::SetMaxStreamedSynthesisBytes(int32 InBytes)
+{
+	MaxStreamedSynthesisBytes = InBytes;
+}
+
+int32 FVocalithManage::GetMaxStreamedSynthesisBytes() const
+{
+	return MaxStreamedSynthesisBytes;
+}
+
+int32 FVocalithManage::GetAnswerLimit(const FHttpRequestPtr& Request) const
+{
+	return IsProtocol(Request->GetHeader(TEXT("Protocol")), SynthesisStreamingProtocol) ? MaxStreamedSynthesisBytes : MaxAnswerBytes;
+}
+
+bool FVocalithManage::CancelIfOversized(const FHttpRequestPtr& Request, int64 InBytesReceived)
+{
+	if (OversizedRequests.Num() > 0 && OversizedRequests.Contains(RequestIDOf(Request)))
+	{
+		return true;
+	}
+	const int32 Limit = GetAnswerLimit(Request);
+	if (InBytesReceived <= Limit)
+	{
+		return false;
+	}
+	const FGuid RequestID = RequestIDOf(Request);
+	OversizedRequests.Add(RequestID);
+	Request->CancelRequest();
+	UE_LOG(VocalithLog, Error, TEXT("Request %s was cancelled: its answer passed the largest allowed size of %i bytes."), *RequestID.ToString(EGuidFormats::Digits), Limit);
+	return true;
 }
 
 void FVocalithManage::OnRequestHeaderReceived(FHttpRequestPtr /*Request*/, const FString& /*HeaderName*/, const FString& /*NewHeaderValue*/)

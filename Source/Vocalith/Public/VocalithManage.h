@@ -99,6 +99,21 @@ public:
 	/** Sends a ready-made streaming synthesis body unchanged. */
 	FGuid SpeechSynthesisByStreaming(const FString& InStreamingURL, const FString& InJsonString);
 
+	/**
+	 * The largest answer body a request may receive, in bytes (64 MB by default). A request whose
+	 * answer grows past it is cancelled and ends as a failure: no result delegate fires, and the log
+	 * says why. Takes effect for requests in flight too.
+	 */
+	void SetMaxAnswerBytes(int32 InBytes);
+	int32 GetMaxAnswerBytes() const;
+
+	/**
+	 * The same bound for the whole body of a streamed synthesis (SpeechSynthesisByStreaming), 16 MB
+	 * by default (minutes of audio): every progress call hands the whole body over as text again.
+	 */
+	void SetMaxStreamedSynthesisBytes(int32 InBytes);
+	int32 GetMaxStreamedSynthesisBytes() const;
+
 	/** Writes the log line for a server envelope code (-1: no parsed answer). */
 	void DebugCode(int32 InCode);
 
@@ -129,5 +144,15 @@ protected:
 	void OnRequestHeaderReceived(FHttpRequestPtr Request, const FString& HeaderName, const FString& NewHeaderValue);
 
 private:
+	/** The bound that applies to Request's answer. */
+	int32 GetAnswerLimit(const FHttpRequestPtr& Request) const;
+	/** Cancels Request once its answer has passed its bound; true when it has. */
+	bool CancelIfOversized(const FHttpRequestPtr& Request, int64 InBytesReceived);
+
 	static FVocalithManage* Instance;
+
+	int32 MaxAnswerBytes = 64 * 1024 * 1024;
+	int32 MaxStreamedSynthesisBytes = 16 * 1024 * 1024;
+	/** Requests cancelled for the size of their answer, until their completion arrives. */
+	TArray<FGuid> OversizedRequests;
 };

@@ -217,7 +217,7 @@ public:
 		if (ArrayNum == ArrayMax)
 		{
 			// The arguments may refer into this array, so the new element is built before the old block goes.
-			const SizeType NewMax = CalculateGrowth(ArrayNum + 1);
+			const SizeType NewMax = CalculateGrowth(NumAfterAdding(1));
 			ElementType* NewData = AllocateData(NewMax);
 			new (NewData + Index) ElementType(Forward<ArgsType>(Args)...);
 			AdoptAllocation(NewData, NewMax);
@@ -277,7 +277,7 @@ public:
 	{
 		check(Count >= 0);
 		const SizeType Index = ArrayNum;
-		ReserveForGrowth(ArrayNum + Count);
+		ReserveForGrowth(NumAfterAdding(Count));
 		ArrayNum += Count;
 		return Index;
 	}
@@ -363,7 +363,7 @@ public:
 			*this = MoveTemp(Source);
 			return;
 		}
-		ReserveForGrowth(ArrayNum + Source.ArrayNum);
+		ReserveForGrowth(NumAfterAdding(Source.ArrayNum));
 		RelocateElements(Data + ArrayNum, Source.Data, Source.ArrayNum);
 		ArrayNum += Source.ArrayNum;
 		Source.ArrayNum = 0;
@@ -816,6 +816,13 @@ private:
 		ArrayMax = NewMax;
 	}
 
+	/** The size after Count more elements; a size past what SizeType counts fails a check instead of wrapping. */
+	SizeType NumAfterAdding(SizeType Count) const
+	{
+		check(Count <= std::numeric_limits<SizeType>::max() - ArrayNum);
+		return ArrayNum + Count;
+	}
+
 	/** Geometric growth keeps repeated adds linear overall. */
 	static SizeType CalculateGrowth(SizeType NumNeeded)
 	{
@@ -846,7 +853,7 @@ private:
 	/** Makes Count elements of raw room at Index, moving the later elements up. */
 	void OpenGap(SizeType Index, SizeType Count)
 	{
-		ReserveForGrowth(ArrayNum + Count);
+		ReserveForGrowth(NumAfterAdding(Count));
 		RelocateElements(Data + Index + Count, Data + Index, ArrayNum - Index);
 		ArrayNum += Count;
 	}
