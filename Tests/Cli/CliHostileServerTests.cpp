@@ -3,6 +3,7 @@
 
 #include "HttpScript.h"
 #include "JsonShapes.h"
+#include "PeakMemory.h"
 #include "TestServer.h"
 #include "VocalithRun.h"
 
@@ -15,18 +16,6 @@ using namespace VocalithTest;
 
 namespace
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool bMeasuresMemory = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool bMeasuresMemory = false;
-#else
-constexpr bool bMeasuresMemory = true;
-#endif
-#else
-constexpr bool bMeasuresMemory = true;
-#endif
-
 constexpr long Megabyte = 1024 * 1024;
 // The plug-in's default bound on an answer, and what the program may hold beyond it.
 constexpr long AnswerBound = 64 * Megabyte;
@@ -119,7 +108,7 @@ TEST_P(CliHostileServerTest, EndsInBoundedTimeAndMemoryWithItsReason)
 	const std::string& Told = Case.ExpectedExit == 0 ? Run.Output : Run.Error;
 	EXPECT_NE(Told.find(Case.ExpectedPart), std::string::npos) << Told.substr(0, 2000);
 	EXPECT_LT(Run.Seconds, RunDeadlineSeconds);
-	if (bMeasuresMemory)
+	if (bPeakMemoryIsMeaningful)
 	{
 		EXPECT_LT(Run.PeakMemoryBytes - BaselineMemory, AnswerBound + AllowedOverBound) << "peak " << Run.PeakMemoryBytes / Megabyte << " MB, baseline " << BaselineMemory / Megabyte << " MB";
 	}

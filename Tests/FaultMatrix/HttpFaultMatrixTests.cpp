@@ -163,6 +163,8 @@ protected:
 		ASSERT_TRUE(Server.Start());
 
 		Manage = FVocalithManage::Get();
+		// The fifty-megabyte answers are within the bound of every answer, a streamed synthesis's too.
+		Manage->SetMaxStreamedSynthesisBytes(Manage->GetMaxAnswerBytes());
 		Manage->RecognitionResponseDelegate.BindLambda([this](bool bSucceeded, int32 Status, const FPaddleSpeechRecognitionResponse& Response)
 			{ Record(bSucceeded, Status, Response, Response.Result.Transcription); });
 		Manage->SynthesisResponseDelegate.BindLambda([this](bool bSucceeded, int32 Status, const FPaddleSpeechSynthesisResponse& Response)

@@ -2,6 +2,7 @@
 #include "HostText.h"
 #include "JsonShapes.h"
 #include "LogCapture.h"
+#include "PeakMemory.h"
 #include "TestServer.h"
 #include "VocalithManage.h"
 #include "VoiceTestProject.h"
@@ -24,6 +25,10 @@ constexpr double SessionDeadlineSeconds = 20.0;
 // Long enough to notice a late delivery after the session is over.
 constexpr double LateDeliverySeconds = 0.3;
 constexpr size_t LargeMessageBytes = 1024 * 1024;
+// A frame far past what the client reads, and the most its memory may grow in any session.
+constexpr uint64_t OversizedFrameBytes = 100 * 1024 * 1024;
+constexpr long MemoryGrowthLimit = 32 * 1024 * 1024;
+constexpr int PingFloodCount = 10000;
 const std::string SessionId = "1b9d6bcd4e2f11efa1b2c3d4e5f60718";
 
 /** Where in a session the server misbehaves. */
@@ -43,8 +48,24 @@ enum class EFaultPoint
 
 enum class EFaultAction
 {
-	/** A close frame with 1000. */
+	/** A close frame with 1000 (at the handshake: the upgrade is refused with 403). */
 	Close,
+	/** The upgrade gets no answer: the connection is closed. */
+	CutUpgrade,
+	/** The upgrade gets an ordinary 200 answer instead of 101. */
+	OkToUpgrade,
+	/** A frame with a reserved opcode. */
+	InvalidFrame,
+	/** A masked text frame, which a server must never send. */
+	MaskedFrame,
+	/** A close frame whose payload is one byte, too short for a status code. */
+	BadClose,
+	/** A frame header that announces 100 MB, then bytes until the client goes. */
+	OversizedFrame,
+	/** Ten thousand pings, then the ordinary answer. */
+	PingFlood,
+	/** The ordinary answer, each message in fragments of three bytes. */
+	ThreeByteFragments,
 	/** The TCP connection ends without a close frame. */
 	Drop,
 	/** A text message that is not JSON, then the ordinary answer. */
@@ -73,11 +94,66 @@ const FStreamingFault Faults[] = {
 	{"GarbageText", EFaultPoint::Streaming, EFaultAction::GarbageText},
 	{"BinaryInsteadOfText", EFaultPoint::Streaming, EFaultAction::BinaryMessage},
 	{"LargeMessage", EFaultPoint::Streaming, EFaultAction::LargeMessage},
+	{"UpgradeCut", EFaultPoint::Handshake, EFaultAction::CutUpgrade},
+	{"UpgradeAnsweredWith200", EFaultPoint::Handshake, EFaultAction::OkToUpgrade},
+	{"InvalidFrame", EFaultPoint::Streaming, EFaultAction::InvalidFrame},
+	{"MaskedFrame", EFaultPoint::Streaming, EFaultAction::MaskedFrame},
+	{"BadClose", EFaultPoint::Streaming, EFaultAction::BadClose},
+	{"OversizedFrame", EFaultPoint::Streaming, EFaultAction::OversizedFrame},
+	{"PingFlood", EFaultPoint::Streaming, EFaultAction::PingFlood},
+	{"ThreeByteFragments", EFaultPoint::Streaming, EFaultAction::ThreeByteFragments},
 };
 
 bool EndsTheSession(EFaultAction Action)
 {
-	return Action == EFaultAction::Close || Action == EFaultAction::Drop;
+	switch (Action)
+	{
+		case EFaultAction::Close:
+		case EFaultAction::Drop:
+		case EFaultAction::InvalidFrame:
+		case EFaultAction::MaskedFrame:
+		case EFaultAction::BadClose:
+		case EFaultAction::OversizedFrame:
+			return true;
+		default:
+			return false;
+	}
+}
+
+/** The handshake route of the server that the handshake faults meet. */
+FHttpHandler UpgradeAnswer(EFaultAction Action)
+{
+	switch (Action)
+	{
+		case EFaultAction::CutUpgrade:
+			return HttpScript::CutWithoutAnswer();
+		case EFaultAction::OkToUpgrade:
+			return HttpScript::Reply(200, "OK", {{"Content-Type", "text/plain"}});
+		default:
+			return HttpScript::ReplyJson(403, JsonShapes::Detail("Forbidden"));
+	}
+}
+
+std::string PingFlood()
+{
+	std::string Pings;
+	for (int Index = 0; Index < PingFloodCount; ++Index)
+	{
+		Pings += WebSocketScript::Frame(0x89, "p");
+	}
+	return Pings;
+}
+
+/** Message as text frames of three bytes: a first fragment, continuations, and a final one. */
+std::string InThreeByteFragments(const std::string& Message)
+{
+	std::string Frames;
+	for (size_t At = 0; At < Message.size(); At += 3)
+	{
+		const bool bFinal = At + 3 >= Message.size();
+		Frames += WebSocketScript::Frame((bFinal ? 0x80 : 0x00) | (At == 0 ? 0x01 : 0x00), std::string_view(Message).substr(At, 3));
+	}
+	return Frames;
 }
 
 /** One call of a streaming delegate. */
@@ -206,11 +282,12 @@ void PrintTo(const FStreamingFault& Fault, std::ostream* Out)
  */
 FWebSocketScript MakeScript(const FStreamingChannel& Channel, const FStreamingFault& Fault, std::shared_ptr<std::atomic<bool>> FaultDone)
 {
+	// Whether the fault took the place of the ordinary answer.
 	auto Inject = [&Channel, Fault, FaultDone](FWebSocketPeer& Peer, EFaultPoint Point)
 	{
 		if (Peer.GetSession() != 0 || Fault.Point != Point)
 		{
-			return;
+			return false;
 		}
 		switch (Fault.Action)
 		{
@@ -231,7 +308,36 @@ FWebSocketScript MakeScript(const FStreamingChannel& Channel, const FStreamingFa
 			case EFaultAction::LargeMessage:
 				Peer.SendText(Channel.LargeMessage);
 				break;
+			case EFaultAction::InvalidFrame:
+				Peer.SendRaw(WebSocketScript::Frame(0x83, "{}"));
+				*FaultDone = true;
+				break;
+			case EFaultAction::MaskedFrame:
+				Peer.SendRaw(WebSocketScript::Frame(0x81, Channel.Answer(Point).front(), true));
+				*FaultDone = true;
+				break;
+			case EFaultAction::BadClose:
+				Peer.SendRaw(WebSocketScript::Frame(0x88, "\x03"));
+				*FaultDone = true;
+				break;
+			case EFaultAction::OversizedFrame:
+				WebSocketScript::OversizedFrame(OversizedFrameBytes)(Peer);
+				*FaultDone = true;
+				break;
+			case EFaultAction::PingFlood:
+				Peer.SendRaw(PingFlood());
+				break;
+			case EFaultAction::ThreeByteFragments:
+				for (const std::string& Message : Channel.Answer(Point))
+				{
+					Peer.SendRaw(InThreeByteFragments(Message));
+				}
+				return true;
+			case EFaultAction::CutUpgrade:
+			case EFaultAction::OkToUpgrade:
+				break;
 		}
+		return false;
 	};
 	FWebSocketScript Script;
 	Script.OnOpen = [Inject](FWebSocketPeer& Peer) { Inject(Peer, EFaultPoint::Opened); };
@@ -243,10 +349,12 @@ FWebSocketScript MakeScript(const FStreamingChannel& Channel, const FStreamingFa
 			return;
 		}
 		bStreamingAnswered = bStreamingAnswered || Point == EFaultPoint::Streaming;
-		Inject(Peer, Point);
-		for (const std::string& Message : Channel.Answer(Point))
+		if (!Inject(Peer, Point))
 		{
-			Peer.SendText(Message);
+			for (const std::string& Message : Channel.Answer(Point))
+			{
+				Peer.SendText(Message);
+			}
 		}
 		if (Peer.GetSession() == 0)
 		{
@@ -268,6 +376,7 @@ protected:
 		WriteWav(Project.GetFolder() / "microphone.wav", 16000, 1, MakeDistinctSamples(3 * 16000));
 		Project.UseVirtualMicrophone("microphone.wav");
 		Server.OnWebSocket(Channel.Path, MakeScript(Channel, Fault, FaultDone));
+		RefusingServer.OnHttp("GET", Channel.Path, UpgradeAnswer(Fault.Action));
 		ASSERT_TRUE(Server.Start());
 		ASSERT_TRUE(RefusingServer.Start());
 		Manage = FVocalithManage::Get();
@@ -306,8 +415,9 @@ protected:
 	}
 
 	FTestProject Project;
+	FPeakMemory Memory;
 	FTestServer Server;
-	/** Has no WebSocket route, so it refuses every handshake with 403. */
+	/** Has no WebSocket route: it answers every handshake as the fault's action says, with 403 by default. */
 	FTestServer RefusingServer;
 	std::shared_ptr<std::atomic<bool>> FaultDone = std::make_shared<std::atomic<bool>>(false);
 	FVocalithManage* Manage = nullptr;
@@ -354,6 +464,11 @@ TEST_P(FStreamingFaultMatrixTest, GivesOneOutcomeAndTheNextSessionWorks)
 		EXPECT_EQ(Results, Expected);
 	}
 	EXPECT_TRUE(Log.GetLines().empty());
+
+	if (bPeakMemoryIsMeaningful)
+	{
+		EXPECT_LT(Memory.GetGrowthBytes(), MemoryGrowthLimit);
+	}
 
 	Manage->SetWebSocketURL(FromUtf8(Server.GetBaseUrl()));
 	EXPECT_TRUE(RunSession(false));

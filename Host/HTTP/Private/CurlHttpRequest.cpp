@@ -15,6 +15,8 @@ namespace
 {
 	// A Content-Length beyond this is not reserved up front; the body then grows as it arrives.
 	constexpr int64 MaxReservedBody = 256 * 1024 * 1024;
+	// Body bytes that may wait for the game thread before the transfer waits in turn.
+	constexpr int32 MaxWaitingBody = 4 * 1024 * 1024;
 
 	// One pass straight into the text's own buffer: bodies run to tens of megabytes.
 	FString FromUtf8(const char* Data, int32 Length)
@@ -270,6 +272,8 @@ bool FCurlHttpRequest::ProcessRequest()
 	bArrived = false;
 	bSyncPending = false;
 	bCancelRequested = false;
+	bWaitingForGameThread = false;
+	bResumeRequested = false;
 
 	FHttpManager& Manager = FHttpModule::Get().GetHttpManager();
 	const FHttpRequestRef Self = AsShared();
@@ -387,6 +391,12 @@ size_t FCurlHttpRequest::OnCurlWrite(char* Data, size_t Size, size_t Count, void
 	{
 		// The count moves with the bytes, so that a progress call never reports bytes it cannot show.
 		std::lock_guard<std::mutex> Lock(Request.TransferMutex);
+		if (Request.ArrivedBody.Num() >= MaxWaitingBody)
+		{
+			// curl keeps these bytes and hands them over again once the transfer goes on.
+			Request.bWaitingForGameThread = true;
+			return CURL_WRITEFUNC_PAUSE;
+		}
 		Request.ArrivedBody.Append(reinterpret_cast<const uint8*>(Data), int32(Length));
 		Request.BytesReceived += int64(Length);
 	}
@@ -455,6 +465,14 @@ int FCurlHttpRequest::OnCurlProgress(void* UserData, int64 /*DownloadTotal*/, in
 	return 0;
 }
 
+void FCurlHttpRequest::ResumeIfTakenOver()
+{
+	if (bResumeRequested.exchange(false))
+	{
+		curl_easy_pause(EasyHandle, CURLPAUSE_CONT);
+	}
+}
+
 void FCurlHttpRequest::PostArrivals()
 {
 	if (bArrived.exchange(false))
@@ -497,6 +515,12 @@ void FCurlHttpRequest::SyncFromTransfer(bool bFinal)
 		}
 		NewHeaders.swap(ArrivedHeaders);
 		Code = ArrivedResponseCode;
+		if (bWaitingForGameThread)
+		{
+			bWaitingForGameThread = false;
+			bResumeRequested = true;
+			FHttpModule::Get().GetHttpManager().GetTransferThread().Wake();
+		}
 	}
 
 	FCurlHttpResponse& Target = *Response;

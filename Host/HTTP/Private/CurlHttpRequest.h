@@ -47,7 +47,9 @@ private:
  * One request on libcurl. The game thread sets it up and starts it; the transfer thread then owns
  * the curl handle and leaves what arrives (status, headers, body bytes) in the shared state below;
  * the game thread takes it over in posted tasks, at most one pending at a time, and runs the
- * delegates there. The completion is posted after the last byte, so it always runs last.
+ * delegates there. The completion is posted after the last byte, so it always runs last. While
+ * the game thread has not taken over a few megabytes that arrived, the transfer waits for it, so
+ * that a game thread that watches the received count can stop an answer before it fills memory.
  */
 class FCurlHttpRequest final : public IHttpRequest
 {
@@ -94,6 +96,9 @@ public:
 
 	/** After each round of curl work: has the game thread take over what arrived in it, if anything. */
 	void PostArrivals();
+
+	/** Before each round of curl work: goes on with a transfer that waited until the game thread took over what had arrived. */
+	void ResumeIfTakenOver();
 
 	/** The transfer ended (CURLcode Result): posts the completion and gives the curl handle back. */
 	void OnTransferFinished(int Result, FHttpTransferThread& TransferThread);
@@ -147,4 +152,7 @@ private:
 	std::atomic<bool> bArrived{false};
 	std::atomic<bool> bSyncPending{false};
 	std::atomic<bool> bCancelRequested{false};
+	// The transfer waits (curl's pause) from when too much is waiting until the game thread took it over.
+	bool bWaitingForGameThread = false;
+	std::atomic<bool> bResumeRequested{false};
 };

@@ -86,6 +86,10 @@ void FHttpTransferThread::Run()
 	{
 		AdoptIncoming();
 		RemoveCancelled();
+		for (const TSharedRef<FCurlHttpRequest, ESPMode::ThreadSafe>& Request : Active)
+		{
+			Request->ResumeIfTakenOver();
+		}
 		int Running = 0;
 		curl_multi_perform(Multi, &Running);
 		// Finished requests take what arrived with their completion; the others get one sync each.

@@ -108,8 +108,8 @@ public:
 	int32 GetMaxAnswerBytes() const;
 
 	/**
-	 * The same bound for the whole body of a streamed synthesis (SpeechSynthesisByStreaming), 16 MB
-	 * by default (minutes of audio): every progress call hands the whole body over as text again.
+	 * The same bound for the whole body of a streamed synthesis (SpeechSynthesisByStreaming), 8 MB by
+	 * default (two minutes of 24 kHz audio): every progress call hands the whole body over as text again.
 	 */
 	void SetMaxStreamedSynthesisBytes(int32 InBytes);
 	int32 GetMaxStreamedSynthesisBytes() const;
@@ -152,7 +152,7 @@ private:
 	static FVocalithManage* Instance;
 
 	int32 MaxAnswerBytes = 64 * 1024 * 1024;
-	int32 MaxStreamedSynthesisBytes = 16 * 1024 * 1024;
+	int32 MaxStreamedSynthesisBytes = 8 * 1024 * 1024;
 	/** Requests cancelled for the size of their answer, until their completion arrives. */
 	TArray<FGuid> OversizedRequests;
 };
