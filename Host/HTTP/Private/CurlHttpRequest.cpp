@@ -16,7 +16,7 @@ namespace
 	// A Content-Length beyond this is not reserved up front; the body then grows as it arrives.
 	constexpr int64 MaxReservedBody = 256 * 1024 * 1024;
 	// Body bytes that may wait for the game thread before the transfer waits in turn.
-	constexpr int32 MaxWaitingBody = 4 * 1024 * 1024;
+	constexpr int32 MaxWaitingBody = 2 * 1024 * 1024;
 
 	// One pass straight into the text's own buffer: bodies run to tens of megabytes.
 	FString FromUtf8(const char* Data, int32 Length)
