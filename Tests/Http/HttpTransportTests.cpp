@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 namespace VocalithTest
 {
@@ -275,6 +276,33 @@ TEST_F(FHttpTransportTest, ProgressShowsTheGrowingBodyAtMostOncePerTick)
 		return !Body.empty() && Body.size() < 12;
 	}));
 	EXPECT_EQ(ResponseBody(), "AAAABBBBCCCC");
+}
+
+// A flood that the game thread does not take over waits for it: only the game thread can stop an
+// answer by its size, and a claimed length of 2 GB is not reserved up front either.
+TEST_F(FHttpTransportTest, AnswerWaitsForAGameThreadThatDoesNotTakeItOver)
+{
+	constexpr int64 FewMegabytes = 4 * 1024 * 1024;
+	Server.OnHttp("POST", "/flood", HttpScript::Flood(200, "", uint64_t(2048) * 1024 * 1024));
+	const FHttpRequestRef Request = MakeRequest("/flood");
+	int32 Received = 0;
+	int32 Reserved = 0;
+	Request->OnRequestProgress().BindLambda([&](FHttpRequestPtr InRequest, int32, int32 BytesReceived)
+	{
+		Received = BytesReceived;
+		Reserved = InRequest->GetResponse()->GetContent().Max();
+	});
+	ASSERT_TRUE(Request->ProcessRequest());
+	ASSERT_TRUE(Server.WaitForRequests(1, 5s));
+	// Long enough for the flood to deliver hundreds of megabytes if nothing held it back.
+	std::this_thread::sleep_for(300ms);
+
+	ASSERT_TRUE(PumpUntil([&]() { return Received > 0; }));
+	EXPECT_LE(Received, FewMegabytes);
+	EXPECT_LE(Reserved, FewMegabytes);
+	Request->CancelRequest();
+	WaitForCompletion();
+	EXPECT_FALSE(Completion.bConnected);
 }
 
 TEST_F(FHttpTransportTest, ResponseCodeStaysZeroUntilTheRequestFinished)
