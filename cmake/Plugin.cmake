@@ -4,7 +4,7 @@ set(PluginSource ${PROJECT_SOURCE_DIR}/Source)
 
 if(EXISTS ${PluginSource}/Vocalith/Private)
 	vocalith_add_module(Vocalith ROOT ${PluginSource}/Vocalith
-		DEPENDS Core CoreUObject HTTP Json WebSockets
+		DEPENDS Core CoreUObject DeveloperSettings HTTP Json WebSockets
 		PRIVATE_DEPENDS Voice)
 endif()
 

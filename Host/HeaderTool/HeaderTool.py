@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Reflection code for one engine-style header.
 
-Reads the USTRUCT, UCLASS, UPROPERTY, UFUNCTION, GENERATED_BODY and
+Reads the USTRUCT, UCLASS, UENUM, UPROPERTY, UFUNCTION, GENERATED_BODY and
 DECLARE_DYNAMIC_MULTICAST_DELEGATE declarations of a header and writes two files:
 
 - <Stem>.generated.h, included last by the header. GENERATED_BODY() expands to a macro named after
@@ -314,6 +314,16 @@ class FStruct:
 		self.BodyMacro = None
 		self.DefaultAccess = "public"
 		self.bDeclaresConstructor = False
+		self.ConfigName = None
+
+
+class FEnum:
+	def __init__(self, Name, UnderlyingType, Line):
+		self.Name = Name
+		self.UnderlyingType = UnderlyingType
+		self.Line = Line
+		self.Meta = {}
+		self.Enumerators = []  # (name, value)
 
 
 class FDelegate:
@@ -335,6 +345,7 @@ PropertySpecifierFlags = {
 	"BlueprintAssignable": ["CPF_BlueprintAssignable"],
 	"BlueprintCallable": ["CPF_BlueprintCallable"],
 	"Transient": ["CPF_Transient"],
+	"Config": ["CPF_Config"],
 }
 
 FunctionSpecifierFlags = {
@@ -348,6 +359,7 @@ ClassSpecifierFlags = {
 	"MinimalAPI": ["CLASS_MinimalAPI"],
 	"Transient": ["CLASS_Transient"],
 	"Config": ["CLASS_Config"],
+	"DefaultConfig": ["CLASS_DefaultConfig"],
 }
 
 # Specifiers that only feed editor metadata: they are kept as metadata, as the engine does.
@@ -357,19 +369,31 @@ MetaOnlySpecifiers = {"BlueprintType", "NotBlueprintType", "Blueprintable", "Not
 ValueSpecifiers = {"Category", "Within", "DisplayName", "ClassGroup", "DefaultToInstanced", "Atomic", "NoExport", "Immutable"}
 
 
+def Canonical(Name, Known):
+	"""The spelling of a specifier as the tables write it: specifiers ignore letter case, as in the engine."""
+	for Candidate in Known:
+		if Candidate.lower() == Name.lower():
+			return Candidate
+	return None
+
+
 def ApplySpecifiers(Target, Specifiers, FlagTable, Line):
-	for Name, Value in Specifiers:
+	for Written, Value in Specifiers:
+		Name = Canonical(Written, list(FlagTable) + sorted(MetaOnlySpecifiers) + sorted(ValueSpecifiers))
 		if Name in FlagTable:
 			for Flag in FlagTable[Name]:
 				if Flag not in Target.Flags:
 					Target.Flags.append(Flag)
+			# "config=Game" names the file the class's settings come from.
+			if Name == "Config" and Value is not None and isinstance(Target, FStruct):
+				Target.ConfigName = Value
 		elif Name in MetaOnlySpecifiers:
 			Target.Meta[Name] = "true"
 		elif Name in ValueSpecifiers:
 			if Value is not None:
 				Target.Meta[Name] = Value
 		else:
-			raise FHeaderError(Line, f"unknown specifier '{Name}'")
+			raise FHeaderError(Line, f"unknown specifier '{Written}'")
 
 
 def CheckPropertySpecifiers(Specifiers, Line):
@@ -439,6 +463,7 @@ class FHeaderParser:
 		self.Cursor = FCursor(Tokenize(Text))
 		self.Structs = []
 		self.Delegates = []
+		self.Enums = []
 
 	def Parse(self):
 		Cursor = self.Cursor
@@ -453,8 +478,50 @@ class FHeaderParser:
 			elif Token.Text in ("UPROPERTY", "UFUNCTION", "GENERATED_BODY", "GENERATED_USTRUCT_BODY", "GENERATED_UCLASS_BODY"):
 				raise FHeaderError(Token.Line, f"{Token.Text} outside a USTRUCT or UCLASS")
 			elif Token.Text == "UENUM":
-				raise FHeaderError(Token.Line, "UENUM is not reflected by the host")
+				self.ParseEnum(Token)
 		return self
+
+	def ParseEnum(self, Macro):
+		Cursor = self.Cursor
+		Cursor.Expect("(")
+		Specifiers, Meta = ParseSpecifiers(Cursor.ReadBalanced())
+		Cursor.Expect("enum")
+		if Cursor.Peek().Text not in ("class", "struct"):
+			raise FHeaderError(Macro.Line, "UENUM needs a scoped enumeration: enum class EName : uint8")
+		Cursor.Next()
+		Name = Cursor.Next()
+		if not Name.Text.startswith("E"):
+			raise FHeaderError(Name.Line, f"'{Name.Text}' needs the E prefix")
+		if Cursor.Peek().Text != ":":
+			raise FHeaderError(Name.Line, f"UENUM '{Name.Text}' needs an underlying type, such as uint8")
+		Cursor.Next()
+		TypeTokens = []
+		while Cursor.Peek().Text != "{":
+			TypeTokens.append(Cursor.Next())
+		Enum = FEnum(Name.Text, JoinTokens(TypeTokens), Name.Line)
+		Holder = FStruct("enum", Name.Text, Name.Line)
+		ApplySpecifiers(Holder, Specifiers, {}, Macro.Line)
+		Enum.Meta.update(Holder.Meta)
+		Enum.Meta.update(Meta)
+		if Macro.DocComment and "ToolTip" not in Enum.Meta:
+			Enum.Meta["ToolTip"] = DocCommentToToolTip(Macro.DocComment)
+		Cursor.Expect("{")
+		NextValue = 0
+		for Part in SplitTopLevel(Cursor.ReadBalanced(), ","):
+			if not Part:
+				continue
+			EntryName = Part[0].Text
+			Rest = Part[1:]
+			Umeta = next((Index for Index, Token in enumerate(Rest) if Token.Text == "UMETA"), None)
+			if Umeta is not None:
+				Rest = Rest[:Umeta]
+			if Rest:
+				if Rest[0].Text != "=" or len(Rest) != 2 or Rest[1].Kind != "number":
+					raise FHeaderError(Part[0].Line, f"enumerator '{EntryName}' needs a plain number as its value")
+				NextValue = int(Rest[1].Text, 0)
+			Enum.Enumerators.append((EntryName, NextValue))
+			NextValue += 1
+		self.Enums.append(Enum)
 
 	def ParseDelegate(self, Macro):
 		Cursor = self.Cursor
@@ -616,7 +683,7 @@ class FHeaderParser:
 		Function.Access = Access
 		Head = Tokens[: Open - 1]
 		Function.bStatic = any(Token.Text == "static" for Token in Head)
-		Head = [Token for Token in Head if Token.Text not in ("static", "virtual", "inline", "FORCEINLINE", "FORCENOINLINE", "explicit", "constexpr")]
+		Head = [Token for Token in Head if Token.Text not in ("static", "virtual", "inline", "FORCEINLINE", "FORCENOINLINE", "explicit", "constexpr") and not Token.Text.endswith("_API")]
 		Close = Open + 1
 		Depth = 1
 		while Depth:
@@ -728,7 +795,12 @@ class FWriter:
 			"class UClass;",
 			"class UScriptStruct;",
 			"class UFunction;",
+			"class UEnum;",
 		]
+		for Enum in self.Parser.Enums:
+			Out.append("")
+			Out.append(f"enum class {Enum.Name} : {Enum.UnderlyingType};")
+			Out.append(f"template<> {self.Api} UEnum* StaticEnum<{Enum.Name}>();")
 		for Delegate in self.Parser.Delegates:
 			Out.append("")
 			Out.append(f"/** Reflection of {Delegate.Name}'s signature; reached through {Delegate.Name}::StaticSignature(). */")
@@ -789,6 +861,9 @@ class FWriter:
 			"",
 			"using namespace UE::CoreUObject::Private;",
 		]
+		for Enum in self.Parser.Enums:
+			Out.append("")
+			Out.extend(self.EnumSource(Enum))
 		for Delegate in self.Parser.Delegates:
 			Out.append("")
 			Out.extend(self.DelegateSource(Delegate))
@@ -812,6 +887,30 @@ class FWriter:
 			Lines.append(f"{Indent}\t{{ {CppString(ParameterName)}, {CppString(CppType)}, 0, {Flags}, {Meta}, &TPropertyFactory<{CppType}>::Create }},")
 		Lines.append(f"{Indent}}};")
 		return f"{Name}, UE_ARRAY_COUNT({Name})"
+
+	def EnumSource(self, Enum):
+		Lines = [f"UEnum* Z_Construct_UEnum_{Enum.Name}()", "{", "\tstatic UEnum* const Enum = []", "\t{"]
+		Meta = MetaArray(Lines, "EnumMeta", Enum.Meta, "\t\t")
+		Lines.append("\t\tstatic const FEnumeratorParams Enumerators[] = {")
+		for EntryName, Value in Enum.Enumerators:
+			Lines.append(f"\t\t\t{{ {CppString(Enum.Name + '::' + EntryName)}, {Value} }},")
+		Lines.append("\t\t};")
+		Lines.append(f"\t\tconst FEnumParams Params{{ {CppString(self.Package)}, {CppString(Enum.Name)}, Enumerators, UE_ARRAY_COUNT(Enumerators), {Meta} }};")
+		Lines.append("\t\treturn ConstructEnum(Params);")
+		Lines.append("\t}();")
+		Lines.append("\treturn Enum;")
+		Lines.append("}")
+		Lines += [
+			"",
+			"template<>",
+			f"UEnum* StaticEnum<{Enum.Name}>()",
+			"{",
+			f"\treturn Z_Construct_UEnum_{Enum.Name}();",
+			"}",
+			"",
+			f"static const FCompiledInEnum Z_CompiledIn_{Enum.Name}(&Z_Construct_UEnum_{Enum.Name});",
+		]
+		return Lines
 
 	def DelegateSource(self, Delegate):
 		Lines = [f"UFunction* Z_Construct_UDelegateFunction_{Delegate.Name}()", "{", "\tstatic UFunction* const Function = []", "\t{"]
@@ -888,7 +987,8 @@ class FWriter:
 			Lines.append("\t\t};")
 			Functions = "Functions, UE_ARRAY_COUNT(Functions)"
 		Flags = " | ".join(["CLASS_Native"] + Struct.Flags)
-		Lines.append(f"\t\tconst FClassParams Params{{ {CppString(self.Package)}, {CppString(ScriptName(Struct.Name))}, &{Struct.SuperName}::StaticClass, {Flags}, TClassConstructor<{Struct.Name}>::Get(), sizeof({Struct.Name}), alignof({Struct.Name}), {Meta}, {Properties}, {Functions} }};")
+		ConfigName = CppString(Struct.ConfigName) if Struct.ConfigName else "nullptr"
+		Lines.append(f"\t\tconst FClassParams Params{{ {CppString(self.Package)}, {CppString(ScriptName(Struct.Name))}, &{Struct.SuperName}::StaticClass, {Flags}, TClassConstructor<{Struct.Name}>::Get(), sizeof({Struct.Name}), alignof({Struct.Name}), {Meta}, {Properties}, {Functions}, {ConfigName} }};")
 		Lines.append("\t\treturn ConstructClass(Params);")
 		Lines += ["\t}", "};", ""]
 		Lines += [

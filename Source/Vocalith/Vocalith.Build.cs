@@ -10,6 +10,7 @@ public class Vocalith : ModuleRules
 		{
 			"Core",
 			"CoreUObject",
+			"DeveloperSettings",
 			"HTTP",
 			"Json",
 			"WebSockets"

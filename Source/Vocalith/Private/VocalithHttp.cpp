@@ -15,14 +15,24 @@ namespace VocalithHttp
 	{
 	}
 
+	namespace
+	{
+		constexpr float DefaultTimeoutSeconds = 15.0f;
+	}
+
 	FGuid FHTTP::Request(const FString& InURL, const FString& InContent, const TMap<FString, FString>& InHeaders, bool bFlush, EHTTPVerbType InVerb)
 	{
-		return Request(InURL, InContent, TArray<uint8>(), InHeaders, bFlush, InVerb);
+		return Request(InURL, InContent, TArray<uint8>(), InHeaders, bFlush, InVerb, DefaultTimeoutSeconds);
+	}
+
+	FGuid FHTTP::Request(const FString& InURL, const FString& InContent, const TMap<FString, FString>& InHeaders, bool bFlush, EHTTPVerbType InVerb, float InTimeoutSeconds)
+	{
+		return Request(InURL, InContent, TArray<uint8>(), InHeaders, bFlush, InVerb, InTimeoutSeconds);
 	}
 
 	FGuid FHTTP::Request(const FString& InURL, const TArray<uint8>& InContent, const TMap<FString, FString>& InHeaders, bool bFlush, EHTTPVerbType InVerb)
 	{
-		return Request(InURL, FString(), InContent, InHeaders, bFlush, InVerb);
+		return Request(InURL, FString(), InContent, InHeaders, bFlush, InVerb, DefaultTimeoutSeconds);
 	}
 
 	bool FHTTP::IsValidRequest(const FGuid& InRequestID) const
@@ -39,12 +49,12 @@ namespace VocalithHttp
 		}
 	}
 
-	FGuid FHTTP::Request(const FString& InURL, const FString& InContentString, const TArray<uint8>& InContentBytes, const TMap<FString, FString>& InHeaders, bool bFlush, EHTTPVerbType InVerb)
+	FGuid FHTTP::Request(const FString& InURL, const FString& InContentString, const TArray<uint8>& InContentBytes, const TMap<FString, FString>& InHeaders, bool bFlush, EHTTPVerbType InVerb, float InTimeoutSeconds)
 	{
 		const FGuid RequestID = FGuid::NewGuid();
 		const TSharedRef<IHttpRequest, ESPMode::ThreadSafe> HttpRequest = FHttpModule::Get().CreateRequest();
 		HttpRequest->SetURL(InURL);
-		HttpRequest->SetTimeout(15.0f);
+		HttpRequest->SetTimeout(InTimeoutSeconds);
 
 		FString RequestIDText;
 		RequestID.AppendString(RequestIDText, EGuidFormats::Digits);

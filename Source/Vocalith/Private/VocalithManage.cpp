@@ -1,6 +1,8 @@
 #include "VocalithManage.h"
 #include "VocalithJson.h"
 #include "VocalithModule.h"
+#include "VocalithRequestOutcome.h"
+#include "VocalithSettings.h"
 #include "Interfaces/IHttpResponse.h"
 #include "Policies/CondensedJsonPrintPolicy.h"
 #include "Serialization/JsonWriter.h"
@@ -26,6 +28,14 @@ FGuid RequestIDOf(const FHttpRequestPtr& Request)
 	FGuid RequestID;
 	FGuid::Parse(Request->GetHeader(TEXT("RequestID")), RequestID);
 	return RequestID;
+}
+
+constexpr int32 MaxErrorDescriptionLength = 256;
+
+// "wss" for an address on TLS (https://, wss://), "ws" for any other.
+const TCHAR* WebSocketScheme(const FString& InURL)
+{
+	return InURL.StartsWith(TEXT("https://")) || InURL.StartsWith(TEXT("wss://")) ? TEXT("wss") : TEXT("ws");
 }
 
 TMap<FString, FString> MakeHeaders(const TCHAR* Protocol)
@@ -65,9 +75,18 @@ FVocalithManage::FVocalithManage()
 		                                           OnRequestHeaderReceived(Request, HeaderName, NewHeaderValue);
 	                                           });
 	HTTP = VocalithHttp::FHTTP::CreateHTTPObject(Delegate);
-	URL = TEXT("http://127.0.0.1:8000");
+	const UVocalithSettings* Settings = GetDefault<UVocalithSettings>();
+	URL = Settings->ServerURL;
 	RecognitionChannel = MakeShareable(new FASRWebSocketChannel());
 	SynthesisChannel = MakeShareable(new FTTSWebSocketChannel());
+	if (!Settings->RecognitionWebSocketURL.IsEmpty())
+	{
+		RecognitionChannel->SetURL(Settings->RecognitionWebSocketURL);
+	}
+	if (!Settings->SynthesisWebSocketURL.IsEmpty())
+	{
+		SynthesisChannel->SetURL(Settings->SynthesisWebSocketURL);
+	}
 }
 
 // In-flight requests are not cancelled: the transport's weak bindings drop their late callbacks.
@@ -110,6 +129,10 @@ void FVocalithManage::GetDomain(const FString& InURL, FString& OutDomain)
 
 void FVocalithManage::CancelRequest(const FGuid& InRequestID)
 {
+	if (FPendingRequest* Pending = PendingRequests.Find(InRequestID))
+	{
+		Pending->bCancelRequested = true;
+	}
 	HTTP->CancelRequest(InRequestID);
 }
 
@@ -129,9 +152,9 @@ FGuid FVocalithManage::SpeechRecognition(const FString& InJsonString)
 {
 	if (!HTTP.IsValid())
 	{
-		return FGuid();
+		return ReportNotSent();
 	}
-	return HTTP->Request(FString::Printf(TEXT("%s/paddlespeech/asr"), *URL), InJsonString, MakeHeaders(RecognitionProtocol), false, VocalithHttp::EHTTPVerbType::POST);
+	return SendRequest(FString::Printf(TEXT("%s/paddlespeech/asr"), *URL), InJsonString, RecognitionProtocol, GetDefault<UVocalithSettings>()->RecognitionTimeout);
 }
 
 FGuid FVocalithManage::SpeechSynthesis(const FPaddleSpeechSynthesisRequest& InRequest)
@@ -145,9 +168,9 @@ FGuid FVocalithManage::SpeechSynthesis(const FString& InJsonString)
 {
 	if (!HTTP.IsValid())
 	{
-		return FGuid();
+		return ReportNotSent();
 	}
-	return HTTP->Request(FString::Printf(TEXT("%s/paddlespeech/tts"), *URL), InJsonString, MakeHeaders(SynthesisProtocol), false, VocalithHttp::EHTTPVerbType::POST);
+	return SendRequest(FString::Printf(TEXT("%s/paddlespeech/tts"), *URL), InJsonString, SynthesisProtocol, GetDefault<UVocalithSettings>()->SynthesisTimeout);
 }
 
 FGuid FVocalithManage::SpeechClassification(const FPaddleSpeechClassificationRequest& InRequest)
@@ -161,19 +184,18 @@ FGuid FVocalithManage::SpeechClassification(const FString& InJsonString)
 {
 	if (!HTTP.IsValid())
 	{
-		return FGuid();
+		return ReportNotSent();
 	}
-	return HTTP->Request(FString::Printf(TEXT("%s/paddlespeech/cls"), *URL), InJsonString, MakeHeaders(ClassificationProtocol), false, VocalithHttp::EHTTPVerbType::POST);
+	return SendRequest(FString::Printf(TEXT("%s/paddlespeech/cls"), *URL), InJsonString, ClassificationProtocol, GetDefault<UVocalithSettings>()->ClassificationTimeout);
 }
 
 FGuid FVocalithManage::TextProcessing(const FString& InText)
 {
 	if (InText.IsEmpty() || !HTTP.IsValid())
 	{
-		return FGuid();
+		return ReportNotSent();
 	}
-	const FString Body = MakeTextProcessingBody(InText);
-	return HTTP->Request(FString::Printf(TEXT("%s/paddlespeech/text"), *URL), Body, MakeHeaders(TextProcessingProtocol), false, VocalithHttp::EHTTPVerbType::POST);
+	return SendRequest(FString::Printf(TEXT("%s/paddlespeech/text"), *URL), MakeTextProcessingBody(InText), TextProcessingProtocol, GetDefault<UVocalithSettings>()->TextProcessingTimeout);
 }
 
 FGuid FVocalithManage::SpeechSynthesisByStreaming(const FString& InStreamingURL, const FPaddleSpeechSynthesisStreamingRequest& InRequest)
@@ -187,14 +209,32 @@ FGuid FVocalithManage::SpeechSynthesisByStreaming(const FString& InStreamingURL,
 {
 	if (!HTTP.IsValid() || InStreamingURL.IsEmpty())
 	{
-		return FGuid();
+		return ReportNotSent();
 	}
-	return HTTP->Request(FString::Printf(TEXT("%s/paddlespeech/tts/streaming"), *InStreamingURL), InJsonString, MakeHeaders(SynthesisStreamingProtocol), false, VocalithHttp::EHTTPVerbType::POST);
+	return SendRequest(FString::Printf(TEXT("%s/paddlespeech/tts/streaming"), *InStreamingURL), InJsonString, SynthesisStreamingProtocol, GetDefault<UVocalithSettings>()->StreamingSynthesisTimeout);
+}
+
+FGuid FVocalithManage::SendRequest(const FString& InURL, const FString& InBody, const TCHAR* InProtocol, float InTimeoutSeconds)
+{
+	const FGuid RequestID = HTTP->Request(InURL, InBody, MakeHeaders(InProtocol), false, VocalithHttp::EHTTPVerbType::POST, InTimeoutSeconds);
+	if (!RequestID.IsValid())
+	{
+		return ReportNotSent();
+	}
+	PendingRequests.Add(RequestID, FPendingRequest{InTimeoutSeconds, false});
+	return RequestID;
+}
+
+FGuid FVocalithManage::ReportNotSent()
+{
+	FVocalithRequestCompletion Completion;
+	RequestCompleteDelegate.Broadcast(Completion);
+	return FGuid();
 }
 
 void FVocalithManage::OnRequestComplete(FHttpRequestPtr Request, FHttpResponsePtr Response, bool bConnectedSuccessfully)
 {
-	int32 CodeToReport = -1;
+	FVocalithRequestCompletion Completion = TakeCompletion(Request, Response, bConnectedSuccessfully);
 	bool bOversized = false;
 	if (Request.IsValid())
 	{
@@ -203,6 +243,7 @@ void FVocalithManage::OnRequestComplete(FHttpRequestPtr Request, FHttpResponsePt
 		if (bOversized)
 		{
 			OversizedRequests.Remove(RequestIDOf(Request));
+			Completion.Outcome = EVocalithOutcome::TooLarge;
 		}
 	}
 	if (Response.IsValid() && Request.IsValid())
@@ -217,36 +258,84 @@ void FVocalithManage::OnRequestComplete(FHttpRequestPtr Request, FHttpResponsePt
 				FPaddleSpeechSynthesisResponse Record;
 				VocalithJson::JsonStringToSpeechSynthesisResponse(Body, Record);
 				SynthesisResponseDelegate.ExecuteIfBound(bConnectedSuccessfully, ResponseCode, Record);
-				CodeToReport = Record.Code;
+				CompleteRequest(Completion, Record.Code, &Record, FPaddleSpeechSynthesisResponse::StaticStruct());
+				return;
 			}
-			else if (IsProtocol(Protocol, RecognitionProtocol))
+			if (IsProtocol(Protocol, RecognitionProtocol))
 			{
 				FPaddleSpeechRecognitionResponse Record;
 				VocalithJson::JsonStringToSpeechRecognitionResponse(Body, Record);
 				RecognitionResponseDelegate.ExecuteIfBound(bConnectedSuccessfully, ResponseCode, Record);
-				CodeToReport = Record.Code;
+				CompleteRequest(Completion, Record.Code, &Record, FPaddleSpeechRecognitionResponse::StaticStruct());
+				return;
 			}
-			else if (IsProtocol(Protocol, ClassificationProtocol))
+			if (IsProtocol(Protocol, ClassificationProtocol))
 			{
 				FPaddleSpeechClassificationResponse Record;
 				VocalithJson::JsonStringToClassificationResponse(Body, Record);
 				ClassificationResponseDelegate.ExecuteIfBound(bConnectedSuccessfully, ResponseCode, Record);
-				CodeToReport = Record.Code;
+				CompleteRequest(Completion, Record.Code, &Record, FPaddleSpeechClassificationResponse::StaticStruct());
+				return;
 			}
-			else if (IsProtocol(Protocol, TextProcessingProtocol))
+			if (IsProtocol(Protocol, TextProcessingProtocol))
 			{
 				FPaddleSpeechTextProcessingResponse Record;
 				VocalithJson::JsonStringToSpeechTextProcessingResponse(Body, Record);
 				TextProcessingResponseDelegate.ExecuteIfBound(bConnectedSuccessfully, ResponseCode, Record);
-				CodeToReport = Record.Code;
+				CompleteRequest(Completion, Record.Code, &Record, FPaddleSpeechTextProcessingResponse::StaticStruct());
+				return;
 			}
-			else if (IsProtocol(Protocol, SynthesisStreamingProtocol))
+			if (IsProtocol(Protocol, SynthesisStreamingProtocol))
 			{
 				HTTPSynthesisStreamingResponseDelegate.ExecuteIfBound(ResponseCode, Body, true);
+				Completion.Content = Body;
 			}
 		}
+		else if (bConnectedSuccessfully && !bOversized)
+		{
+			Completion.Description = Response->GetContentAsString().Left(MaxErrorDescriptionLength);
+		}
 	}
-	DebugCode(CodeToReport);
+	CompleteRequest(Completion, -1, nullptr, nullptr);
+}
+
+FVocalithRequestCompletion FVocalithManage::TakeCompletion(const FHttpRequestPtr& Request, const FHttpResponsePtr& Response, bool bConnectedSuccessfully)
+{
+	FVocalithRequestCompletion Completion;
+	FPendingRequest Pending;
+	const FGuid RequestID = Request.IsValid() ? RequestIDOf(Request) : FGuid();
+	// Requests this manager did not start (a refused start, hand-made headers) have no completion.
+	if (PendingRequests.RemoveAndCopyValue(RequestID, Pending))
+	{
+		Completion.RequestID = RequestID;
+	}
+	VocalithRequestOutcome::FTransportEnd End;
+	End.bConnected = bConnectedSuccessfully;
+	End.bCancelRequested = Pending.bCancelRequested;
+	End.ElapsedSeconds = Request.IsValid() ? Request->GetElapsedTime() : 0.0f;
+	End.TimeoutSeconds = Pending.TimeoutSeconds;
+	End.HttpStatus = Response.IsValid() ? Response->GetResponseCode() : 0;
+	Completion.HttpStatus = End.HttpStatus;
+	Completion.Outcome = VocalithRequestOutcome::FromTransport(End);
+	return Completion;
+}
+
+void FVocalithManage::CompleteRequest(FVocalithRequestCompletion& InOutCompletion, int32 InCodeToReport, const FPaddleSpeechResponse* InAnswer, const UScriptStruct* InAnswerType)
+{
+	DebugCode(InCodeToReport);
+	if (!InOutCompletion.RequestID.IsValid())
+	{
+		return;
+	}
+	if (InAnswer)
+	{
+		InOutCompletion.Outcome = VocalithRequestOutcome::FromAnswer(*InAnswer);
+		InOutCompletion.Code = InAnswer->Code;
+		InOutCompletion.Description = InAnswer->Message.Description;
+		InOutCompletion.Answer = InAnswer;
+		InOutCompletion.AnswerType = InAnswerType;
+	}
+	RequestCompleteDelegate.Broadcast(InOutCompletion);
 }
 
 void FVocalithManage::OnRequestProgress(FHttpRequestPtr Request, int32 /*BytesSent*/, int32 BytesReceived)
@@ -264,7 +353,9 @@ void FVocalithManage::OnRequestProgress(FHttpRequestPtr Request, int32 /*BytesSe
 	const int32 ResponseCode = Response->GetResponseCode();
 	if (IsProtocol(Request->GetHeader(TEXT("Protocol")), SynthesisStreamingProtocol))
 	{
-		HTTPSynthesisStreamingResponseDelegate.ExecuteIfBound(ResponseCode, Response->GetContentAsString(), false);
+		const FString Content = Response->GetContentAsString();
+		HTTPSynthesisStreamingResponseDelegate.ExecuteIfBound(ResponseCode, Content, false);
+		StreamingProgressDelegate.Broadcast(RequestIDOf(Request), ResponseCode, Content);
 	}
 }
 
@@ -347,8 +438,9 @@ void FVocalithManage::SetWebSocketURL(const FString& InURL)
 {
 	FString Domain;
 	GetDomain(InURL, Domain);
-	RecognitionChannel->SetURL(FString::Printf(TEXT("ws://%s/paddlespeech/asr/streaming"), *Domain));
-	SynthesisChannel->SetURL(FString::Printf(TEXT("ws://%s/paddlespeech/tts/streaming"), *Domain));
+	const TCHAR* Scheme = WebSocketScheme(InURL);
+	RecognitionChannel->SetURL(FString::Printf(TEXT("%s://%s/paddlespeech/asr/streaming"), Scheme, *Domain));
+	SynthesisChannel->SetURL(FString::Printf(TEXT("%s://%s/paddlespeech/tts/streaming"), Scheme, *Domain));
 }
 
 bool FVocalithManage::StartSpeechRecognitionByStreaming()

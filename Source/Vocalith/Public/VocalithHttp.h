@@ -38,6 +38,8 @@ namespace VocalithHttp
 
 		/** Sends a text body (as UTF-8; empty: no body). Returns the identifier, or the all-zero one when the request did not start. */
 		FGuid Request(const FString& InURL, const FString& InContent, const TMap<FString, FString>& InHeaders, bool bFlush, EHTTPVerbType InVerb);
+		/** The same with a time limit of its own for the whole request, instead of 15 seconds. */
+		FGuid Request(const FString& InURL, const FString& InContent, const TMap<FString, FString>& InHeaders, bool bFlush, EHTTPVerbType InVerb, float InTimeoutSeconds);
 		/** Sends a byte body (empty: no body). */
 		FGuid Request(const FString& InURL, const TArray<uint8>& InContent, const TMap<FString, FString>& InHeaders, bool bFlush, EHTTPVerbType InVerb);
 
@@ -51,7 +53,7 @@ namespace VocalithHttp
 		FHTTPDelegate HTTPDelegate;
 
 	private:
-		FGuid Request(const FString& InURL, const FString& InContentString, const TArray<uint8>& InContentBytes, const TMap<FString, FString>& InHeaders, bool bFlush, EHTTPVerbType InVerb);
+		FGuid Request(const FString& InURL, const FString& InContentString, const TArray<uint8>& InContentBytes, const TMap<FString, FString>& InHeaders, bool bFlush, EHTTPVerbType InVerb, float InTimeoutSeconds);
 		FString HTTPVerbToString(EHTTPVerbType InVerb);
 
 		void OnRequestComplete(FHttpRequestPtr InRequest, FHttpResponsePtr InResponse, bool bConnectedSuccessfully);

@@ -5,6 +5,7 @@
 #include "Interfaces/IHttpRequest.h"
 #include "VocalithType.h"
 #include "VocalithHttp.h"
+#include "VocalithOutcome.h"
 
 class FASRWebSocketChannel;
 class FTTSWebSocketChannel;
@@ -19,6 +20,10 @@ DECLARE_DELEGATE_ThreeParams(FPaddleSpeechClassificationResponseDelegate, bool, 
 DECLARE_DELEGATE_ThreeParams(FPaddleSpeechTextProcessingResponseDelegate, bool, int32, const FPaddleSpeechTextProcessingResponse&);
 /** Streamed content: (status code, content, complete). */
 DECLARE_DELEGATE_ThreeParams(FPaddleSpeechStreamingResponseDelegate, int32, const FString&, bool);
+/** The end of one HTTP request, whatever it was. */
+DECLARE_MULTICAST_DELEGATE_OneParam(FVocalithRequestCompleteDelegate, const FVocalithRequestCompletion&);
+/** Streamed synthesis of one request while it arrives: (request identifier, HTTP status, the whole body so far). */
+DECLARE_MULTICAST_DELEGATE_ThreeParams(FVocalithStreamingProgressDelegate, const FGuid&, int32, const FString&);
 
 /**
  * The process-wide entry point to the speech server: addresses, the HTTP speech requests and the two
@@ -49,8 +54,19 @@ public:
 	TSharedPtr<FASRWebSocketChannel, ESPMode::ThreadSafe> RecognitionChannel;
 	/** The real-time synthesis channel; never null. */
 	TSharedPtr<FTTSWebSocketChannel, ESPMode::ThreadSafe> SynthesisChannel;
-	/** Base address of the HTTP server, "http://127.0.0.1:8000" by default. */
+	/** Base address of the HTTP server: UVocalithSettings' ServerURL at first ("http://127.0.0.1:8000" by default). */
 	FString URL;
+
+	/**
+	 * Fires exactly once for every request operation called: with NotSent and the all-zero identifier
+	 * inside the call when it sends nothing, otherwise when the request ends, after the result delegate
+	 * above (if it fires) and the log line. Multicast, so that every game instance and every async node
+	 * can follow its own requests by identifier.
+	 */
+	FVocalithRequestCompleteDelegate RequestCompleteDelegate;
+
+	/** Each progress of a streamed synthesis, with its request's identifier (HTTPSynthesisStreamingResponseDelegate has none). */
+	FVocalithStreamingProgressDelegate StreamingProgressDelegate;
 
 	FVocalithManage();
 	virtual ~FVocalithManage();
@@ -117,7 +133,7 @@ public:
 	/** Writes the log line for a server envelope code (-1: no parsed answer). */
 	void DebugCode(int32 InCode);
 
-	/** Points both WebSocket channels at the host and port of InURL (ws://<domain>/paddlespeech/...). */
+	/** Points both WebSocket channels at the host and port of InURL: wss://<domain>/paddlespeech/... for an https:// or wss:// address, ws:// otherwise. */
 	void SetWebSocketURL(const FString& InURL);
 
 	/** Starts a real-time recognition session on the microphone; always true. */
@@ -148,6 +164,20 @@ private:
 	int32 GetAnswerLimit(const FHttpRequestPtr& Request) const;
 	/** Cancels Request once its answer has passed its bound; true when it has. */
 	bool CancelIfOversized(const FHttpRequestPtr& Request, int64 InBytesReceived);
+
+	/** What the manager remembers of a request in flight, for its completion. */
+	struct FPendingRequest
+	{
+		float TimeoutSeconds = 0.0f;
+		bool bCancelRequested = false;
+	};
+
+	FGuid SendRequest(const FString& InURL, const FString& InBody, const TCHAR* InProtocol, float InTimeoutSeconds);
+	FGuid ReportNotSent();
+	FVocalithRequestCompletion TakeCompletion(const FHttpRequestPtr& Request, const FHttpResponsePtr& Response, bool bConnectedSuccessfully);
+	void CompleteRequest(FVocalithRequestCompletion& InOutCompletion, int32 InCodeToReport, const FPaddleSpeechResponse* InAnswer, const UScriptStruct* InAnswerType);
+
+	TMap<FGuid, FPendingRequest> PendingRequests;
 
 	static FVocalithManage* Instance;
 

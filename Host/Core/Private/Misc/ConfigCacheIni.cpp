@@ -60,6 +60,7 @@ FConfigCacheIni::FConfigFile ParseConfigText(const FString& Text)
 
 FConfigCacheIni* GConfig = &GetConfigCache();
 FString GEngineIni;
+FString GGameIni;
 
 namespace
 {
@@ -72,6 +73,7 @@ void FConfigCacheIni::InitializeConfigSystem()
 	FConfigCacheIni& Cache = GetConfigCache();
 	const std::lock_guard<std::mutex> Lock(Cache.Mutex);
 	GEngineIni = FPaths::ProjectConfigDir() + TEXT("DefaultEngine.ini");
+	GGameIni = FPaths::ProjectConfigDir() + TEXT("DefaultGame.ini");
 	Cache.Files.Empty();
 }
 

@@ -28,8 +28,8 @@ public:
 	bool GetDouble(const TCHAR* Section, const TCHAR* Key, double& Value, const FString& Filename);
 
 	/**
-	 * Points GEngineIni at the project's Config/DefaultEngine.ini (see FPaths::ProjectDir) and
-	 * forgets every file read so far. It runs when the library loads; call it again after changing
+	 * Points GEngineIni and GGameIni at the project's Config/DefaultEngine.ini and
+	 * Config/DefaultGame.ini (see FPaths::ProjectDir) and forgets every file read so far. It runs when the library loads; call it again after changing
 	 * the project folder, for example in a test.
 	 */
 	static void InitializeConfigSystem();
@@ -46,3 +46,6 @@ extern CORE_API FConfigCacheIni* GConfig;
 
 /** The file name under which GConfig finds the engine settings. */
 extern CORE_API FString GEngineIni;
+
+/** The file name under which GConfig finds the game's settings, those of config=Game classes among them. */
+extern CORE_API FString GGameIni;

@@ -1,6 +1,8 @@
 #include "UObject/Class.h"
 
 #include "ObjectRegistry.h"
+#include "Misc/ConfigCacheIni.h"
+#include "Misc/Paths.h"
 #include "UObject/Package.h"
 
 namespace UE::CoreUObject::Private
@@ -89,6 +91,20 @@ FString FProperty::GetCPPType() const
 	return CppType;
 }
 
+const TCHAR* FProperty::ImportText_Direct(const TCHAR* Buffer, void* PropertyValueAddress, UObject* /*OwnerObject*/, int32 /*PortFlags*/) const
+{
+	if (!ImportTextFunction || !ImportTextFunction(*this, Buffer, PropertyValueAddress))
+	{
+		return nullptr;
+	}
+	return Buffer + FCString::Strlen(Buffer);
+}
+
+FEnumProperty::FEnumProperty(UStruct* InOwner, FName InName, const TCHAR* InCppType, int32 InOffset, EPropertyFlags InFlags, UEnum* InEnum)
+    : FProperty(InOwner, InName, InCppType, InOffset, InFlags), Enum(InEnum)
+{
+}
+
 FStructProperty::FStructProperty(UStruct* InOwner, FName InName, const TCHAR* InCppType, int32 InOffset, EPropertyFlags InFlags, UScriptStruct* InStruct)
     : FProperty(InOwner, InName, InCppType, InOffset, InFlags), Struct(InStruct)
 {
@@ -133,6 +149,64 @@ const FString& UField::GetMetaData(const TCHAR* Key) const
 void UField::SetMetaData(const TCHAR* Key, const TCHAR* Value)
 {
 	MetaData.Add(Key, Value);
+}
+
+UEnum::UEnum(const TCHAR* InPackageName, FName InName, TArray<TPair<FName, int64>> InNames)
+    : UField(InPackageName, nullptr, InName), Names(MoveTemp(InNames))
+{
+	int64 MaxValue = -1;
+	for (const TPair<FName, int64>& Entry : Names)
+	{
+		MaxValue = FMath::Max(MaxValue, Entry.Value);
+	}
+	const FString EnumName = InName.ToString();
+	Names.Add(TPair<FName, int64>(FName(*FString::Printf(TEXT("%s::%s_MAX"), *EnumName, *EnumName)), MaxValue + 1));
+}
+
+FName UEnum::GetNameByIndex(int32 Index) const
+{
+	return Names.IsValidIndex(Index) ? Names[Index].Key : NAME_None;
+}
+
+int64 UEnum::GetValueByIndex(int32 Index) const
+{
+	return Names.IsValidIndex(Index) ? Names[Index].Value : int64(INDEX_NONE);
+}
+
+FString UEnum::GetNameStringByIndex(int32 Index) const
+{
+	if (!Names.IsValidIndex(Index))
+	{
+		return FString();
+	}
+	const FString FullName = Names[Index].Key.ToString();
+	FString Scope;
+	FString ShortName;
+	return FullName.Split(TEXT("::"), &Scope, &ShortName) ? ShortName : FullName;
+}
+
+FString UEnum::GetNameStringByValue(int64 Value) const
+{
+	for (int32 Index = 0; Index < Names.Num(); ++Index)
+	{
+		if (Names[Index].Value == Value)
+		{
+			return GetNameStringByIndex(Index);
+		}
+	}
+	return FString();
+}
+
+int64 UEnum::GetValueByNameString(const FString& SearchString) const
+{
+	for (int32 Index = 0; Index < Names.Num(); ++Index)
+	{
+		if (SearchString.Equals(GetNameStringByIndex(Index), ESearchCase::IgnoreCase) || SearchString.Equals(Names[Index].Key.ToString(), ESearchCase::IgnoreCase))
+		{
+			return Names[Index].Value;
+		}
+	}
+	return INDEX_NONE;
 }
 
 UStruct::UStruct(const TCHAR* InPackageName, UField* InOuter, FName InName, UStruct* InSuperStruct, int32 InSize, int32 InAlignment)
@@ -293,7 +367,24 @@ void UClass::CreateDefaultObject()
 	}
 	UPackage* Package = UE::CoreUObject::Private::FindOrCreatePackage(*GetPackageName());
 	const FName Name(*(FString(TEXT("Default__")) + GetName()));
-	UE::CoreUObject::Private::ConstructObject(this, Package, Name, RF_Public | RF_ClassDefaultObject);
+	UObject* Default = UE::CoreUObject::Private::ConstructObject(this, Package, Name, RF_Public | RF_ClassDefaultObject);
+	if (HasAnyClassFlags(CLASS_Config))
+	{
+		Default->LoadConfig();
+	}
+}
+
+FString UClass::GetConfigName() const
+{
+	if (ClassConfigName == FName(TEXT("Game")))
+	{
+		return GGameIni;
+	}
+	if (ClassConfigName == FName(TEXT("Engine")))
+	{
+		return GEngineIni;
+	}
+	return FPaths::ProjectConfigDir() + TEXT("Default") + ClassConfigName.ToString() + TEXT(".ini");
 }
 
 void UClass::DestroyDefaultObject()

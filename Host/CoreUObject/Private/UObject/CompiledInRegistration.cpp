@@ -48,7 +48,10 @@ UScriptStruct* ConstructScriptStruct(const FStructParams& Params)
 UClass* ConstructClass(const FClassParams& Params)
 {
 	UClass* Super = Params.Super ? Params.Super() : nullptr;
-	UClass* Class = new UClass(Params.PackageName, FName(Params.Name), Super, Params.Size, Params.Alignment, Params.Flags, Params.Constructor);
+	// A class that names no configuration reads its base's, as config classes' subclasses do.
+	const EClassFlags Inherited = Super ? EClassFlags(Super->ClassFlags & CLASS_Config) : CLASS_None;
+	UClass* Class = new UClass(Params.PackageName, FName(Params.Name), Super, Params.Size, Params.Alignment, Params.Flags | Inherited, Params.Constructor);
+	Class->ClassConfigName = Params.ConfigName ? FName(Params.ConfigName) : (Super ? Super->ClassConfigName : NAME_None);
 	AddMetaData(Class, Params.MetaData, Params.NumMetaData);
 	AddProperties(Class, Params.Properties, Params.NumProperties);
 	for (int32 Index = 0; Index < Params.NumFunctions; ++Index)
@@ -66,6 +69,29 @@ UFunction* ConstructDelegateSignature(const TCHAR* PackageName, const FFunctionP
 	UFunction* Function = MakeFunction(PackageName, nullptr, Params);
 	RegisterField(Function);
 	return Function;
+}
+
+UEnum* ConstructEnum(const FEnumParams& Params)
+{
+	TArray<TPair<FName, int64>> Names;
+	for (int32 Index = 0; Index < Params.NumEnumerators; ++Index)
+	{
+		Names.Add(TPair<FName, int64>(FName(Params.Enumerators[Index].Name), Params.Enumerators[Index].Value));
+	}
+	UEnum* Enum = new UEnum(Params.PackageName, FName(Params.Name), MoveTemp(Names));
+	AddMetaData(Enum, Params.MetaData, Params.NumMetaData);
+	RegisterField(Enum);
+	return Enum;
+}
+
+FCompiledInEnum::FCompiledInEnum(UEnum* (*InStaticEnum)())
+    : Enum(InStaticEnum())
+{
+}
+
+FCompiledInEnum::~FCompiledInEnum()
+{
+	UnregisterField(Enum);
 }
 
 FCompiledInStruct::FCompiledInStruct(UScriptStruct* (*InStaticStruct)())

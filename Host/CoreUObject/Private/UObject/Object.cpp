@@ -1,6 +1,7 @@
 #include "UObject/Object.h"
 
 #include "ObjectRegistry.h"
+#include "Misc/ConfigCacheIni.h"
 #include "UObject/Class.h"
 #include "UObject/GeneratedCppIncludes.h"
 #include "UObject/WeakObjectPtr.h"
@@ -97,6 +98,30 @@ void UObject::FinishDestroy()
 {
 }
 
+void UObject::LoadConfig(UClass* ConfigClass, const TCHAR* InFilename)
+{
+	const UClass* Class = ConfigClass ? ConfigClass : GetClass();
+	if (!Class->HasAnyClassFlags(CLASS_Config))
+	{
+		return;
+	}
+	const FString Filename = InFilename ? FString(InFilename) : Class->GetConfigName();
+	const FString Section = Class->GetPathName();
+	for (TFieldIterator<FProperty> It(Class); It; ++It)
+	{
+		FString Value;
+		if (It->HasAnyPropertyFlags(CPF_Config) && GConfig->GetString(*Section, *It->GetName(), Value, Filename))
+		{
+			It->ImportText_Direct(*Value, It->ContainerPtrToValuePtr<void>(this), this, 0);
+		}
+	}
+}
+
+void UObject::ReloadConfig(UClass* ConfigClass, const TCHAR* InFilename)
+{
+	LoadConfig(ConfigClass, InFilename);
+}
+
 bool IsValid(const UObject* Test)
 {
 	return Test && !Test->IsGarbage();
@@ -106,7 +131,7 @@ UClass* UObject::StaticClass()
 {
 	static UClass* const Class = []
 	{
-		const FClassParams Params{TEXT("/Script/CoreUObject"), TEXT("Object"), nullptr, CLASS_Native, TClassConstructor<UObject>::Get(), sizeof(UObject), alignof(UObject), nullptr, 0, nullptr, 0, nullptr, 0};
+		const FClassParams Params{TEXT("/Script/CoreUObject"), TEXT("Object"), nullptr, CLASS_Native, TClassConstructor<UObject>::Get(), sizeof(UObject), alignof(UObject), nullptr, 0, nullptr, 0, nullptr, 0, nullptr};
 		return ConstructClass(Params);
 	}();
 	return Class;

@@ -9,6 +9,7 @@ class UStruct;
 class UScriptStruct;
 class UFunction;
 class UClass;
+class UEnum;
 
 namespace UE::CoreUObject::Private
 {
@@ -104,6 +105,17 @@ public:
 		return reinterpret_cast<const ValueType*>(static_cast<const uint8*>(Container) + Offset);
 	}
 
+	/**
+	 * Sets the value at PropertyValueAddress from its text form, as configuration files write it.
+	 * Returns the rest of Buffer after the value, or null when the text does not fit the type or
+	 * the type has no text form in the host (strings, names, bools, numbers and enumerations have).
+	 */
+	const TCHAR* ImportText_Direct(const TCHAR* Buffer, void* PropertyValueAddress, UObject* OwnerObject, int32 PortFlags) const;
+
+	/** How values of this property's type are read from text; set by whoever builds the property. */
+	using FImportTextFunction = bool (*)(const FProperty& Property, const TCHAR* Buffer, void* PropertyValueAddress);
+	FImportTextFunction ImportTextFunction = nullptr;
+
 private:
 	FString CppType;
 	int32 Offset;
@@ -116,6 +128,21 @@ public:
 	FStructProperty(UStruct* InOwner, FName InName, const TCHAR* InCppType, int32 InOffset, EPropertyFlags InFlags, UScriptStruct* InStruct);
 
 	UScriptStruct* Struct;
+};
+
+/** A value whose type is a UENUM. */
+class COREUOBJECT_API FEnumProperty : public FProperty
+{
+public:
+	FEnumProperty(UStruct* InOwner, FName InName, const TCHAR* InCppType, int32 InOffset, EPropertyFlags InFlags, UEnum* InEnum);
+
+	UEnum* GetEnum() const
+	{
+		return Enum;
+	}
+
+private:
+	UEnum* Enum;
 };
 
 /** A Blueprint event: a dynamic multicast delegate and the signature its listeners must have. */
@@ -182,6 +209,35 @@ private:
 	UField* Outer;
 	FName NamePrivate;
 	UE::CoreUObject::Private::FMetaData MetaData;
+};
+
+/**
+ * The reflection of a UENUM: its enumerators in declaration order, each with its value and its
+ * name ("EName::Entry"), followed, as in the engine, by "EName::EName_MAX".
+ */
+class COREUOBJECT_API UEnum : public UField
+{
+public:
+	UEnum(const TCHAR* InPackageName, FName InName, TArray<TPair<FName, int64>> InNames);
+
+	/** The number of enumerators, the _MAX one included. */
+	int32 NumEnums() const
+	{
+		return Names.Num();
+	}
+
+	FName GetNameByIndex(int32 Index) const;
+	int64 GetValueByIndex(int32 Index) const;
+
+	/** The enumerator's name without the "EName::" part, e.g. "Succeeded". */
+	FString GetNameStringByIndex(int32 Index) const;
+	/** The short name of the enumerator with this value; empty when no enumerator has it. */
+	FString GetNameStringByValue(int64 Value) const;
+	/** The value of the enumerator with this short or full name; INDEX_NONE when there is none. */
+	int64 GetValueByNameString(const FString& SearchString) const;
+
+private:
+	TArray<TPair<FName, int64>> Names;
 };
 
 /** A reflected type with members: the base of structs, classes and function signatures. */
@@ -341,6 +397,12 @@ public:
 
 	/** Destroys the default object, if any. */
 	void DestroyDefaultObject();
+
+	/** The configuration a config class reads ("Game", "Engine"), inherited from the base when the class names none. */
+	FName ClassConfigName;
+
+	/** The file that ClassConfigName stands for: GGameIni for "Game", GEngineIni for "Engine". */
+	FString GetConfigName() const;
 
 private:
 	friend class UObject;

@@ -73,11 +73,70 @@ struct FClassParams
 	int32 NumProperties;
 	const FFunctionParams* Functions;
 	int32 NumFunctions;
+	/** "Game" for UCLASS(config=Game); null when the class names no configuration. */
+	const TCHAR* ConfigName;
+};
+
+struct FEnumeratorParams
+{
+	const TCHAR* Name;
+	int64 Value;
+};
+
+struct FEnumParams
+{
+	const TCHAR* PackageName;
+	const TCHAR* Name;
+	const FEnumeratorParams* Enumerators;
+	int32 NumEnumerators;
+	const FMetaDataPairParams* MetaData;
+	int32 NumMetaData;
 };
 
 COREUOBJECT_API UScriptStruct* ConstructScriptStruct(const FStructParams& Params);
 COREUOBJECT_API UClass* ConstructClass(const FClassParams& Params);
 COREUOBJECT_API UFunction* ConstructDelegateSignature(const TCHAR* PackageName, const FFunctionParams& Params);
+COREUOBJECT_API UEnum* ConstructEnum(const FEnumParams& Params);
+
+/** Reads a value of type T from its text form; the types a configuration file can set. */
+template<typename T>
+bool ImportTextAs(const FProperty& Property, const TCHAR* Buffer, void* PropertyValueAddress)
+{
+	T& Value = *static_cast<T*>(PropertyValueAddress);
+	if constexpr (std::is_same_v<T, FString>)
+	{
+		Value = Buffer;
+	}
+	else if constexpr (std::is_same_v<T, FName>)
+	{
+		Value = FName(Buffer);
+	}
+	else if constexpr (std::is_same_v<T, bool>)
+	{
+		Value = FCString::ToBool(Buffer);
+	}
+	else if constexpr (std::is_integral_v<T>)
+	{
+		Value = static_cast<T>(FCString::Atoi64(Buffer));
+	}
+	else if constexpr (std::is_floating_point_v<T>)
+	{
+		Value = static_cast<T>(FCString::Atod(Buffer));
+	}
+	else if constexpr (std::is_enum_v<T>)
+	{
+		const int64 Found = static_cast<const FEnumProperty&>(Property).GetEnum()->GetValueByNameString(FString(Buffer).TrimStartAndEnd());
+		if (Found == INDEX_NONE)
+		{
+			return false;
+		}
+		Value = static_cast<T>(Found);
+	}
+	return true;
+}
+
+template<typename T>
+concept CImportableFromText = std::is_same_v<T, FString> || std::is_same_v<T, FName> || std::is_arithmetic_v<T> || std::is_enum_v<T>;
 
 template<typename T>
 concept CReflectedStruct = requires
@@ -112,7 +171,20 @@ struct TPropertyFactory
 		}
 		else
 		{
-			return new FProperty(Owner, Params.Name, Params.CppType, Params.Offset, Params.Flags);
+			FProperty* Property = nullptr;
+			if constexpr (std::is_enum_v<FValue>)
+			{
+				Property = new FEnumProperty(Owner, Params.Name, Params.CppType, Params.Offset, Params.Flags, StaticEnum<FValue>());
+			}
+			else
+			{
+				Property = new FProperty(Owner, Params.Name, Params.CppType, Params.Offset, Params.Flags);
+			}
+			if constexpr (CImportableFromText<FValue>)
+			{
+				Property->ImportTextFunction = &ImportTextAs<FValue>;
+			}
+			return Property;
 		}
 	}
 };
@@ -186,6 +258,19 @@ struct COREUOBJECT_API FCompiledInStruct
 
 private:
 	UScriptStruct* Struct;
+};
+
+/** Registers an enumeration when its module is loaded; forgets it when the module goes. */
+struct COREUOBJECT_API FCompiledInEnum
+{
+	explicit FCompiledInEnum(UEnum* (*InStaticEnum)());
+	~FCompiledInEnum();
+
+	FCompiledInEnum(const FCompiledInEnum&) = delete;
+	FCompiledInEnum& operator=(const FCompiledInEnum&) = delete;
+
+private:
+	UEnum* Enum;
 };
 
 /** Registers a class when its module is loaded and builds its default object; undoes both when the module goes. */

@@ -96,6 +96,16 @@ public:
 	/** Last step of destruction before the destructor. */
 	virtual void FinishDestroy();
 
+	/**
+	 * Sets every config property of the object from the section "[<class path name>]" of its class's
+	 * configuration file (or of InFilename); properties the file does not mention keep their values.
+	 * Class default objects of config classes load their configuration when they are built.
+	 */
+	void LoadConfig(UClass* ConfigClass = nullptr, const TCHAR* InFilename = nullptr);
+
+	/** LoadConfig again, for example after the file changed. */
+	void ReloadConfig(UClass* ConfigClass = nullptr, const TCHAR* InFilename = nullptr);
+
 private:
 	void InitFromInitializer(const FObjectInitializer& ObjectInitializer);
 

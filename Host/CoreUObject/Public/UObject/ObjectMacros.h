@@ -31,6 +31,12 @@ UScriptStruct* StaticStruct();
 template<typename T>
 UClass* StaticClass();
 
+class UEnum;
+
+/** The reflection of a UENUM; defined by the enumeration's .gen.cpp. */
+template<typename T>
+UEnum* StaticEnum();
+
 #define ENUM_CLASS_FLAGS_OPERATORS(Enum)                                           \
 	constexpr Enum operator|(Enum A, Enum B)                                       \
 	{                                                                              \
@@ -74,6 +80,7 @@ enum EClassFlags : uint32
 	CLASS_Native = 1u << 2,
 	CLASS_Transient = 1u << 3,
 	CLASS_Config = 1u << 4,
+	CLASS_DefaultConfig = 1u << 5,
 };
 ENUM_CLASS_FLAGS_OPERATORS(EClassFlags)
 
@@ -115,5 +122,6 @@ enum EPropertyFlags : uint64
 	CPF_DisableEditOnTemplate = 1ull << 11,
 	CPF_DisableEditOnInstance = 1ull << 12,
 	CPF_Transient = 1ull << 13,
+	CPF_Config = 1ull << 14,
 };
 ENUM_CLASS_FLAGS_OPERATORS(EPropertyFlags)

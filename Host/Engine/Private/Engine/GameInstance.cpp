@@ -15,8 +15,23 @@ UGameInstanceSubsystem* UGameInstance::GetSubsystemBase(TSubclassOf<UGameInstanc
 	return SubsystemCollection.GetSubsystem<UGameInstanceSubsystem>(SubsystemClass.Get());
 }
 
+void UGameInstance::RegisterReferencedObject(UObject* Object)
+{
+	ReferencedObjects.AddUnique(Object);
+}
+
+void UGameInstance::UnregisterReferencedObject(UObject* Object)
+{
+	ReferencedObjects.Remove(Object);
+}
+
 void UGameInstance::BeginDestroy()
 {
 	SubsystemCollection.Deinitialize();
+	for (UObject* Object : ReferencedObjects)
+	{
+		Object->MarkAsGarbage();
+	}
+	ReferencedObjects.Empty();
 	Super::BeginDestroy();
 }

@@ -29,9 +29,17 @@ public:
 
 	UGameInstanceSubsystem* GetSubsystemBase(TSubclassOf<UGameInstanceSubsystem> SubsystemClass) const;
 
-	/** Shuts the subsystems down if Shutdown() was never called. */
+	/** Keeps Object alive for as long as this game instance, or until it is unregistered. */
+	void RegisterReferencedObject(UObject* Object);
+	void UnregisterReferencedObject(UObject* Object);
+
+	/**
+	 * Shuts the subsystems down if Shutdown() was never called. The objects registered with this game
+	 * instance become garbage: nothing else keeps them.
+	 */
 	virtual void BeginDestroy() override;
 
 private:
 	FSubsystemCollection<UGameInstanceSubsystem> SubsystemCollection;
+	TArray<UObject*> ReferencedObjects;
 };

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Engine/DeveloperSettings.h"
+#include "VocalithSettings.generated.h"
+
+/**
+ * The speech server's addresses and the plug-in's defaults, shown as Project Settings > Plugins >
+ * Vocalith and kept in the project's Config/DefaultGame.ini, section [/Script/Vocalith.VocalithSettings].
+ * FVocalithManage starts from these values; SetURL and SetWebSocketURL still change the addresses at
+ * run time. Read them with GetDefault<UVocalithSettings>().
+ */
+UCLASS(config = Game, defaultconfig, meta = (DisplayName = "Vocalith"))
+class VOCALITH_API UVocalithSettings : public UDeveloperSettings
+{
+	GENERATED_BODY()
+
+public:
+	/** Base address of the HTTP services (recognition, synthesis, classification, punctuation). */
+	UPROPERTY(config, EditAnywhere, Category = "Addresses")
+	FString ServerURL = TEXT("http://127.0.0.1:8000");
+
+	/** Whole address of real-time recognition, e.g. ws://127.0.0.1:8090/paddlespeech/asr/streaming; empty: set it at run time with SetWebSocketURL. */
+	UPROPERTY(config, EditAnywhere, Category = "Addresses")
+	FString RecognitionWebSocketURL;
+
+	/** Whole address of real-time synthesis, e.g. ws://127.0.0.1:8092/paddlespeech/tts/streaming; empty: set it at run time with SetWebSocketURL. */
+	UPROPERTY(config, EditAnywhere, Category = "Addresses")
+	FString SynthesisWebSocketURL;
+
+	/** Base address of synthesis streamed over HTTP (deployed servers run it apart); empty: ServerURL. */
+	UPROPERTY(config, EditAnywhere, Category = "Addresses")
+	FString StreamingSynthesisURL;
+
+	/** Seconds a recognition request may take in all. */
+	UPROPERTY(config, EditAnywhere, Category = "Time Limits", meta = (ClampMin = "0.1", Units = "s"))
+	float RecognitionTimeout = 15.0f;
+
+	/** Seconds a synthesis request may take in all. */
+	UPROPERTY(config, EditAnywhere, Category = "Time Limits", meta = (ClampMin = "0.1", Units = "s"))
+	float SynthesisTimeout = 15.0f;
+
+	/** Seconds a classification request may take in all. */
+	UPROPERTY(config, EditAnywhere, Category = "Time Limits", meta = (ClampMin = "0.1", Units = "s"))
+	float ClassificationTimeout = 15.0f;
+
+	/** Seconds a punctuation request may take in all. */
+	UPROPERTY(config, EditAnywhere, Category = "Time Limits", meta = (ClampMin = "0.1", Units = "s"))
+	float TextProcessingTimeout = 15.0f;
+
+	/** Seconds a streamed synthesis may take in all, its whole audio included. */
+	UPROPERTY(config, EditAnywhere, Category = "Time Limits", meta = (ClampMin = "0.1", Units = "s"))
+	float StreamingSynthesisTimeout = 15.0f;
+
+	/** Speaker for requests built without one (the vocalith program's --speaker); -1: each request's own default. */
+	UPROPERTY(config, EditAnywhere, Category = "Defaults")
+	int32 DefaultSpeaker = -1;
+
+	/** Sample rate in hertz for requests built without one; 0: each request's own default. */
+	UPROPERTY(config, EditAnywhere, Category = "Defaults")
+	int32 DefaultSampleRate = 0;
+
+	/** Recognition language ("zh_cn", "en_us") for requests built without one; empty: the request's own default. */
+	UPROPERTY(config, EditAnywhere, Category = "Defaults")
+	FString DefaultLanguage;
+
+	virtual FName GetCategoryName() const override;
+	virtual FName GetSectionName() const override;
+};

@@ -1,0 +1,23 @@
+#include "VocalithRecognizeSpeechAction.h"
+
+#include "VocalithSubSystem.h"
+
+UVocalithRecognizeSpeechAction* UVocalithRecognizeSpeechAction::RecognizeSpeech(const UObject* WorldContextObject, const FPaddleSpeechRecognitionRequest& InRequest)
+{
+	UVocalithRecognizeSpeechAction* Action = MakeAction<UVocalithRecognizeSpeechAction>(WorldContextObject);
+	Action->Request = InRequest;
+	return Action;
+}
+
+FGuid UVocalithRecognizeSpeechAction::SendRequest(UVocalithSubSystem& Target)
+{
+	return Target.SpeechRecognition(Request);
+}
+
+void UVocalithRecognizeSpeechAction::BroadcastSuccess(const FVocalithRequestCompletion& Completion)
+{
+	if (const FPaddleSpeechRecognitionResponse* Answer = Completion.GetAnswer<FPaddleSpeechRecognitionResponse>())
+	{
+		OnSuccess.Broadcast(*Answer);
+	}
+}
