@@ -1,3 +1,5 @@
+#include "AsyncNodeRecorder.h"
+#include "Engine/GameInstance.h"
 #include "GameThread.h"
 #include "HostText.h"
 #include "HttpManager.h"
@@ -6,7 +8,13 @@
 #include "LogCapture.h"
 #include "TestServer.h"
 #include "UnusedPort.h"
+#include "VocalithClassifySoundAction.h"
 #include "VocalithManage.h"
+#include "VocalithRecognizeSpeechAction.h"
+#include "VocalithRestorePunctuationAction.h"
+#include "VocalithSettings.h"
+#include "VocalithSynthesizeSpeechAction.h"
+#include "VocalithSynthesizeSpeechStreamedAction.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +29,10 @@ namespace
 {
 using namespace std::chrono_literals;
 
-// Every request gives up after 15 s; the deadline leaves room for a slow sanitizer build.
+// The deadline leaves room for a slow sanitizer build.
 constexpr double CompletionDeadlineSeconds = 40.0;
+// The stalled server meets a time limit of its own, so that the cell ends long before the default 15 s.
+constexpr float StallTimeoutSeconds = 1.0f;
 constexpr size_t HugeBodyBytes = 50 * 1024 * 1024;
 // A 70-character label is longer than DNS allows, so the resolver fails at once, without asking any server.
 const std::string UnknownHostUrl = "http://" + std::string(70, 'a') + ".test:8000";
@@ -43,6 +53,8 @@ struct FHttpOperation
 	const char* Name;
 	const char* Path;
 	std::function<FGuid(FVocalithManage& Manage, const FString& StreamingUrl)> Send;
+	/** The async node of the operation, made as a Blueprint graph makes it (Activate still to come). */
+	std::function<UVocalithAsyncAction*(const UObject* WorldContext, const FString& StreamingUrl)> MakeNode;
 	/** A successful answer whose payload (transcription, audio, class name, text or streamed body) is Payload. */
 	std::function<FHttpHandler(const std::string& Payload)> Answer;
 	bool bStreaming = false;
@@ -57,6 +69,8 @@ struct FHttpFault
 	/** The base address to use instead of the server's, for address faults. */
 	std::string Address;
 	EOutcome Outcome;
+	/** The outcome the completion carries (a streamed synthesis takes any body that status 200 brings). */
+	EVocalithOutcome Completion;
 };
 
 /** What reached the manager's delegates for one request. */
@@ -99,15 +113,20 @@ std::string TextBody(const std::string& Payload)
 
 const FHttpOperation Operations[] = {
 	{"Recognition", "/paddlespeech/asr", [](FVocalithManage& Manage, const FString&) { return Manage.SpeechRecognition(FPaddleSpeechRecognitionRequest()); },
+		[](const UObject* WorldContext, const FString&) { return UVocalithRecognizeSpeechAction::RecognizeSpeech(WorldContext, FPaddleSpeechRecognitionRequest()); },
 		[](const std::string& Payload) { return ReplyWithPayload(RecognitionBody, Payload); }},
 	{"Synthesis", "/paddlespeech/tts", [](FVocalithManage& Manage, const FString&) { return Manage.SpeechSynthesis(FPaddleSpeechSynthesisRequest()); },
+		[](const UObject* WorldContext, const FString&) { return UVocalithSynthesizeSpeechAction::SynthesizeSpeech(WorldContext, FPaddleSpeechSynthesisRequest()); },
 		[](const std::string& Payload) { return ReplyWithPayload(SynthesisBody, Payload); }},
 	{"Classification", "/paddlespeech/cls", [](FVocalithManage& Manage, const FString&) { return Manage.SpeechClassification(FPaddleSpeechClassificationRequest()); },
+		[](const UObject* WorldContext, const FString&) { return UVocalithClassifySoundAction::ClassifySound(WorldContext, FPaddleSpeechClassificationRequest()); },
 		[](const std::string& Payload) { return ReplyWithPayload(ClassificationBody, Payload); }},
 	{"TextProcessing", "/paddlespeech/text", [](FVocalithManage& Manage, const FString&) { return Manage.TextProcessing(TEXT("hello there")); },
+		[](const UObject* WorldContext, const FString&) { return UVocalithRestorePunctuationAction::RestorePunctuation(WorldContext, TEXT("hello there")); },
 		[](const std::string& Payload) { return ReplyWithPayload(TextBody, Payload); }},
 	{"StreamingSynthesis", "/paddlespeech/tts/streaming",
 		[](FVocalithManage& Manage, const FString& StreamingUrl) { return Manage.SpeechSynthesisByStreaming(StreamingUrl, FPaddleSpeechSynthesisStreamingRequest()); },
+		[](const UObject* WorldContext, const FString& StreamingUrl) { return UVocalithSynthesizeSpeechStreamedAction::SynthesizeSpeechStreamed(WorldContext, FPaddleSpeechSynthesisStreamingRequest(), StreamingUrl); },
 		[](const std::string& Payload)
 		{
 			const size_t Half = Payload.size() / 2;
@@ -119,20 +138,30 @@ const FHttpOperation Operations[] = {
 const std::string GoodPayload = "UklGRiQAAABXQVZFZm10IBAAAAABAAEAgD4AAAB9AAACABAA";
 
 const FHttpFault Faults[] = {
-	{"ConnectionRefused", nullptr, "", EOutcome::NoResult},
-	{"UnknownHost", nullptr, UnknownHostUrl, EOutcome::NoResult},
-	{"StallUntilTheTimeLimit", [](const FHttpOperation&) { return HttpScript::Stall(); }, "", EOutcome::NoResult},
-	{"CutMidBody", [](const FHttpOperation&) { return HttpScript::CutMidBody(200, JsonShapes::RecognitionSuccess(GoodPayload), 40); }, "", EOutcome::NoResult},
-	{"CutWithoutAnswer", [](const FHttpOperation&) { return HttpScript::CutWithoutAnswer(); }, "", EOutcome::NoResult},
-	{"TruncatedJson", [](const FHttpOperation&) { return HttpScript::ReplyJson(200, JsonShapes::RecognitionSuccess(GoodPayload).substr(0, 40)); }, "", EOutcome::DefaultAnswer},
-	{"MalformedJson", [](const FHttpOperation&) { return HttpScript::ReplyJson(200, R"({"success":true,"code":200,,"result":{]})"); }, "", EOutcome::DefaultAnswer},
-	{"NotJson", [](const FHttpOperation&) { return HttpScript::Reply(200, "<html><body>Bad Gateway</body></html>", {{"Content-Type", "text/html"}}); }, "", EOutcome::DefaultAnswer},
-	{"Status404", [](const FHttpOperation&) { return HttpScript::ReplyJson(404, JsonShapes::Detail("Not Found")); }, "", EOutcome::NoResult},
-	{"Status422", [](const FHttpOperation&) { return HttpScript::ReplyJson(422, JsonShapes::MissingField("text")); }, "", EOutcome::NoResult},
-	{"Status500", [](const FHttpOperation&) { return HttpScript::Reply(500, "Internal Server Error", {{"Content-Type", "text/plain; charset=utf-8"}}); }, "", EOutcome::NoResult},
-	{"EmptyBody", [](const FHttpOperation&) { return HttpScript::ReplyJson(200, ""); }, "", EOutcome::DefaultAnswer},
-	{"FiftyMegabyteBody", [](const FHttpOperation& Operation) { return Operation.Answer(std::string(HugeBodyBytes, 'A')); }, "", EOutcome::ParsedAnswer},
+	{"ConnectionRefused", nullptr, "", EOutcome::NoResult, EVocalithOutcome::ConnectionFailed},
+	{"UnknownHost", nullptr, UnknownHostUrl, EOutcome::NoResult, EVocalithOutcome::ConnectionFailed},
+	{"StallUntilTheTimeLimit", [](const FHttpOperation&) { return HttpScript::Stall(); }, "", EOutcome::NoResult, EVocalithOutcome::TimedOut},
+	{"CutMidBody", [](const FHttpOperation&) { return HttpScript::CutMidBody(200, JsonShapes::RecognitionSuccess(GoodPayload), 40); }, "", EOutcome::NoResult, EVocalithOutcome::ConnectionFailed},
+	{"CutWithoutAnswer", [](const FHttpOperation&) { return HttpScript::CutWithoutAnswer(); }, "", EOutcome::NoResult, EVocalithOutcome::ConnectionFailed},
+	{"TruncatedJson", [](const FHttpOperation&) { return HttpScript::ReplyJson(200, JsonShapes::RecognitionSuccess(GoodPayload).substr(0, 40)); }, "", EOutcome::DefaultAnswer, EVocalithOutcome::Unparsed},
+	{"MalformedJson", [](const FHttpOperation&) { return HttpScript::ReplyJson(200, R"({"success":true,"code":200,,"result":{]})"); }, "", EOutcome::DefaultAnswer, EVocalithOutcome::Unparsed},
+	{"NotJson", [](const FHttpOperation&) { return HttpScript::Reply(200, "<html><body>Bad Gateway</body></html>", {{"Content-Type", "text/html"}}); }, "", EOutcome::DefaultAnswer, EVocalithOutcome::Unparsed},
+	{"Status404", [](const FHttpOperation&) { return HttpScript::ReplyJson(404, JsonShapes::Detail("Not Found")); }, "", EOutcome::NoResult, EVocalithOutcome::HttpError},
+	{"Status422", [](const FHttpOperation&) { return HttpScript::ReplyJson(422, JsonShapes::MissingField("text")); }, "", EOutcome::NoResult, EVocalithOutcome::HttpError},
+	{"Status500", [](const FHttpOperation&) { return HttpScript::Reply(500, "Internal Server Error", {{"Content-Type", "text/plain; charset=utf-8"}}); }, "", EOutcome::NoResult, EVocalithOutcome::HttpError},
+	{"EmptyBody", [](const FHttpOperation&) { return HttpScript::ReplyJson(200, ""); }, "", EOutcome::DefaultAnswer, EVocalithOutcome::Unparsed},
+	{"FiftyMegabyteBody", [](const FHttpOperation& Operation) { return Operation.Answer(std::string(HugeBodyBytes, 'A')); }, "", EOutcome::ParsedAnswer, EVocalithOutcome::Succeeded},
 };
+
+EVocalithOutcome ExpectedCompletion(const FHttpOperation& Operation, const FHttpFault& Fault)
+{
+	return Operation.bStreaming && Fault.Outcome != EOutcome::NoResult ? EVocalithOutcome::Succeeded : Fault.Completion;
+}
+
+std::string OutcomeName(EVocalithOutcome Outcome)
+{
+	return ToUtf8(StaticEnum<EVocalithOutcome>()->GetNameStringByValue(int64(Outcome)));
+}
 
 void PrintTo(const FHttpOperation& Operation, std::ostream* Out)
 {
@@ -162,9 +191,15 @@ protected:
 		Server.OnHttp("POST", Operation.Path, HttpScript::Sequence(std::move(Handlers)));
 		ASSERT_TRUE(Server.Start());
 
+		// Before the bindings below: the game instance's subsystem binds the result delegates to itself.
+		GameInstance = NewObject<UGameInstance>();
+		GameInstance->Init();
+		NodeRecorder = NewObject<UAsyncNodeRecorder>();
 		Manage = FVocalithManage::Get();
 		// The fifty-megabyte answers are within the bound of every answer, a streamed synthesis's too.
 		Manage->SetMaxStreamedSynthesisBytes(Manage->GetMaxAnswerBytes());
+		Manage->RequestCompleteDelegate.AddLambda([this](const FVocalithRequestCompletion& Completion)
+			{ Completions.push_back(Completion); });
 		Manage->RecognitionResponseDelegate.BindLambda([this](bool bSucceeded, int32 Status, const FPaddleSpeechRecognitionResponse& Response)
 			{ Record(bSucceeded, Status, Response, Response.Result.Transcription); });
 		Manage->SynthesisResponseDelegate.BindLambda([this](bool bSucceeded, int32 Status, const FPaddleSpeechSynthesisResponse& Response)
@@ -184,8 +219,34 @@ protected:
 
 	void TearDown() override
 	{
+		GameInstance->Shutdown();
+		GameInstance->ConditionalBeginDestroy();
+		NodeRecorder->ConditionalBeginDestroy();
+		CollectGarbage();
 		FHttpModule::Get().GetHttpManager().Flush(EHttpFlushReason::Shutdown);
 		FVocalithManage::Destroy();
+		SetTimeouts(Defaults);
+	}
+
+	struct FTimeouts
+	{
+		float Recognition, Synthesis, Classification, TextProcessing, StreamingSynthesis;
+	};
+
+	static FTimeouts ReadTimeouts()
+	{
+		const UVocalithSettings* Settings = GetDefault<UVocalithSettings>();
+		return {Settings->RecognitionTimeout, Settings->SynthesisTimeout, Settings->ClassificationTimeout, Settings->TextProcessingTimeout, Settings->StreamingSynthesisTimeout};
+	}
+
+	static void SetTimeouts(const FTimeouts& Timeouts)
+	{
+		UVocalithSettings* Settings = GetMutableDefault<UVocalithSettings>();
+		Settings->RecognitionTimeout = Timeouts.Recognition;
+		Settings->SynthesisTimeout = Timeouts.Synthesis;
+		Settings->ClassificationTimeout = Timeouts.Classification;
+		Settings->TextProcessingTimeout = Timeouts.TextProcessing;
+		Settings->StreamingSynthesisTimeout = Timeouts.StreamingSynthesis;
 	}
 
 	void Record(bool bSucceeded, int32 Status, const FPaddleSpeechResponse& Response, const FString& Payload)
@@ -193,18 +254,51 @@ protected:
 		Results.push_back(FResult{bSucceeded, Status, Response.bSuccess, Response.Code, size_t(Payload.Len()), true});
 	}
 
-	/** Sends the operation to BaseUrl and ticks until its one log line is written, then a little longer for anything late. */
-	void SendAndComplete(const std::string& BaseUrl)
+	/** Sends the operation to BaseUrl (through its async node, as a Blueprint graph does, or to the manager) and ticks until its one log line is written, then a little longer for anything late. */
+	void SendAndComplete(const std::string& BaseUrl, bool bThroughNode)
 	{
 		const FHttpOperation& Operation = std::get<0>(GetParam());
 		Results.clear();
+		Completions.clear();
+		NodeRecorder->Calls.Empty();
 		Log.Clear();
 		Manage->SetURL(FromUtf8(BaseUrl));
-		const FGuid RequestID = Operation.Send(*Manage, FromUtf8(BaseUrl));
+		if (bThroughNode)
+		{
+			UVocalithAsyncAction* Node = Operation.MakeNode(GameInstance, FromUtf8(BaseUrl));
+			NodeRecorder->Listen(Node);
+			Node->Activate();
+			RequestID = Node->GetRequestID();
+		}
+		else
+		{
+			RequestID = Operation.Send(*Manage, FromUtf8(BaseUrl));
+		}
 		ASSERT_TRUE(RequestID.IsValid());
 		ASSERT_TRUE(PumpUntil([this]() { return !Log.GetLines().empty(); }, CompletionDeadlineSeconds));
 		PumpFor(0.2);
 		EXPECT_FALSE(Manage->IsValidRequest(RequestID));
+	}
+
+	/** Exactly one completion for the request, with this outcome. */
+	void ExpectCompletion(EVocalithOutcome Outcome)
+	{
+		ASSERT_EQ(Completions.size(), 1u);
+		EXPECT_EQ(Completions[0].RequestID, RequestID);
+		EXPECT_EQ(OutcomeName(Completions[0].Outcome), OutcomeName(Outcome));
+	}
+
+	/** The node's pins: streamed pieces of audio, if any, then On Success or On Failure with the outcome, once. */
+	void ExpectNodePins(EVocalithOutcome Outcome)
+	{
+		const TArray<FString>& Calls = NodeRecorder->Calls;
+		ASSERT_GT(Calls.Num(), 0);
+		for (int32 Index = 0; Index + 1 < Calls.Num(); ++Index)
+		{
+			EXPECT_TRUE(Calls[Index].StartsWith(TEXT("Audio "))) << ToUtf8(Calls[Index]);
+		}
+		const std::string Last = Outcome == EVocalithOutcome::Succeeded ? "Success " : "Failure " + OutcomeName(Outcome) + " ";
+		EXPECT_TRUE(Calls.Last().StartsWith(FromUtf8(Last))) << ToUtf8(Calls.Last());
 	}
 
 	/** The one log line of a completion whose envelope code the manager reported. */
@@ -226,8 +320,13 @@ protected:
 
 	FTestServer Server;
 	FVocalithManage* Manage = nullptr;
+	UGameInstance* GameInstance = nullptr;
+	UAsyncNodeRecorder* NodeRecorder = nullptr;
 	FLogCapture Log{"VocalithLog"};
 	std::vector<FResult> Results;
+	std::vector<FVocalithRequestCompletion> Completions;
+	FGuid RequestID;
+	const FTimeouts Defaults = ReadTimeouts();
 };
 
 TEST_P(FHttpFaultMatrixTest, GivesOneOutcomeAndTheNextRequestWorks)
@@ -235,7 +334,14 @@ TEST_P(FHttpFaultMatrixTest, GivesOneOutcomeAndTheNextRequestWorks)
 	const auto& [Operation, Fault] = GetParam();
 	const FUnusedPort ClosedPort;
 	const std::string FaultUrl = !Fault.Handler ? (Fault.Address.empty() ? ClosedPort.GetUrl() : Fault.Address) : Server.GetBaseUrl();
-	SendAndComplete(FaultUrl);
+	if (Fault.Completion == EVocalithOutcome::TimedOut)
+	{
+		SetTimeouts({StallTimeoutSeconds, StallTimeoutSeconds, StallTimeoutSeconds, StallTimeoutSeconds, StallTimeoutSeconds});
+	}
+	SendAndComplete(FaultUrl, true);
+	SetTimeouts(Defaults);
+	ExpectCompletion(ExpectedCompletion(Operation, Fault));
+	ExpectNodePins(ExpectedCompletion(Operation, Fault));
 
 	switch (Fault.Outcome)
 	{
@@ -265,7 +371,8 @@ TEST_P(FHttpFaultMatrixTest, GivesOneOutcomeAndTheNextRequestWorks)
 			break;
 	}
 
-	SendAndComplete(Server.GetBaseUrl());
+	SendAndComplete(Server.GetBaseUrl(), false);
+	ExpectCompletion(EVocalithOutcome::Succeeded);
 	ASSERT_EQ(Results.size(), 1u);
 	EXPECT_TRUE(Results[0].bSucceeded);
 	EXPECT_EQ(Results[0].Code, 200);

@@ -58,6 +58,13 @@ public:
 		FConfigCacheIni::InitializeConfigSystem();
 	}
 
+	/** Writes DefaultGame.ini with these lines and makes the host read it afresh (config objects reload on their own call). */
+	void SetGameConfig(const std::string& Text)
+	{
+		std::ofstream(Folder / "Config" / "DefaultGame.ini") << Text;
+		FConfigCacheIni::InitializeConfigSystem();
+	}
+
 	/** Voice enabled, with the virtual microphone playing FileName (relative to the project folder). */
 	void UseVirtualMicrophone(const std::string& FileName)
 	{

@@ -1,6 +1,7 @@
 #include "ObjectRegistry.h"
 
 #include "UObject/Class.h"
+#include "UObject/Object.h"
 #include "UObject/UObjectHash.h"
 
 #include <algorithm>
@@ -120,6 +121,18 @@ void GetDerivedClasses(const UClass* ClassToLookFor, TArray<UClass*>& Results, b
 		if (bDerived)
 		{
 			Results.Add(Class);
+		}
+	}
+}
+
+void GetObjectsOfClass(const UClass* ClassToLookFor, TArray<UObject*>& Results, bool bIncludeDerivedClasses, EObjectFlags ExclusionFlags)
+{
+	for (UObject* Object : UE::CoreUObject::Private::GetLiveObjects())
+	{
+		const bool bClassMatches = bIncludeDerivedClasses ? Object->IsA(ClassToLookFor) : Object->GetClass() == ClassToLookFor;
+		if (bClassMatches && !Object->HasAnyFlags(ExclusionFlags))
+		{
+			Results.Add(Object);
 		}
 	}
 }
