@@ -8,11 +8,12 @@
 #include "Modules/ModuleManager.h"
 #include "UObject/UObjectGlobals.h"
 #include "VocalithCliListener.h"
+#include "VocalithManage.h"
 #include "VocalithSubSystem.h"
 
 #include <cstdlib>
 
-FCliHost::FCliHost(const std::string& InURL)
+FCliHost::FCliHost(const std::string& InURL, bool bInKeepConfiguredWebSockets)
     : URL(InURL)
 {
 	FHostLoop::Initialize();
@@ -37,7 +38,18 @@ FCliHost::FCliHost(const std::string& InURL)
 
 	const FString Address = FromUtf8(URL);
 	SubSystem->SetURL(Address);
-	SubSystem->SetWebSocketURL(Address);
+	if (!bInKeepConfiguredWebSockets)
+	{
+		SubSystem->SetWebSocketURL(Address);
+	}
+	FVocalithManage::Get()->RequestCompleteDelegate.AddLambda([this](const FVocalithRequestCompletion& InCompletion)
+	{
+		if (InCompletion.Outcome != EVocalithOutcome::Succeeded)
+		{
+			LastFailure = {InCompletion.Outcome, InCompletion.HttpStatus, InCompletion.Code, InCompletion.Description};
+			bFailed = true;
+		}
+	});
 }
 
 FCliHost::~FCliHost()

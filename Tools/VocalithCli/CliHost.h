@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "CliRequestFailure.h"
 
 #include <string>
 
@@ -16,8 +17,11 @@ class UVocalithCliListener;
 class FCliHost
 {
 public:
-	/** InURL is the HTTP address; the WebSocket addresses are derived from it by the subsystem. */
-	explicit FCliHost(const std::string& InURL);
+	/**
+	 * InURL is the HTTP address; the WebSocket addresses are derived from it by the subsystem, unless
+	 * bInKeepConfiguredWebSockets keeps those that the Vocalith settings name.
+	 */
+	explicit FCliHost(const std::string& InURL, bool bInKeepConfiguredWebSockets = false);
 	~FCliHost();
 
 	FCliHost(const FCliHost&) = delete;
@@ -27,6 +31,9 @@ public:
 	UVocalithCliListener& GetListener() const { return *Listener; }
 	const std::string& GetURL() const { return URL; }
 
+	/** How the last request that failed ended; null while none has. */
+	const FVocalithCliRequestFailure* GetLastFailure() const { return bFailed ? &LastFailure : nullptr; }
+
 	/** Ticks the host loop until InCondition holds or InTimeoutSeconds pass; returns whether it holds. */
 	bool TickUntil(TFunctionRef<bool()> InCondition, double InTimeoutSeconds) const;
 
@@ -35,6 +42,8 @@ public:
 
 private:
 	std::string URL;
+	FVocalithCliRequestFailure LastFailure;
+	bool bFailed = false;
 	UGameInstance* GameInstance = nullptr;
 	UVocalithSubSystem* SubSystem = nullptr;
 	UVocalithCliListener* Listener = nullptr;

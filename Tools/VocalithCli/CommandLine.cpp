@@ -52,6 +52,7 @@ const FCommandSpec Commands[] = {
 
 const char* const HelpHint = "run `vocalith --help` for the commands and their options";
 const char* const UrlOption = "--url";
+const char* const ProjectOption = "--project";
 const char* const UrlMissing = "--url needs an address, for example --url http://127.0.0.1:8000.";
 
 bool IsWholeNumber(const std::string& InText)
@@ -140,6 +141,7 @@ public:
 		App.fallthrough();
 		App.require_subcommand(0, 1);
 		App.add_option(UrlOption, InOut.URL)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+		App.add_option(ProjectOption, InOut.ProjectDir)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 		App.add_flag("--json", InOut.bJson);
 		for (const FCommandSpec& Spec : Commands)
 		{
@@ -187,6 +189,12 @@ public:
 			return false;
 		}
 		return true;
+	}
+
+	/** Whether the program's own option InName was given. */
+	bool WasGiven(const char* InName) const
+	{
+		return App.get_option(InName)->count() > 0;
 	}
 
 	/** The chosen command's row; null when none was named. */
@@ -244,6 +252,10 @@ private:
 		{
 			return UrlMissing;
 		}
+		if (Name == ProjectOption)
+		{
+			return std::string(ProjectOption) + " needs the folder of a game project (the one holding Config/DefaultGame.ini); " + HelpHint + ".";
+		}
 		for (const FCommandSpec& Command : Commands)
 		{
 			for (const FOptionSpec& Option : Command.Options)
@@ -275,6 +287,7 @@ bool FCommandLine::Parse(const std::vector<std::string>& InArguments, FCommandLi
 		Out.Command = ECliCommand::Help;
 		return true;
 	}
+	Out.bURLGiven = Parser.WasGiven(UrlOption);
 	if (Out.URL.empty())
 	{
 		OutError = UrlMissing;
@@ -319,7 +332,7 @@ bool FCommandLine::Parse(const std::vector<std::string>& InArguments, FCommandLi
 
 std::string FCommandLine::GetUsage()
 {
-	std::string Usage = "Usage: vocalith [--url URL] [--json] COMMAND ...\n"
+	std::string Usage = "Usage: vocalith [--url URL] [--project DIR] [--json] COMMAND ...\n"
 	                    "\n"
 	                    "Commands:\n";
 	for (const FCommandSpec& Command : Commands)
@@ -328,10 +341,13 @@ std::string FCommandLine::GetUsage()
 	}
 	return Usage + "\n"
 	               "Options:\n"
-	               "  --url URL   address of the speech server (default " +
+	               "  --url URL      address of the speech server (default " +
 	       DefaultURL +
-	       ")\n"
-	       "  --json      print each response record as one JSON object per line\n"
+	       ", or the project's Server URL)\n"
+	       "  --project DIR  addresses, time limits and defaults from DIR/Config/DefaultGame.ini\n"
+	       "                 (Project Settings > Plugins > Vocalith)\n"
+	       "  --json         print each response record as one JSON object per line, and how a\n"
+	       "                 failed request ended\n"
 	       "\n"
 	       "Exit status: 0 success, 1 the server reported a failure, 2 usage error or unreadable\n"
 	       "input file, 3 no server answered at the address.\n";

@@ -26,6 +26,10 @@ public:
 
 	ECliCommand Command = ECliCommand::Help;
 	std::string URL = DefaultURL;
+	/** Whether --url was given; otherwise the project's settings name the address. */
+	bool bURLGiven = false;
+	/** The game project whose Config/DefaultGame.ini gives the defaults (--project). */
+	std::optional<std::string> ProjectDir;
 	bool bJson = false;
 	/** The command's own arguments (files, texts), in order. */
 	std::vector<std::string> Arguments;

@@ -6,31 +6,35 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "DemoCommand.h"
+#include "ProjectDefaults.h"
 #include "VoiceProject.h"
 
 #include <cstdio>
 
 namespace
 {
-FCommandOutcome RunCommand(const FCliHost& InHost, const FCliConsole& InConsole, const FCommandLine& InLine)
+// An option left out takes the project's default, if its settings give one, else the record's.
+FCommandOutcome RunCommand(const FCliHost& InHost, const FCliConsole& InConsole, const FCommandLine& InLine, const FProjectDefaults& InDefaults)
 {
 	const std::vector<std::string>& Arguments = InLine.Arguments;
+	const std::optional<int> Speaker = GivenOr(InLine.GetInteger("--speaker"), InDefaults.Speaker);
+	const std::optional<int> Rate = GivenOr(InLine.GetInteger("--rate"), InDefaults.SampleRate);
 	switch (InLine.Command)
 	{
 		case ECliCommand::Recognize:
-			return RunRecognize(InHost, InConsole, {.File = Arguments[0], .Format = InLine.GetText("--format"), .Rate = InLine.GetInteger("--rate"), .Lang = InLine.GetText("--lang"), .bNoPunc = InLine.HasFlag("--no-punc")});
+			return RunRecognize(InHost, InConsole, {.File = Arguments[0], .Format = InLine.GetText("--format"), .Rate = Rate, .Lang = GivenOr(InLine.GetText("--lang"), InDefaults.Language), .bNoPunc = InLine.HasFlag("--no-punc")});
 		case ECliCommand::Synthesize:
-			return RunSynthesize(InHost, InConsole, {.Text = Arguments[0], .Out = *InLine.GetText("--out"), .Speaker = InLine.GetInteger("--speaker"), .Speed = InLine.GetNumber("--speed"), .Volume = InLine.GetNumber("--volume"), .Rate = InLine.GetInteger("--rate"), .SavePath = InLine.GetText("--save-path")});
+			return RunSynthesize(InHost, InConsole, {.Text = Arguments[0], .Out = *InLine.GetText("--out"), .Speaker = Speaker, .Speed = InLine.GetNumber("--speed"), .Volume = InLine.GetNumber("--volume"), .Rate = Rate, .SavePath = InLine.GetText("--save-path")});
 		case ECliCommand::Classify:
 			return RunClassify(InHost, InConsole, {.File = Arguments[0], .TopK = InLine.GetInteger("--topk")});
 		case ECliCommand::Punctuate:
 			return RunPunctuate(InHost, InConsole, {.Text = Arguments[0]});
 		case ECliCommand::StreamSynthesize:
-			return RunStreamSynthesize(InHost, InConsole, {.Text = Arguments[0], .Out = *InLine.GetText("--out"), .Speaker = InLine.GetInteger("--speaker"), .StreamURL = InLine.GetText("--stream-url")});
+			return RunStreamSynthesize(InHost, InConsole, {.Text = Arguments[0], .Out = *InLine.GetText("--out"), .Speaker = Speaker, .StreamURL = GivenOr(InLine.GetText("--stream-url"), InDefaults.StreamURL)});
 		case ECliCommand::Listen:
 			return RunListen(InHost, InConsole, {.Input = InLine.GetText("--input"), .Seconds = InLine.GetNumber("--seconds")});
 		case ECliCommand::Speak:
-			return RunSpeak(InHost, InConsole, {.Texts = Arguments, .Out = *InLine.GetText("--out"), .Speaker = InLine.GetInteger("--speaker")});
+			return RunSpeak(InHost, InConsole, {.Texts = Arguments, .Out = *InLine.GetText("--out"), .Speaker = Speaker});
 		case ECliCommand::Help:
 		case ECliCommand::Demo:
 			break;
@@ -53,9 +57,11 @@ int main(int ArgCount, char** Args)
 		std::fputs(FCommandLine::GetUsage().c_str(), stdout);
 		return static_cast<int>(ECliExit::Success);
 	}
+	const FProjectDefaults Defaults = LoadProjectDefaults(Line.ProjectDir);
+	const std::string URL = Line.bURLGiven ? Line.URL : Defaults.URL;
 	if (Line.Command == ECliCommand::Demo)
 	{
-		return RunDemo(Line.URL);
+		return RunDemo(URL);
 	}
 
 	// Voice capture is configured before the host starts, as a game's engine configuration would be.
@@ -66,11 +72,15 @@ int main(int ArgCount, char** Args)
 		return static_cast<int>(ECliExit::Usage);
 	}
 
-	const FCliHost Host(Line.URL);
+	const FCliHost Host(URL, !Line.bURLGiven && Defaults.bWebSocketsConfigured);
 	const FCliConsole Console(Line.bJson ? FCliConsole::EMode::Json : FCliConsole::EMode::Text);
-	const FCommandOutcome Outcome = RunCommand(Host, Console, Line);
+	const FCommandOutcome Outcome = RunCommand(Host, Console, Line, Defaults);
 	if (!Outcome.Succeeded())
 	{
+		if (const FVocalithCliRequestFailure* Failure = Host.GetLastFailure())
+		{
+			Console.PrintRecord(*Failure);
+		}
 		std::fprintf(stderr, "vocalith: %s\n", Outcome.Error.c_str());
 	}
 	return static_cast<int>(Outcome.Exit);

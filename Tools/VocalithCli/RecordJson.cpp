@@ -101,6 +101,12 @@ void AppendValue(std::string& Out, const FProperty* InProperty, const void* InVa
 		AppendStruct(Out, Struct->Struct, InValue);
 		return;
 	}
+	// Blueprint enumerations are one byte wide; the value is written as its enumerator's name.
+	if (const FEnumProperty* Enum = CastField<FEnumProperty>(InProperty))
+	{
+		AppendString(Out, ToUtf8(Enum->GetEnum()->GetNameStringByValue(*static_cast<const uint8*>(InValue))));
+		return;
+	}
 	const FString Type = InProperty->GetCPPType();
 	if (Type == TEXT("bool"))
 	{

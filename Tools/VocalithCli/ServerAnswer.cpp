@@ -3,17 +3,32 @@
 #include "CliHost.h"
 #include "CliText.h"
 #include "ServerAddress.h"
+#include "UObject/UObjectGlobals.h"
+#include "VocalithSettings.h"
 #include "VocalithSubSystem.h"
 #include "VocalithType.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace
 {
-// The transport gives up on a request after 15 seconds; waiting a little longer lets its own
-// completion arrive first.
-constexpr double AnswerTimeoutSeconds = 20.0;
-constexpr double TransportTimeLimitSeconds = 15.0;
+// The transport gives up on a request after its service's time limit; waiting a little longer
+// lets its own completion arrive first.
+constexpr double AnswerGraceSeconds = 5.0;
+
+double LongestTimeLimitSeconds()
+{
+	const UVocalithSettings* Settings = GetDefault<UVocalithSettings>();
+	return std::max({Settings->RecognitionTimeout, Settings->SynthesisTimeout, Settings->ClassificationTimeout, Settings->TextProcessingTimeout, Settings->StreamingSynthesisTimeout});
+}
+
+std::string DescribeSeconds(double InSeconds)
+{
+	const long Whole = std::max(1L, std::lround(InSeconds));
+	return std::to_string(Whole) + (Whole == 1 ? " second" : " seconds");
+}
 
 FCommandOutcome NoServerAt(const std::string& InURL)
 {
@@ -46,25 +61,26 @@ std::optional<FCommandOutcome> AwaitAnswer(const FCliHost& InHost, const std::st
 	                 {
 		                 return InHasAnswer() || !SubSystem.IsValidRequest(InRequestID);
 	                 },
-	                 AnswerTimeoutSeconds);
+	                 LongestTimeLimitSeconds() + AnswerGraceSeconds);
 	if (InHasAnswer())
 	{
 		return std::nullopt;
 	}
 	SubSystem.CancelRequest(InRequestID);
 	const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-	return DescribeMissingAnswer(InURL, Seconds);
+	const FVocalithCliRequestFailure* Failure = InHost.GetLastFailure();
+	return DescribeMissingAnswer(InURL, Seconds, Failure && Failure->Outcome == EVocalithOutcome::TimedOut);
 }
 
-FCommandOutcome DescribeMissingAnswer(const std::string& InURL, double InSeconds)
+FCommandOutcome DescribeMissingAnswer(const std::string& InURL, double InSeconds, bool bTimedOut)
 {
 	if (!IsServerAnswering(InURL))
 	{
 		return NoServerAt(InURL);
 	}
-	if (InSeconds >= TransportTimeLimitSeconds - 0.5)
+	if (bTimedOut)
 	{
-		return FCommandOutcome::Failure(ECliExit::ServerFailure, "The server at " + InURL + " gave no answer within 15 seconds; check that it is working (its log may say why), then try again.");
+		return FCommandOutcome::Failure(ECliExit::ServerFailure, "The server at " + InURL + " gave no answer within " + DescribeSeconds(InSeconds) + "; check that it is working (its log may say why), then try again.");
 	}
 	return FCommandOutcome::Failure(ECliExit::ServerFailure, "The server at " + InURL + " answered with an HTTP error instead of a speech result; check that --url points at a PaddleSpeech server.");
 }

@@ -20,8 +20,8 @@ std::optional<FCommandOutcome> CheckServerAnswers(const std::string& InURL);
  */
 std::optional<FCommandOutcome> AwaitAnswer(const FCliHost& InHost, const std::string& InURL, const FGuid& InRequestID, TFunctionRef<bool()> InHasAnswer);
 
-/** The outcome of a request that ended without its answer event, InSeconds after it was sent. */
-FCommandOutcome DescribeMissingAnswer(const std::string& InURL, double InSeconds);
+/** The outcome of a request that ended without its answer event, InSeconds after it was sent (at its time limit when bTimedOut). */
+FCommandOutcome DescribeMissingAnswer(const std::string& InURL, double InSeconds, bool bTimedOut);
 
 /** Nothing when the envelope reports success; otherwise the outcome naming the server's code and message. */
 std::optional<FCommandOutcome> CheckEnvelope(const FPaddleSpeechResponse& InResponse);
