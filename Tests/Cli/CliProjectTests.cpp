@@ -18,7 +18,8 @@ std::string MakeProject(const std::string& InSettings)
 {
 	const std::string Folder = MakeTestFolder();
 	std::filesystem::create_directories(Folder + "/Config");
-	std::ofstream(Folder + "/Config/DefaultGame.ini") << "[/Script/Vocalith.VocalithSettings]\n" << InSettings;
+	std::ofstream(Folder + "/Config/DefaultGame.ini") << "[/Script/Vocalith.VocalithSettings]\n"
+	                                                  << InSettings;
 	return Folder;
 }
 } // namespace

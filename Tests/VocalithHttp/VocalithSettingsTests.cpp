@@ -95,15 +95,24 @@ TEST_F(FVocalithSettingsTest, TheManagerStartsFromThemAndSetURLOverrides)
 	EXPECT_EQ(Manage->URL, FromUtf8(Configured.GetBaseUrl()));
 
 	FString Heard;
-	Manage->TextProcessingResponseDelegate.BindLambda([&Heard](bool, int32, const FPaddleSpeechTextProcessingResponse& Response) { Heard = Response.PuncText; });
+	Manage->TextProcessingResponseDelegate.BindLambda([&Heard](bool, int32, const FPaddleSpeechTextProcessingResponse& Response)
+	                                                  {
+		                                                  Heard = Response.PuncText;
+	                                                  });
 	Manage->TextProcessing(TEXT("hello"));
-	ASSERT_TRUE(PumpUntil([&Heard] { return !Heard.IsEmpty(); }));
+	ASSERT_TRUE(PumpUntil([&Heard]
+	                      {
+		                      return !Heard.IsEmpty();
+	                      }));
 	EXPECT_EQ(Heard, TEXT("Configured."));
 
 	Heard.Empty();
 	Manage->SetURL(FromUtf8(Override.GetBaseUrl()));
 	Manage->TextProcessing(TEXT("hello"));
-	ASSERT_TRUE(PumpUntil([&Heard] { return !Heard.IsEmpty(); }));
+	ASSERT_TRUE(PumpUntil([&Heard]
+	                      {
+		                      return !Heard.IsEmpty();
+	                      }));
 	EXPECT_EQ(Heard, TEXT("Override."));
 }
 
@@ -119,13 +128,17 @@ TEST_F(FVocalithSettingsTest, EachServiceKeepsItsOwnTimeLimit)
 	TMap<FGuid, double> EndedAfter;
 	const auto Start = std::chrono::steady_clock::now();
 	Manage->RequestCompleteDelegate.AddLambda([&EndedAfter, Start](const FVocalithRequestCompletion& Completion)
-	{
-		EXPECT_EQ(Completion.Outcome, EVocalithOutcome::TimedOut);
-		EndedAfter.Add(Completion.RequestID, std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count());
-	});
+	                                          {
+		                                          EXPECT_EQ(Completion.Outcome, EVocalithOutcome::TimedOut);
+		                                          EndedAfter.Add(Completion.RequestID, std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count());
+	                                          });
 	const FGuid Punctuation = Manage->TextProcessing(TEXT("hello"));
 	const FGuid Classification = Manage->SpeechClassification(FPaddleSpeechClassificationRequest());
-	ASSERT_TRUE(PumpUntil([&EndedAfter] { return EndedAfter.Num() == 2; }, 10.0));
+	ASSERT_TRUE(PumpUntil([&EndedAfter]
+	                      {
+		                      return EndedAfter.Num() == 2;
+	                      },
+	                      10.0));
 
 	EXPECT_GE(EndedAfter[Punctuation], 0.5);
 	EXPECT_LT(EndedAfter[Punctuation], 1.5);

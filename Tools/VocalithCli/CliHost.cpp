@@ -43,13 +43,13 @@ FCliHost::FCliHost(const std::string& InURL, bool bInKeepConfiguredWebSockets)
 		SubSystem->SetWebSocketURL(Address);
 	}
 	FVocalithManage::Get()->RequestCompleteDelegate.AddLambda([this](const FVocalithRequestCompletion& InCompletion)
-	{
-		if (InCompletion.Outcome != EVocalithOutcome::Succeeded)
-		{
-			LastFailure = {InCompletion.Outcome, InCompletion.HttpStatus, InCompletion.Code, InCompletion.Description};
-			bFailed = true;
-		}
-	});
+	                                                          {
+		                                                          if (InCompletion.Outcome != EVocalithOutcome::Succeeded)
+		                                                          {
+			                                                          LastFailure = {InCompletion.Outcome, InCompletion.HttpStatus, InCompletion.Code, InCompletion.Description};
+			                                                          bFailed = true;
+		                                                          }
+	                                                          });
 }
 
 FCliHost::~FCliHost()

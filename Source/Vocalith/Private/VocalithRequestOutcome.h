@@ -6,19 +6,19 @@
 /** What decides the outcome of a request, apart from the plumbing that delivers it. */
 namespace VocalithRequestOutcome
 {
-	/** How the transport ended a request, before any body is read. */
-	struct FTransportEnd
-	{
-		bool bConnected = false;
-		bool bCancelRequested = false;
-		float ElapsedSeconds = 0.0f;
-		float TimeoutSeconds = 0.0f;
-		int32 HttpStatus = 0;
-	};
+/** How the transport ended a request, before any body is read. */
+struct FTransportEnd
+{
+	bool bConnected = false;
+	bool bCancelRequested = false;
+	float ElapsedSeconds = 0.0f;
+	float TimeoutSeconds = 0.0f;
+	int32 HttpStatus = 0;
+};
 
-	/** Cancelled, TimedOut, ConnectionFailed or HttpError; Succeeded when a 200 answer waits to be read. */
-	EVocalithOutcome FromTransport(const FTransportEnd& InEnd);
+/** Cancelled, TimedOut, ConnectionFailed or HttpError; Succeeded when a 200 answer waits to be read. */
+EVocalithOutcome FromTransport(const FTransportEnd& InEnd);
 
-	/** Succeeded, ServerError, or Unparsed for a record the body could not fill. */
-	EVocalithOutcome FromAnswer(const FPaddleSpeechResponse& InAnswer);
-}
+/** Succeeded, ServerError, or Unparsed for a record the body could not fill. */
+EVocalithOutcome FromAnswer(const FPaddleSpeechResponse& InAnswer);
+} // namespace VocalithRequestOutcome
