@@ -111,6 +111,7 @@ protected:
 		Manage->ClassificationResponseDelegate.BindLambda(Count);
 		Manage->TextProcessingResponseDelegate.BindLambda(Count);
 		Manage->HTTPSynthesisStreamingResponseDelegate.BindLambda([this](int32, const FString&, bool bComplete) { Results += bComplete ? 1 : 0; });
+		Manage->RequestCompleteDelegate.AddLambda([this](const FVocalithRequestCompletion& Completion) { Outcomes.push_back(Completion.Outcome); });
 	}
 
 	void TearDown() override
@@ -123,6 +124,7 @@ protected:
 	void SendAndComplete()
 	{
 		Results = 0;
+		Outcomes.clear();
 		Log.Clear();
 		const FGuid RequestID = std::get<0>(GetParam()).Send(*Manage, FromUtf8(Server.GetBaseUrl()));
 		ASSERT_TRUE(RequestID.IsValid());
@@ -146,6 +148,7 @@ protected:
 	FVocalithManage* Manage = nullptr;
 	FLogCapture Log{"VocalithLog"};
 	int Results = 0;
+	std::vector<EVocalithOutcome> Outcomes;
 };
 
 TEST_P(FAnswerBoundTest, PassingTheBoundFailsTheRequestAndTheNextOneWorks)
@@ -154,6 +157,8 @@ TEST_P(FAnswerBoundTest, PassingTheBoundFailsTheRequestAndTheNextOneWorks)
 	SendAndComplete();
 	EXPECT_EQ(Results, Answer.bTooLarge ? 0 : 1);
 	EXPECT_EQ(LogNamesTheBound(), Answer.bTooLarge);
+	ASSERT_EQ(Outcomes.size(), 1u);
+	EXPECT_EQ(Outcomes[0] == EVocalithOutcome::TooLarge, Answer.bTooLarge);
 
 	SendAndComplete();
 	EXPECT_EQ(Results, 1);
