@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -44,6 +45,15 @@ std::function<void(FTestServer&)> Answer(const char* InPath, std::string InBody)
 std::string SynthesisWithAudio(std::string InAudio)
 {
 	return JsonShapes::SynthesisSuccess({.Duration = 1.0, .Audio = std::move(InAudio)});
+}
+
+/** A real-time recognition that gets ready, then answers the first audio with InStep. */
+std::function<void(FTestServer&)> RecognitionAnsweringAudioWith(FWebSocketStep InStep)
+{
+	return [InStep](FTestServer& Server)
+	{
+		Server.OnWebSocket("/paddlespeech/asr/streaming", WebSocketScript::Replies({{WebSocketScript::Text(JsonShapes::RecognitionReady())}, {InStep}}));
+	};
 }
 
 const char* const Tts = "/paddlespeech/tts";
@@ -104,6 +114,8 @@ const FFailureCase FailureCases[] = {
     {"WavClaimsMoreDataThanItHolds", Answer(Tts, SynthesisWithAudio(JsonShapes::Base64(MakeLyingWav(1, 0xFFFFFFF0u)))), {"synthesize", "Hello.", "--out", "{out}"}, 1, "unusable: its audio has a header that disagrees with its data"},
     {"ClassificationWithoutResults", Answer(Cls, JsonShapes::ClassificationSuccess(3, {})), {"classify", "{wav}"}, 1, "unusable: the classification holds no results"},
     {"ProbabilityNotFinite", Answer(Cls, R"({"success":true,"code":200,"message":{"description":"success"},"result":{"topk":1,"results":[{"class_name":"Speech","prob":1e999}]}})"), {"classify", "{wav}"}, 1, "The server's answer"},
+    {"ListenEndedBeforeTheFileWasSent", RecognitionAnsweringAudioWith(WebSocketScript::Text(JsonShapes::RecognitionFinished("partial text", std::nullopt))), {"listen", "--input", "{wav}"}, 1, "ended the real-time recognition before the whole of"},
+    {"ListenDroppedMidFile", RecognitionAnsweringAudioWith(WebSocketScript::Drop()), {"listen", "--input", "{wav}"}, 1, "did not take the whole of"},
     {"NoServer", nullptr, {"punctuate", "hello"}, 3, "start `vocalith-server`, or pass --url"},
     {"UnreadableInput", nullptr, {"recognize", "/nonexistent/speech.wav"}, 2, "Could not read /nonexistent/speech.wav"},
     {"UnknownCommand", nullptr, {"transcribe", "a.wav"}, 2, "Unknown command \"transcribe\""},
@@ -156,6 +168,8 @@ TEST_P(CliFailureTest, ExitsWithItsStatusAndOneSentence)
 	EXPECT_EQ(Run.Error.rfind(".\n"), Run.Error.size() - 2) << Run.Error;
 	EXPECT_FALSE(bWroteOutput) << "a failed command left its output file";
 	EXPECT_EQ(Run.Output.find("inf"), std::string::npos) << Run.Output;
+	const std::vector<std::string> Lines = Run.GetOutputLines();
+	EXPECT_EQ(std::count(Lines.begin(), Lines.end(), "partial text"), 0) << "a partial text printed as the result: " << Run.Output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, CliFailureTest, testing::ValuesIn(FailureCases), [](const testing::TestParamInfo<FFailureCase>& Info)

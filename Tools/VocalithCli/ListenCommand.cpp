@@ -16,7 +16,8 @@
 namespace
 {
 // The virtual microphone starts playing once the server is ready: the file's length plus this
-// bounds the wait for its end, should the capture never start.
+// bounds the wait for its end. A server that is not ready by then, or takes the audio more
+// slowly, has fallen behind.
 constexpr double PlayoutMarginSeconds = 5.0;
 // After the file has played, the capture task's next poll sends its last samples.
 constexpr double LastPollSeconds = 0.25;
@@ -27,6 +28,8 @@ constexpr double UntilInterruptedSeconds = 365.0 * 24.0 * 3600.0;
 FCommandOutcome RunListen(const FCliHost& InHost, const FCliConsole& InConsole, const FListenOptions& InOptions)
 {
 	double StreamSeconds = InOptions.Seconds.value_or(UntilInterruptedSeconds);
+	// Whether the whole input file is to be sent; a shorter --seconds asks for part of it.
+	bool bWholeFile = false;
 	if (InOptions.Input)
 	{
 		std::string Problem;
@@ -35,7 +38,9 @@ FCommandOutcome RunListen(const FCliHost& InHost, const FCliConsole& InConsole, 
 		{
 			return FCommandOutcome::Failure(ECliExit::Usage, "Could not read " + *InOptions.Input + " as a WAV file; pass --input with a 16-bit PCM WAV file.");
 		}
-		StreamSeconds = std::min(StreamSeconds, Info->DurationSeconds + PlayoutMarginSeconds);
+		const double PlayoutSeconds = Info->DurationSeconds + PlayoutMarginSeconds;
+		bWholeFile = StreamSeconds >= PlayoutSeconds;
+		StreamSeconds = std::min(StreamSeconds, PlayoutSeconds);
 	}
 	const std::string& ServerURL = InHost.GetURL();
 	if (std::optional<FCommandOutcome> NoServer = CheckServerAnswers(ServerURL))
@@ -76,12 +81,26 @@ FCommandOutcome RunListen(const FCliHost& InHost, const FCliConsole& InConsole, 
 	SubSystem.StartSpeechRecognitionByStreaming();
 	// The server may end the stream by itself (end of speech); otherwise the input has played,
 	// the time is up or Ctrl-C was pressed.
+	const auto HasPlayed = [&]
+	{
+		return InOptions.Input && VirtualMicrophone::GetCompletedPlaybackCount() > PlaybacksBefore;
+	};
 	InHost.TickUntil([&]
 	                 {
-		                 const bool bPlayed = InOptions.Input && VirtualMicrophone::GetCompletedPlaybackCount() > PlaybacksBefore;
-		                 return bFinished || bPlayed || Interrupt.IsInterrupted();
+		                 return bFinished || HasPlayed() || Interrupt.IsInterrupted();
 	                 },
 	                 StreamSeconds);
+	// A text from part of the file is not the file's text: say what happened instead.
+	if (bWholeFile && !HasPlayed() && !Interrupt.IsInterrupted())
+	{
+		const std::string& Input = *InOptions.Input;
+		if (bFinished)
+		{
+			return FCommandOutcome::Failure(ECliExit::ServerFailure, "The server at " + ServerURL + " ended the real-time recognition before the whole of " + Input + " had been sent, so its text would be partial; read the server's log, or try again.");
+		}
+		SubSystem.EndSpeechRecognitionByStreaming();
+		return FCommandOutcome::Failure(ECliExit::ServerFailure, "The server at " + ServerURL + " did not take the whole of " + Input + " in time (it refused or dropped the session, or fell behind); read the server's log, or try again when it is less busy.");
+	}
 	if (!bFinished && InOptions.Input)
 	{
 		InHost.TickFor(LastPollSeconds);
