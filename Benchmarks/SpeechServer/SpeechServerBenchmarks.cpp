@@ -11,9 +11,10 @@
 #include "FliteSynthesizer.h"
 #include "JsonWriter.h"
 #include "PocketSphinxRecognizer.h"
-#include "SpeechClient.h"
+#include "HttpClient.h"
 #include "SpeechServer.h"
 #include "WavCodec.h"
+#include "WebSocketClient.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/asio/thread_pool.hpp>
@@ -30,6 +31,10 @@ namespace VocalithServer
 namespace
 {
 using FClock = std::chrono::steady_clock;
+using VocalithWire::FHttpReply;
+using VocalithWire::FWebSocketClient;
+using VocalithWire::FWebSocketMessage;
+using VocalithWire::SendHttpRequest;
 
 constexpr std::string_view TenWordSentence = "Please tell me the way to the nearest train station.";
 constexpr std::string_view SmallRecognitionSentence = "Turn left at the next street.";

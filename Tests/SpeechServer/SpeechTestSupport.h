@@ -1,8 +1,9 @@
 #pragma once
 
 #include "JsonValue.h"
-#include "SpeechClient.h"
+#include "HttpClient.h"
 #include "SpeechServer.h"
+#include "WebSocketClient.h"
 
 #include <chrono>
 #include <cstdint>
@@ -13,6 +14,12 @@
 
 namespace VocalithServer::Testing
 {
+using VocalithWire::FHttpReply;
+using VocalithWire::FWebSocketClient;
+using VocalithWire::FWebSocketMessage;
+using VocalithWire::SendHttpRequest;
+using VocalithWire::SendRawBytes;
+
 /** Limits of the test server: small enough that abuse stays quick, large enough for real audio. */
 FSpeechServerOptions MakeTestOptions();
 

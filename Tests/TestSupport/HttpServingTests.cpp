@@ -1,4 +1,4 @@
-#include "BeastTestClient.h"
+#include "HttpClient.h"
 #include "JsonShapes.h"
 #include "TestServer.h"
 
@@ -24,10 +24,10 @@ TEST_F(FHttpServingTest, RecordsTheRequestAndAnswersAsScripted)
 {
 	Server.OnHttp("POST", "/paddlespeech/tts", HttpScript::ReplyJson(200, JsonShapes::Failure(509)));
 
-	const FClientResponse Response = SendHttp(Server.GetPort(), "POST", "/paddlespeech/tts?x=1", R"({"text":"hi"})", {{"Protocol", "SpeechSynthesis"}});
+	const VocalithWire::FHttpReply Response = VocalithWire::SendHttpRequest(Server.GetPort(), "POST", "/paddlespeech/tts?x=1", R"({"text":"hi"})", {{"Protocol", "SpeechSynthesis"}});
 
 	EXPECT_EQ(Response.Error, "");
-	EXPECT_EQ(Response.Status, 200);
+	EXPECT_EQ(Response.Status, 200u);
 	EXPECT_EQ(FindHeader(Response.Headers, "content-type"), "application/json");
 	EXPECT_EQ(Response.Body, R"({"success": false, "code": 509, "message": {"description": "Unknown error occurred."}})");
 	const std::vector<FRecordedRequest> Requests = Server.GetRequests();
@@ -42,9 +42,9 @@ TEST_F(FHttpServingTest, RecordsTheRequestAndAnswersAsScripted)
 
 TEST_F(FHttpServingTest, UnroutedRequestsGetFastApiNotFound)
 {
-	const FClientResponse Response = SendHttp(Server.GetPort(), "GET", "/nowhere");
+	const VocalithWire::FHttpReply Response = VocalithWire::SendHttpRequest(Server.GetPort(), "GET", "/nowhere");
 
-	EXPECT_EQ(Response.Status, 404);
+	EXPECT_EQ(Response.Status, 404u);
 	EXPECT_EQ(Response.Body, R"({"detail":"Not Found"})");
 }
 
@@ -53,7 +53,7 @@ TEST_F(FHttpServingTest, SendsAChunkedBodyPieceByPiece)
 	const std::vector<std::string> Pieces = {"AAAA", "BBBBBBBB", "CC"};
 	Server.OnHttp("POST", "/paddlespeech/tts/streaming", HttpScript::Chunked(200, Pieces, 20ms));
 
-	const FClientResponse Response = SendHttp(Server.GetPort(), "POST", "/paddlespeech/tts/streaming", "{}");
+	const VocalithWire::FHttpReply Response = VocalithWire::SendHttpRequest(Server.GetPort(), "POST", "/paddlespeech/tts/streaming", "{}");
 
 	EXPECT_EQ(Response.Error, "");
 	EXPECT_EQ(Response.Chunks, Pieces);
@@ -65,9 +65,9 @@ TEST_F(FHttpServingTest, CutsTheConnectionMidBody)
 {
 	Server.OnHttp("POST", "/paddlespeech/asr", HttpScript::CutMidBody(200, std::string(1000, 'x'), 300));
 
-	const FClientResponse Response = SendHttp(Server.GetPort(), "POST", "/paddlespeech/asr", "{}");
+	const VocalithWire::FHttpReply Response = VocalithWire::SendHttpRequest(Server.GetPort(), "POST", "/paddlespeech/asr", "{}");
 
-	EXPECT_EQ(Response.Status, 200);
+	EXPECT_EQ(Response.Status, 200u);
 	EXPECT_NE(Response.Error, "");
 	EXPECT_EQ(Response.Body.size(), 300u);
 }
@@ -75,17 +75,17 @@ TEST_F(FHttpServingTest, CutsTheConnectionMidBody)
 TEST_F(FHttpServingTest, StopEndsAStalledExchange)
 {
 	Server.OnHttp("POST", "/paddlespeech/asr", HttpScript::Stall());
-	FClientResponse Response;
+	VocalithWire::FHttpReply Response;
 	std::thread Client([&]
 	                   {
-		                   Response = SendHttp(Server.GetPort(), "POST", "/paddlespeech/asr", "{}");
+		                   Response = VocalithWire::SendHttpRequest(Server.GetPort(), "POST", "/paddlespeech/asr", "{}");
 	                   });
 	ASSERT_TRUE(Server.WaitForRequests(1, 5s));
 
 	Server.Stop();
 	Client.join();
 
-	EXPECT_EQ(Response.Status, 0);
+	EXPECT_EQ(Response.Status, 0u);
 	EXPECT_NE(Response.Error, "");
 }
 
@@ -93,9 +93,9 @@ TEST_F(FHttpServingTest, AnswersInSequenceThenRepeatsTheLast)
 {
 	Server.OnHttpDefault(HttpScript::Sequence({HttpScript::Reply(500, "Internal Server Error"), HttpScript::ReplyJson(200, "{}")}));
 
-	EXPECT_EQ(SendHttp(Server.GetPort(), "GET", "/a").Status, 500);
-	EXPECT_EQ(SendHttp(Server.GetPort(), "GET", "/a").Status, 200);
-	EXPECT_EQ(SendHttp(Server.GetPort(), "GET", "/a").Status, 200);
+	EXPECT_EQ(VocalithWire::SendHttpRequest(Server.GetPort(), "GET", "/a").Status, 500u);
+	EXPECT_EQ(VocalithWire::SendHttpRequest(Server.GetPort(), "GET", "/a").Status, 200u);
+	EXPECT_EQ(VocalithWire::SendHttpRequest(Server.GetPort(), "GET", "/a").Status, 200u);
 }
 TEST(FTlsServingTest, AnswersOnlyClientsThatTrustItsCertificate)
 {
@@ -105,8 +105,8 @@ TEST(FTlsServingTest, AnswersOnlyClientsThatTrustItsCertificate)
 	ASSERT_TRUE(Server.Start());
 	ASSERT_EQ(Server.GetBaseUrl().rfind("https://", 0), 0u);
 
-	const FClientResponse Trusting = SendHttps(Server.GetPort(), "/paddlespeech/tts/streaming/samplerate", Server.GetCertificatePem());
-	const FClientResponse Distrusting = SendHttps(Server.GetPort(), "/paddlespeech/tts/streaming/samplerate", "");
+	const VocalithWire::FHttpReply Trusting = VocalithWire::SendHttpsRequest(Server.GetPort(), "/paddlespeech/tts/streaming/samplerate", Server.GetCertificatePem());
+	const VocalithWire::FHttpReply Distrusting = VocalithWire::SendHttpsRequest(Server.GetPort(), "/paddlespeech/tts/streaming/samplerate", "");
 
 	EXPECT_EQ(Trusting.Error, "");
 	EXPECT_EQ(Trusting.Body, R"({"sample_rate":24000})");

@@ -1,4 +1,4 @@
-#include "BeastTestClient.h"
+#include "WebSocketClient.h"
 #include "PaddleSpeechScripts.h"
 #include "TestServer.h"
 
@@ -16,12 +16,20 @@ class FWebSocketServingTest : public testing::Test
 protected:
 	void SetUp() override { ASSERT_TRUE(Server.Start()); }
 
-	/** The next message's bytes, or "<ended>" when the connection ended instead. */
-	static std::string Next(FWebSocketTestClient& Client)
+	/** A client connected to InPath of the server. */
+	VocalithWire::FWebSocketClient Connect(const std::string& InPath)
 	{
-		std::string Message;
-		bool bText = false;
-		return Client.Receive(Message, bText) ? Message : "<ended>";
+		VocalithWire::FWebSocketClient Client;
+		std::string Error;
+		EXPECT_TRUE(Client.Connect(Server.GetPort(), InPath, Error)) << Error;
+		return Client;
+	}
+
+	/** The next message's bytes, or "<ended>" when the connection ended instead. */
+	static std::string Next(VocalithWire::FWebSocketClient& Client)
+	{
+		const std::optional<VocalithWire::FWebSocketMessage> Message = Client.Receive();
+		return Message ? Message->Data : "<ended>";
 	}
 
 	FTestServer Server;
@@ -30,20 +38,19 @@ protected:
 TEST_F(FWebSocketServingTest, RepliesPerMessageRecordsFramesAndClosesWithACode)
 {
 	Server.OnWebSocket("/chat", Replies({{Text("first"), Binary(std::string("\x00\xff", 2))}, {Close(4001, "bye")}}));
-	FWebSocketTestClient Client(Server.GetPort(), "/chat");
-	ASSERT_TRUE(Client.IsConnected());
+	VocalithWire::FWebSocketClient Client = Connect("/chat");
 
 	Client.SendText("hello");
-	std::string Message;
-	bool bText = false;
-	ASSERT_TRUE(Client.Receive(Message, bText));
-	EXPECT_EQ(Message, "first");
-	EXPECT_TRUE(bText);
-	ASSERT_TRUE(Client.Receive(Message, bText));
-	EXPECT_EQ(Message, std::string("\x00\xff", 2));
-	EXPECT_FALSE(bText);
-	Client.SendBinary(std::string("\x01\x00\x02", 3));
-	EXPECT_FALSE(Client.Receive(Message, bText));
+	const std::optional<VocalithWire::FWebSocketMessage> First = Client.Receive();
+	ASSERT_TRUE(First);
+	EXPECT_EQ(First->Data, "first");
+	EXPECT_TRUE(First->bText);
+	const std::optional<VocalithWire::FWebSocketMessage> Second = Client.Receive();
+	ASSERT_TRUE(Second);
+	EXPECT_EQ(Second->Data, std::string("\x00\xff", 2));
+	EXPECT_FALSE(Second->bText);
+	Client.SendBinary(std::string_view("\x01\x00\x02", 3));
+	EXPECT_FALSE(Client.Receive());
 	EXPECT_EQ(Client.GetCloseCode(), 4001);
 
 	ASSERT_TRUE(Server.WaitForFrames(3, 5s));
@@ -60,8 +67,7 @@ TEST_F(FWebSocketServingTest, RepliesPerMessageRecordsFramesAndClosesWithACode)
 TEST_F(FWebSocketServingTest, DropsTheLinkWithoutACloseFrame)
 {
 	Server.OnWebSocketDefault(Replies({{Drop()}}));
-	FWebSocketTestClient Client(Server.GetPort(), "/any/path");
-	ASSERT_TRUE(Client.IsConnected());
+	VocalithWire::FWebSocketClient Client = Connect("/any/path");
 
 	Client.SendText("x");
 
@@ -72,7 +78,7 @@ TEST_F(FWebSocketServingTest, DropsTheLinkWithoutACloseFrame)
 TEST_F(FWebSocketServingTest, RecordsTheClientsCloseFrame)
 {
 	Server.OnWebSocket("/chat", Silent());
-	FWebSocketTestClient Client(Server.GetPort(), "/chat");
+	VocalithWire::FWebSocketClient Client = Connect("/chat");
 
 	Client.Close(1000);
 
@@ -85,8 +91,8 @@ TEST_F(FWebSocketServingTest, RefusesHandshakesWithoutAWebSocketRoute)
 {
 	Server.OnHttp("GET", "/teapot", HttpScript::Reply(418, ""));
 
-	EXPECT_EQ(SendHttp(Server.GetPort(), "GET", "/paddlespeech/asr/streaming", "", WebSocketUpgradeHeaders()).Status, 403);
-	EXPECT_EQ(SendHttp(Server.GetPort(), "GET", "/teapot", "", WebSocketUpgradeHeaders()).Status, 418);
+	EXPECT_EQ(VocalithWire::SendHttpRequest(Server.GetPort(), "GET", "/paddlespeech/asr/streaming", "", VocalithWire::MakeUpgradeHeaders()).Status, 403u);
+	EXPECT_EQ(VocalithWire::SendHttpRequest(Server.GetPort(), "GET", "/teapot", "", VocalithWire::MakeUpgradeHeaders()).Status, 418u);
 }
 
 struct FRecognitionCase
@@ -104,14 +110,14 @@ class FRecognitionScriptTest : public FWebSocketServingTest, public testing::Wit
 TEST_P(FRecognitionScriptTest, AnswersTheExchange)
 {
 	Server.OnWebSocket("/paddlespeech/asr/streaming", PaddleSpeechScript::Recognition(GetParam().Exchange));
-	FWebSocketTestClient Client(Server.GetPort(), "/paddlespeech/asr/streaming");
+	VocalithWire::FWebSocketClient Client = Connect("/paddlespeech/asr/streaming");
 	const std::string Audio(2720, '\0');
 
 	Client.SendText(R"({"name":"Hello_Vemrik.wav","signal":"start","nbest":1})");
 	std::vector<std::string> Received = {Next(Client)};
 	for (int Frame = 0; Frame < 2; ++Frame)
 	{
-		Client.SendBinary(Audio);
+		Client.SendBinary(std::string_view(Audio));
 	}
 	Client.SendText(R"({"name":"Hello_Vemrik.wav","signal":"end","nbest":1})");
 	for (size_t Index = 1; Index < GetParam().Expected.size(); ++Index)
@@ -159,7 +165,7 @@ TEST_P(FSynthesisScriptTest, AnswersTheExchange)
 {
 	const std::string Session = "1b9d6bcd4e2f11efa1b2c3d4e5f60718";
 	Server.OnWebSocket("/paddlespeech/tts/streaming", PaddleSpeechScript::Synthesis({GetParam().Dialect, EJsonStyle::Compact, Session, {"AAAA", "BBBB"}}));
-	FWebSocketTestClient Client(Server.GetPort(), "/paddlespeech/tts/streaming");
+	VocalithWire::FWebSocketClient Client = Connect("/paddlespeech/tts/streaming");
 
 	Client.SendText(R"({"task":"tts","signal":"start"})");
 	EXPECT_EQ(Next(Client), R"({"status":0,"signal":"server ready","session":"1b9d6bcd4e2f11efa1b2c3d4e5f60718"})");
