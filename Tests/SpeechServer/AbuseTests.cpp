@@ -36,7 +36,7 @@ std::vector<uint8_t> RandomBytes(size_t Count, unsigned Seed)
 
 TEST(Abuse, BadHttpNeverCrashesOrHangsTheServer)
 {
-	const uint16_t Port = FTestServer::GetShared().GetPort();
+	const uint16_t Port = FSpeechServerUnderTest::GetShared().GetPort();
 	const std::string Oversized(5 * 1024 * 1024, 'a');
 	const FHttpReply Large = SendHttpRequest(Port, "POST", "/paddlespeech/asr", Oversized);
 	// The answer may be lost when the server closes while the client is still sending.
@@ -75,7 +75,7 @@ TEST(Abuse, BadHttpNeverCrashesOrHangsTheServer)
 
 TEST(Abuse, GarbageFramesAndOversizedMessagesEndOnlyTheirSession)
 {
-	const uint16_t Port = FTestServer::GetShared().GetPort();
+	const uint16_t Port = FSpeechServerUnderTest::GetShared().GetPort();
 	{
 		// Frames of any length, odd ones included, are audio to the recognizer.
 		FWebSocketClient Client;
@@ -128,7 +128,7 @@ TEST(Abuse, ClientsThatVanishMidStreamLeaveNothingBehind)
 	// Two sessions at most: new ones are only accepted once the vanished ones are gone.
 	FSpeechServerOptions Options = MakeTestOptions();
 	Options.MaxSessions = 2;
-	FTestServer Server(Options);
+	FSpeechServerUnderTest Server(Options);
 	const uint16_t Port = Server.GetPort();
 	const std::vector<int16_t> Speech = SynthesizeSpeech("turn left at the next street");
 	FWebSocketClient Recognition;
@@ -213,7 +213,7 @@ bool RunSynthesisSession(uint16_t Port)
 
 TEST(Abuse, FiftyConcurrentSessionsAllFinish)
 {
-	const uint16_t Port = FTestServer::GetShared().GetPort();
+	const uint16_t Port = FSpeechServerUnderTest::GetShared().GetPort();
 	const std::vector<std::vector<uint8_t>> Frames = MakeFrames(SynthesizeSpeech("thank you"));
 	std::vector<std::future<bool>> Sessions;
 	for (int Index = 0; Index < 50; ++Index)
@@ -235,7 +235,7 @@ TEST(Abuse, IdleConnectionsAreClosedAndSessionsAreLimited)
 	FSpeechServerOptions Options = MakeTestOptions();
 	Options.IdleTimeout = std::chrono::milliseconds(300);
 	Options.MaxSessions = 2;
-	FTestServer Server(Options);
+	FSpeechServerUnderTest Server(Options);
 	FWebSocketClient First;
 	FWebSocketClient Second;
 	std::string Error;

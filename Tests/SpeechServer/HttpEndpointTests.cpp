@@ -53,7 +53,7 @@ TEST(HttpEndpoints, SuccessAnswersHaveTheEnvelopeAndResultKeysInOrder)
 		EXPECT_EQ(StringOf(*Answer.Find("message"), "description"), Case.Description);
 		EXPECT_TRUE(IsLowerHex(StringOf(Answer, "requestId"), 32));
 		EXPECT_EQ(KeysOf(*Answer.Find("result")), Case.ResultKeys);
-		EXPECT_TRUE(FTestServer::GetShared().WaitForLogLine({std::string(Case.Path) + " 200", "requestId=" + StringOf(Answer, "requestId")}));
+		EXPECT_TRUE(FSpeechServerUnderTest::GetShared().WaitForLogLine({std::string(Case.Path) + " 200", "requestId=" + StringOf(Answer, "requestId")}));
 	}
 }
 
@@ -165,7 +165,7 @@ TEST(HttpEndpoints, BodiesThatAreNotTheExpectedJsonGet422WithDetails)
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(std::string(Case.Path) + " " + std::string(Case.Body));
-		const FHttpReply Reply = SendHttpRequest(FTestServer::GetShared().GetPort(), "POST", Case.Path, Case.Body, {{"Content-Type", std::string(Case.ContentType)}});
+		const FHttpReply Reply = SendHttpRequest(FSpeechServerUnderTest::GetShared().GetPort(), "POST", Case.Path, Case.Body, {{"Content-Type", std::string(Case.ContentType)}});
 		ASSERT_EQ(Reply.Status, 422u) << Reply.Error;
 		const FJsonValue Answer = ParseOrFail(Reply.Body);
 		ASSERT_TRUE(Answer.Find("detail") != nullptr && Answer.Find("detail")->IsArray());
@@ -202,7 +202,7 @@ TEST(HttpEndpoints, UnknownPathsAndMethodsAnswerLikeTheWebFramework)
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(std::string(Case.Method) + " " + std::string(Case.Target));
-		const FHttpReply Reply = SendHttpRequest(FTestServer::GetShared().GetPort(), Case.Method, Case.Target, "");
+		const FHttpReply Reply = SendHttpRequest(FSpeechServerUnderTest::GetShared().GetPort(), Case.Method, Case.Target, "");
 		EXPECT_EQ(Reply.Status, Case.ExpectedStatus) << Reply.Error;
 		EXPECT_EQ(Reply.Body, Case.ExpectedBody);
 	}
@@ -234,7 +234,7 @@ TEST(SynthesisSaving, WritesOnlyInsideTheSaveFolderUnderTheFileNameAlone)
 	std::filesystem::create_directories(SaveFolder);
 	FSpeechServerOptions Options = MakeTestOptions();
 	Options.SaveFolder = SaveFolder;
-	FTestServer Saving(Options);
+	FSpeechServerUnderTest Saving(Options);
 	struct FCase
 	{
 		std::string_view SavePath;

@@ -16,7 +16,7 @@
 
 namespace VocalithServer::Testing
 {
-struct FTestServer::FLogLines
+struct FSpeechServerUnderTest::FLogLines
 {
 	mutable std::mutex Mutex;
 	mutable std::condition_variable Changed;
@@ -33,7 +33,7 @@ FSpeechServerOptions MakeTestOptions()
 	return Options;
 }
 
-FTestServer::FTestServer(FSpeechServerOptions Options)
+FSpeechServerUnderTest::FSpeechServerUnderTest(FSpeechServerOptions Options)
 	: Log(std::make_shared<FLogLines>())
 {
 	Options.Log = [Lines = Log](std::string_view Line)
@@ -50,9 +50,9 @@ FTestServer::FTestServer(FSpeechServerOptions Options)
 	}
 }
 
-FTestServer::~FTestServer() = default;
+FSpeechServerUnderTest::~FSpeechServerUnderTest() = default;
 
-bool FTestServer::WaitForLogLine(const std::vector<std::string>& Parts, std::chrono::milliseconds Timeout) const
+bool FSpeechServerUnderTest::WaitForLogLine(const std::vector<std::string>& Parts, std::chrono::milliseconds Timeout) const
 {
 	const auto Deadline = std::chrono::steady_clock::now() + Timeout;
 	std::unique_lock Lock(Log->Mutex);
@@ -64,9 +64,9 @@ bool FTestServer::WaitForLogLine(const std::vector<std::string>& Parts, std::chr
 		});
 }
 
-FTestServer& FTestServer::GetShared()
+FSpeechServerUnderTest& FSpeechServerUnderTest::GetShared()
 {
-	static FTestServer Shared;
+	static FSpeechServerUnderTest Shared;
 	return Shared;
 }
 
@@ -90,7 +90,7 @@ std::vector<std::string> KeysOf(const FJsonValue& Object)
 
 FHttpReply PostJson(std::string_view Path, std::string_view Body)
 {
-	return SendHttpRequest(FTestServer::GetShared().GetPort(), "POST", Path, Body);
+	return SendHttpRequest(FSpeechServerUnderTest::GetShared().GetPort(), "POST", Path, Body);
 }
 
 std::string StringOf(const FJsonValue& Object, std::string_view Key)

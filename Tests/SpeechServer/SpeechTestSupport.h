@@ -24,18 +24,18 @@ using VocalithWire::SendRawBytes;
 FSpeechServerOptions MakeTestOptions();
 
 /** A server on 127.0.0.1 with a free port, stopped when the object goes. Its log lines are kept for the test. */
-class FTestServer
+class FSpeechServerUnderTest
 {
 public:
-	explicit FTestServer(FSpeechServerOptions Options = MakeTestOptions());
-	~FTestServer();
+	explicit FSpeechServerUnderTest(FSpeechServerOptions Options = MakeTestOptions());
+	~FSpeechServerUnderTest();
 
 	uint16_t GetPort() const { return Server->GetPort(); }
 	/** Waits up to Timeout for a log line holding every one of Parts (lines are written once an answer went out). */
 	bool WaitForLogLine(const std::vector<std::string>& Parts, std::chrono::milliseconds Timeout = std::chrono::seconds(10)) const;
 
 	/** One server shared by every test of the program that needs no special settings. */
-	static FTestServer& GetShared();
+	static FSpeechServerUnderTest& GetShared();
 
 private:
 	struct FLogLines;

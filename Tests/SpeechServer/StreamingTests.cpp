@@ -20,7 +20,7 @@ FWebSocketClient ConnectOrFail(std::string_view Path)
 {
 	FWebSocketClient Client;
 	std::string Error;
-	EXPECT_TRUE(Client.Connect(FTestServer::GetShared().GetPort(), Path, Error)) << Error;
+	EXPECT_TRUE(Client.Connect(FSpeechServerUnderTest::GetShared().GetPort(), Path, Error)) << Error;
 	return Client;
 }
 
@@ -47,7 +47,7 @@ TEST(HttpSynthesisStream, SendsBase64PiecesOfRawPcmThatConcatenate)
 {
 	constexpr std::string_view Text = "Hello there. This is streamed speech. Goodbye for now.";
 	std::vector<std::string> Chunks;
-	const FHttpReply Reply = SendHttpRequest(FTestServer::GetShared().GetPort(), "POST", "/paddlespeech/tts/streaming", R"({"text":")" + std::string(Text) + R"(","spk_id":0})", {}, std::chrono::seconds(60), [&Chunks](auto, std::string_view Chunk)
+	const FHttpReply Reply = SendHttpRequest(FSpeechServerUnderTest::GetShared().GetPort(), "POST", "/paddlespeech/tts/streaming", R"({"text":")" + std::string(Text) + R"(","spk_id":0})", {}, std::chrono::seconds(60), [&Chunks](auto, std::string_view Chunk)
 		{
 			Chunks.emplace_back(Chunk);
 			return true;
