@@ -1,7 +1,7 @@
 // vocalith-soak: mixed traffic from the plug-in against a vocalith-server of its own for a
 // bounded time, with the resident memory of both processes watched. Passes when no request
 // failed and neither process grew by more than 5 % after the warm-up.
-#include "LocalSpeechServer.h"
+#include "SpeechServerProcess.h"
 #include "ResidentMemory.h"
 #include "SoakTraffic.h"
 #include "WavAudio.h"
@@ -103,9 +103,9 @@ int main(int ArgumentCount, char** Arguments)
 	FHostLoop::Initialize();
 	GLog->SetStandardErrorEnabled(false);
 	const std::filesystem::path Project = MakeProject();
-	FLocalSpeechServer Server;
+	VocalithWire::FSpeechServerProcess Server;
 	std::string Error;
-	if (!Server.Start((Project / "vocalith-server.log").string(), Error))
+	if (!Server.Start({.LogPath = (Project / "vocalith-server.log").string()}, Error))
 	{
 		std::fprintf(stderr, "%s\n", Error.c_str());
 		return 1;

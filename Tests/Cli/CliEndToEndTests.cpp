@@ -1,7 +1,7 @@
 // Every command against vocalith-server: its output, its exit status, the WAV files it writes and
 // the records that --json prints.
 
-#include "LocalSpeechServer.h"
+#include "SpeechServerProcess.h"
 #include "VocalithRun.h"
 #include "WavAudio.h"
 #include "WireJson.h"
@@ -44,9 +44,9 @@ public:
 	static void SetUpTestSuite()
 	{
 		Folder = MakeTestFolder();
-		Server = std::make_unique<FLocalSpeechServer>();
+		Server = std::make_unique<VocalithWire::FSpeechServerProcess>();
 		std::string Error;
-		ASSERT_TRUE(Server->Start(Folder + "/vocalith-server.log", Error)) << Error;
+		ASSERT_TRUE(Server->Start({.LogPath = Folder + "/vocalith-server.log"}, Error)) << Error;
 		const FVocalithRun Run = RunVocalith({"--url", Server->GetURL(), "synthesize", Sentence, "--out", GetSpeechWav(), "--rate", "16000"});
 		ASSERT_EQ(Run.ExitCode, 0) << Run.Error;
 	}
@@ -73,11 +73,11 @@ public:
 	}
 
 	static std::string Folder;
-	static std::unique_ptr<FLocalSpeechServer> Server;
+	static std::unique_ptr<VocalithWire::FSpeechServerProcess> Server;
 };
 
 std::string CliEndToEndTest::Folder;
-std::unique_ptr<FLocalSpeechServer> CliEndToEndTest::Server;
+std::unique_ptr<VocalithWire::FSpeechServerProcess> CliEndToEndTest::Server;
 
 std::string CaseName(const testing::TestParamInfo<FCommandCase>& Info)
 {

@@ -1,6 +1,6 @@
 #include "VocalithRun.h"
 
-#include "LocalSpeechServer.h"
+#include "SpeechServerProcess.h"
 
 #include <chrono>
 #include <csignal>
@@ -36,7 +36,7 @@ std::vector<std::string> FVocalithRun::GetOutputLines() const
 
 FVocalithRun RunVocalith(const std::vector<std::string>& InArguments, const std::vector<std::string>& InEnvironment)
 {
-	const std::string Program = GetProgramFolder() + "/vocalith";
+	const std::string Program = VocalithWire::GetProgramFolder() + "/vocalith";
 	std::vector<std::string> Arguments = {Program};
 	Arguments.insert(Arguments.end(), InArguments.begin(), InArguments.end());
 	std::vector<char*> Argv;

@@ -3,7 +3,7 @@
 #include "HttpManager.h"
 #include "HttpModule.h"
 #include "LogCapture.h"
-#include "ServerProcess.h"
+#include "SpeechServerProcess.h"
 #include "VocalithManage.h"
 #include "VoiceTestProject.h"
 #include "WebSocket/ASRWebSocket/ASRWebSocketRecognitionSynthesis.h"
@@ -49,10 +49,11 @@ class FServerSafetyTest : public testing::Test
 protected:
 	void StartServer(const std::vector<std::string>& Options)
 	{
-		ASSERT_TRUE(Server.Start(Options));
+		std::string Error;
+		ASSERT_TRUE(Server.Start({.Options = Options, .ReadyTimeout = std::chrono::seconds(60)}, Error)) << Error;
 		Manage = FVocalithManage::Get();
-		Manage->SetURL(FromUtf8(Server.GetUrl()));
-		Manage->SetWebSocketURL(FromUtf8(Server.GetUrl()));
+		Manage->SetURL(FromUtf8(Server.GetURL()));
+		Manage->SetWebSocketURL(FromUtf8(Server.GetURL()));
 	}
 
 	void TearDown() override
@@ -71,7 +72,7 @@ protected:
 		return bAnswered;
 	}
 
-	FServerProcess Server;
+	VocalithWire::FSpeechServerProcess Server;
 	FVocalithManage* Manage = nullptr;
 };
 

@@ -4,7 +4,7 @@
 #include "CliHost.h"
 #include "CliText.h"
 #include "Commands.h"
-#include "LocalSpeechServer.h"
+#include "SpeechServerProcess.h"
 #include "ServerAnswer.h"
 #include "VoiceProject.h"
 
@@ -59,7 +59,7 @@ int RunDemo(const std::string& InURL)
 	}
 
 	std::string URL = InURL;
-	std::unique_ptr<FLocalSpeechServer> LocalServer;
+	std::unique_ptr<VocalithWire::FSpeechServerProcess> LocalServer;
 	if (std::optional<FCommandOutcome> NoServer = CheckServerAnswers(URL))
 	{
 		if (NoServer->Exit != ECliExit::NoServer)
@@ -67,9 +67,9 @@ int RunDemo(const std::string& InURL)
 			std::fprintf(stderr, "vocalith: %s\n", NoServer->Error.c_str());
 			return static_cast<int>(NoServer->Exit);
 		}
-		LocalServer = std::make_unique<FLocalSpeechServer>();
+		LocalServer = std::make_unique<VocalithWire::FSpeechServerProcess>();
 		std::string Error;
-		if (!LocalServer->Start(Folder + "/vocalith-server.log", Error))
+		if (!LocalServer->Start({.LogPath = Folder + "/vocalith-server.log"}, Error))
 		{
 			std::fprintf(stderr, "vocalith: %s\n", Error.c_str());
 			return static_cast<int>(ECliExit::NoServer);
