@@ -15,5 +15,6 @@ endif()
 
 if(EXISTS ${PluginSource}/VocalithAudio/Private)
 	vocalith_add_module(VocalithAudio ROOT ${PluginSource}/VocalithAudio
-		DEPENDS Core CoreUObject Engine)
+		DEPENDS Core CoreUObject Engine Vocalith VocalithSubSystem
+		PRIVATE_DEPENDS HTTP Json)
 endif()

@@ -10,7 +10,16 @@ public class VocalithAudio : ModuleRules
 		{
 			"Core",
 			"CoreUObject",
-			"Engine"
+			"Engine",
+			"Vocalith",
+			"VocalithSubSystem"
+		});
+
+		// The speech stream asks the server for its sample rate.
+		PrivateDependencyModuleNames.AddRange(new string[]
+		{
+			"HTTP",
+			"Json"
 		});
 	}
 }

@@ -180,13 +180,13 @@ private:
 			Fail(Peer);
 			return;
 		}
-		for (const std::string& Piece : Exchange.AudioPieces)
+		for (size_t Index = 0; Index < Exchange.AudioPieces.size(); ++Index)
 		{
-			if (!Peer.Sleep(Exchange.Pause))
+			if (!Peer.Sleep(Index < Exchange.Pauses.size() ? Exchange.Pauses[Index] : Exchange.Pause))
 			{
 				return;
 			}
-			Peer.SendText(JsonShapes::SynthesisAudio(1, Piece, Exchange.Style));
+			Peer.SendText(JsonShapes::SynthesisAudio(1, Exchange.AudioPieces[Index], Exchange.Style));
 		}
 		Peer.SendText(JsonShapes::SynthesisAudio(2, "", Exchange.Style));
 	}

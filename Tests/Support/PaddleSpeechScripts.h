@@ -45,6 +45,8 @@ struct FSynthesisExchange
 	std::vector<std::string> AudioPieces;
 	/** Wait before each piece. */
 	std::chrono::milliseconds Pause = std::chrono::milliseconds(0);
+	/** Wait before the Nth piece instead of Pause, for the pieces it covers. */
+	std::vector<std::chrono::milliseconds> Pauses;
 };
 
 /** Canned WebSocket scripts of the PaddleSpeech streaming channels. */

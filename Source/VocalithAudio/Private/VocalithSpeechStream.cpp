@@ -1,0 +1,244 @@
+#include "VocalithSpeechStream.h"
+
+#include "Components/AudioComponent.h"
+#include "Dom/JsonObject.h"
+#include "HttpModule.h"
+#include "Interfaces/IHttpRequest.h"
+#include "Interfaces/IHttpResponse.h"
+#include "Kismet/GameplayStatics.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
+#include "VocalithManage.h"
+#include "VocalithModule.h"
+#include "VocalithStreamSoundWave.h"
+#include "VocalithSubSystem.h"
+
+namespace
+{
+/** The rate of servers that do not say. */
+constexpr int32 FallbackSampleRate = 16000;
+constexpr float SampleRateTimeoutSeconds = 5.0f;
+constexpr int32 BytesPerSample = 2;
+
+int32 ReadSampleRate(const FString& InBody)
+{
+	TSharedPtr<FJsonObject> Object;
+	int32 Rate = 0;
+	if (FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(InBody), Object) && Object.IsValid() && Object->TryGetNumberField(TEXT("sample_rate"), Rate) && Rate > 0)
+	{
+		return Rate;
+	}
+	return FallbackSampleRate;
+}
+} // namespace
+
+UVocalithSpeechStream* UVocalithSpeechStream::CreateSpeechStream(UObject*, int32 InSampleRate, float InJitterBufferSeconds)
+{
+	UVocalithSpeechStream* Stream = NewObject<UVocalithSpeechStream>();
+	Stream->JitterBufferSeconds = FMath::Max(0.0f, InJitterBufferSeconds);
+	if (InSampleRate > 0)
+	{
+		Stream->StartPlayback(InSampleRate);
+	}
+	else
+	{
+		Stream->RequestSampleRate();
+	}
+	return Stream;
+}
+
+void UVocalithSpeechStream::ListenToHTTPStreaming(UVocalithSubSystem* InSubSystem)
+{
+	if (InSubSystem)
+	{
+		InSubSystem->OnHTTPPaddleSpeechSynthesisStreamingResponseDelegate.AddDynamic(this, &UVocalithSpeechStream::AddHTTPStreamingContent);
+	}
+}
+
+void UVocalithSpeechStream::ListenToSynthesisChannel(UVocalithSubSystem* InSubSystem)
+{
+	if (InSubSystem)
+	{
+		InSubSystem->OnPaddleSpeechSynthesisStreamingResponseDelegate.AddDynamic(this, &UVocalithSpeechStream::AddSynthesisStreamingMessage);
+	}
+}
+
+void UVocalithSpeechStream::AddHTTPStreamingContent(int32 InCode, const FString& InContent, bool IsComplete)
+{
+	if (bComplete)
+	{
+		return;
+	}
+	// 0: no status yet. Any other answer than 200 carries no audio, and no more will come.
+	if (InCode != 200)
+	{
+		if (InCode != 0)
+		{
+			UE_LOG(VocalithLog, Warning, TEXT("The streamed synthesis was answered with HTTP status %d; there is no audio to play."), InCode);
+			Finish();
+		}
+		return;
+	}
+	// Each event carries the whole body so far; a shorter one is another stream's beginning.
+	if (InContent.Len() < ConsumedLength)
+	{
+		ConsumedLength = 0;
+		Decoder.Reset();
+	}
+	AddBase64(*InContent + ConsumedLength, InContent.Len() - ConsumedLength);
+	ConsumedLength = InContent.Len();
+	if (IsComplete)
+	{
+		Complete();
+	}
+}
+
+void UVocalithSpeechStream::AddSynthesisStreamingMessage(int32, const FString& InContent, bool IsComplete)
+{
+	if (bComplete)
+	{
+		return;
+	}
+	AddBase64(*InContent, InContent.Len());
+	if (IsComplete)
+	{
+		Complete();
+	}
+}
+
+void UVocalithSpeechStream::AddBase64(const TCHAR* InText, int32 InLength)
+{
+	if (InLength <= 0)
+	{
+		return;
+	}
+	if (!Decoder.Decode(InText, InLength, Pending))
+	{
+		UE_LOG(VocalithLog, Warning, TEXT("The streamed synthesis holds text that is not Base64; the audio before it plays, the rest is dropped."));
+		Complete();
+		return;
+	}
+	QueuePending();
+}
+
+void UVocalithSpeechStream::QueuePending()
+{
+	if (!Sound)
+	{
+		return;
+	}
+	// Whole samples only; an odd byte waits for the rest of its sample.
+	const int32 WholeBytes = Pending.Num() / BytesPerSample * BytesPerSample;
+	Sound->QueueAudio(Pending.GetData(), WholeBytes);
+	Pending.RemoveAt(0, WholeBytes, false);
+}
+
+void UVocalithSpeechStream::Complete()
+{
+	bComplete = true;
+	if (Sound)
+	{
+		Sound->MarkComplete();
+	}
+}
+
+void UVocalithSpeechStream::RequestSampleRate()
+{
+	TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = FHttpModule::Get().CreateRequest();
+	Request->SetURL(FVocalithManage::Get()->URL + TEXT("/paddlespeech/tts/streaming/samplerate"));
+	Request->SetVerb(TEXT("GET"));
+	Request->SetTimeout(SampleRateTimeoutSeconds);
+	Request->OnProcessRequestComplete().BindWeakLambda(this, [this](FHttpRequestPtr, FHttpResponsePtr Response, bool bConnectedSuccessfully)
+	                                                   {
+		                                                   const bool bAnswered = bConnectedSuccessfully && Response.IsValid() && Response->GetResponseCode() == 200;
+		                                                   StartPlayback(bAnswered ? ReadSampleRate(Response->GetContentAsString()) : FallbackSampleRate);
+	                                                   });
+	if (!Request->ProcessRequest())
+	{
+		StartPlayback(FallbackSampleRate);
+	}
+}
+
+void UVocalithSpeechStream::StartPlayback(int32 InSampleRate)
+{
+	if (Sound || bFinished)
+	{
+		return;
+	}
+	SampleRate = InSampleRate;
+	Sound = NewObject<UVocalithStreamSoundWave>(this);
+	Sound->SetSampleRate(uint32(SampleRate));
+	Sound->NumChannels = 1;
+	Sound->Configure(this, FMath::RoundToInt(JitterBufferSeconds * float(SampleRate)) * BytesPerSample);
+	QueuePending();
+	if (bComplete)
+	{
+		Sound->MarkComplete();
+	}
+	AudioComponent = UGameplayStatics::SpawnSound2D(this, Sound, 1.0f, 1.0f, 0.0f, nullptr, false, false);
+}
+
+void UVocalithSpeechStream::HandleStarted()
+{
+	OnStarted.Broadcast();
+}
+
+void UVocalithSpeechStream::HandleUnderflow(int32 InUnderflowCount)
+{
+	UnderflowCount = InUnderflowCount;
+	OnUnderflow.Broadcast(UnderflowCount);
+}
+
+void UVocalithSpeechStream::HandleEnded()
+{
+	Finish();
+}
+
+void UVocalithSpeechStream::Stop()
+{
+	Finish();
+}
+
+void UVocalithSpeechStream::Finish()
+{
+	if (bFinished)
+	{
+		return;
+	}
+	bFinished = true;
+	bComplete = true;
+	if (AudioComponent)
+	{
+		AudioComponent->Stop();
+	}
+	OnFinished.Broadcast(GetSecondsPlayed());
+}
+
+int32 UVocalithSpeechStream::GetSampleRate() const
+{
+	return SampleRate;
+}
+
+int32 UVocalithSpeechStream::GetUnderflowCount() const
+{
+	return UnderflowCount;
+}
+
+float UVocalithSpeechStream::GetSecondsPlayed() const
+{
+	return Sound && SampleRate > 0 ? float(double(Sound->GetSamplesPlayed()) / SampleRate) : 0.0f;
+}
+
+bool UVocalithSpeechStream::IsPlaying() const
+{
+	return !bFinished;
+}
+
+void UVocalithSpeechStream::BeginDestroy()
+{
+	if (AudioComponent)
+	{
+		AudioComponent->Stop();
+	}
+	Super::BeginDestroy();
+}

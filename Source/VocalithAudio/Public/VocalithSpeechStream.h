@@ -1,0 +1,119 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Base64PieceDecoder.h"
+#include "UObject/Object.h"
+#include "VocalithSpeechStream.generated.h"
+
+class UAudioComponent;
+class UVocalithStreamSoundWave;
+class UVocalithSubSystem;
+
+DECLARE_DYNAMIC_MULTICAST_DELEGATE(FVocalithSpeechStreamStartedDelegate);
+DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(FVocalithSpeechStreamUnderflowDelegate, int32, UnderflowCount);
+DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(FVocalithSpeechStreamFinishedDelegate, float, SecondsPlayed);
+
+/**
+ * Plays one streamed synthesis as its audio arrives, from the HTTP stream (SpeechSynthesisByStreaming)
+ * or from the real-time synthesis channel (WSSpeechSynthesis). The raw 16-bit mono PCM plays at the
+ * stream's sample rate through a sound of its own. Playback starts once JitterBufferSeconds of audio are
+ * held, and after an underflow waits for that much again; nothing played is lost. Only the audio not yet
+ * played is kept, however long the stream. Keep a reference to the stream while it plays.
+ */
+UCLASS(BlueprintType)
+class VOCALITHAUDIO_API UVocalithSpeechStream : public UObject
+{
+	GENERATED_BODY()
+
+public:
+	/** Playback began (the jitter buffer filled for the first time). */
+	UPROPERTY(BlueprintAssignable)
+	FVocalithSpeechStreamStartedDelegate OnStarted;
+
+	/** The audio ran out before the stream ended; playback waits for the jitter buffer again. */
+	UPROPERTY(BlueprintAssignable)
+	FVocalithSpeechStreamUnderflowDelegate OnUnderflow;
+
+	/** Everything the stream brought has played, or Stop() ended it. */
+	UPROPERTY(BlueprintAssignable)
+	FVocalithSpeechStreamFinishedDelegate OnFinished;
+
+	/**
+	 * A stream ready for audio, held back by InJitterBufferSeconds. InSampleRate 0 asks the server at the
+	 * manager's address (SetURL) with GET /paddlespeech/tts/streaming/samplerate, and takes 16000 when it
+	 * gives no answer; audio that arrives first waits for the answer.
+	 */
+	UFUNCTION(BlueprintCallable, Category = "Vocalith|Audio", meta = (WorldContext = "WorldContextObject"))
+	static UVocalithSpeechStream* CreateSpeechStream(UObject* WorldContextObject, int32 InSampleRate = 0, float InJitterBufferSeconds = 0.15f);
+
+	/** Plays the HTTP streamed synthesis that InSubSystem reports (its OnHTTPPaddleSpeechSynthesisStreamingResponseDelegate). */
+	UFUNCTION(BlueprintCallable, Category = "Vocalith|Audio")
+	void ListenToHTTPStreaming(UVocalithSubSystem* InSubSystem);
+
+	/** Plays the real-time synthesis that InSubSystem reports (its OnPaddleSpeechSynthesisStreamingResponseDelegate). */
+	UFUNCTION(BlueprintCallable, Category = "Vocalith|Audio")
+	void ListenToSynthesisChannel(UVocalithSubSystem* InSubSystem);
+
+	/**
+	 * The HTTP stream's body so far, as its streaming event carries it: only the part not seen before is
+	 * decoded; IsComplete ends the stream. An answer other than 200 ends it at once, with a warning.
+	 */
+	UFUNCTION(BlueprintCallable, Category = "Vocalith|Audio")
+	void AddHTTPStreamingContent(int32 InCode, const FString& InContent, bool IsComplete);
+
+	/** One message of the real-time synthesis channel: a Base64 piece of audio, or the end (IsComplete). */
+	UFUNCTION(BlueprintCallable, Category = "Vocalith|Audio")
+	void AddSynthesisStreamingMessage(int32 InCode, const FString& InContent, bool IsComplete);
+
+	/** Ends playback now, for example of a stream the server abandoned; OnFinished fires with the seconds played. */
+	UFUNCTION(BlueprintCallable, Category = "Vocalith|Audio")
+	void Stop();
+
+	/** The stream's sample rate; 0 while the server has not answered. */
+	UFUNCTION(BlueprintPure, Category = "Vocalith|Audio")
+	int32 GetSampleRate() const;
+
+	/** Underflows so far. */
+	UFUNCTION(BlueprintPure, Category = "Vocalith|Audio")
+	int32 GetUnderflowCount() const;
+
+	/** Seconds of audio played so far. */
+	UFUNCTION(BlueprintPure, Category = "Vocalith|Audio")
+	float GetSecondsPlayed() const;
+
+	/** True from creation until OnFinished. */
+	UFUNCTION(BlueprintPure, Category = "Vocalith|Audio")
+	bool IsPlaying() const;
+
+	/** Reports of the stream's sound, on the game thread. */
+	void HandleStarted();
+	void HandleUnderflow(int32 InUnderflowCount);
+	void HandleEnded();
+
+	virtual void BeginDestroy() override;
+
+private:
+	void RequestSampleRate();
+	void StartPlayback(int32 InSampleRate);
+	void AddBase64(const TCHAR* InText, int32 InLength);
+	void QueuePending();
+	void Complete();
+	void Finish();
+
+	UPROPERTY(Transient)
+	UVocalithStreamSoundWave* Sound = nullptr;
+
+	UPROPERTY(Transient)
+	UAudioComponent* AudioComponent = nullptr;
+
+	FBase64PieceDecoder Decoder;
+	/** Decoded audio not yet handed to the sound: while the sample rate is unknown, and an odd last byte. */
+	TArray<uint8> Pending;
+	/** Characters of the HTTP body already decoded. */
+	int32 ConsumedLength = 0;
+	int32 SampleRate = 0;
+	float JitterBufferSeconds = 0.15f;
+	int32 UnderflowCount = 0;
+	bool bComplete = false;
+	bool bFinished = false;
+};

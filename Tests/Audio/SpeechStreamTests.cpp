@@ -1,0 +1,243 @@
+#include "Engine/GameInstance.h"
+#include "GameThread.h"
+#include "HostText.h"
+#include "JsonShapes.h"
+#include "Misc/Base64.h"
+#include "PaddleSpeechScripts.h"
+#include "PlayedAudio.h"
+#include "SpeechStreamEventRecorder.h"
+#include "TestServer.h"
+#include "VocalithSpeechStream.h"
+#include "VocalithSubSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <chrono>
+#include <string>
+#include <vector>
+
+using namespace VocalithTest;
+using std::chrono::milliseconds;
+
+namespace
+{
+constexpr int32_t StreamRate = 24000;
+const char* const StreamingPath = "/paddlespeech/tts/streaming";
+
+/** Pieces of the stream's PCM, each Base64 with its own padding, and the wait before each. */
+struct FPacing
+{
+	const char* Name;
+	std::vector<size_t> PieceBytes;
+	std::vector<milliseconds> Pauses;
+	/** The pieces come slower than they play, so playback must run dry. */
+	bool bSlowerThanRealTime;
+};
+
+std::vector<FPacing> Pacings()
+{
+	// Bursts of tiny pieces with odd byte counts, 100 ms gaps, a 48 KB piece (64 KB of Base64) among them.
+	FPacing Irregular{"Irregular", {1, 2, 3, 5, 7, 49152, 4001, 3000, 1, 1428}, {milliseconds(0), milliseconds(0), milliseconds(0), milliseconds(0), milliseconds(0), milliseconds(100), milliseconds(100), milliseconds(0), milliseconds(30), milliseconds(0)}, false};
+	// 50 ms of audio every 120 ms.
+	FPacing Slow{"Slow", std::vector<size_t>(6, 2400), std::vector<milliseconds>(6, milliseconds(120)), true};
+	return {Irregular, Slow};
+}
+
+enum class ESource
+{
+	Http,
+	WebSocket,
+};
+
+struct FStreamCase
+{
+	ESource Source;
+	FPacing Pacing;
+};
+
+void PrintTo(const FStreamCase& Case, std::ostream* Stream)
+{
+	*Stream << (Case.Source == ESource::Http ? "HTTP, " : "WebSocket, ") << Case.Pacing.Name;
+}
+
+std::string EncodePiece(const std::vector<uint8_t>& Bytes, size_t Offset, size_t Count)
+{
+	return ToUtf8(FBase64::Encode(Bytes.data() + Offset, uint32(Count)));
+}
+
+class SpeechStreamPlayback : public ::testing::TestWithParam<FStreamCase>
+{
+protected:
+	void SetUp() override
+	{
+		Server.OnHttp("GET", "/paddlespeech/tts/streaming/samplerate", HttpScript::ReplyJson(200, JsonShapes::SampleRate(StreamRate)));
+		ASSERT_TRUE(Server.Start());
+		GameInstance = NewObject<UGameInstance>();
+		GameInstance->Init();
+		SubSystem = GameInstance->GetSubsystem<UVocalithSubSystem>();
+		SubSystem->SetURL(FromUtf8(Server.GetBaseUrl()));
+		SubSystem->SetWebSocketURL(FromUtf8(Server.GetBaseUrl()));
+	}
+
+	void TearDown() override
+	{
+		GameInstance->Shutdown();
+	}
+
+	FTestServer Server;
+	UGameInstance* GameInstance = nullptr;
+	UVocalithSubSystem* SubSystem = nullptr;
+};
+
+TEST_P(SpeechStreamPlayback, PlaysEverySampleInOrder)
+{
+	const FStreamCase& Case = GetParam();
+	size_t TotalBytes = 0;
+	for (const size_t Bytes : Case.Pacing.PieceBytes)
+	{
+		TotalBytes += Bytes;
+	}
+	const std::vector<int16_t> Samples = MakeAudibleSamples(TotalBytes / 2);
+	const std::vector<uint8_t> Bytes = ToBytes(Samples);
+	std::vector<std::string> Pieces;
+	for (size_t Index = 0, Offset = 0; Index < Case.Pacing.PieceBytes.size(); Offset += Case.Pacing.PieceBytes[Index++])
+	{
+		Pieces.push_back(EncodePiece(Bytes, Offset, Case.Pacing.PieceBytes[Index]));
+	}
+
+	FPlayedAudioProject Project(StreamRate, 1, false);
+	UVocalithSpeechStream* Stream = UVocalithSpeechStream::CreateSpeechStream(nullptr);
+	USpeechStreamEventRecorder* Recorder = NewObject<USpeechStreamEventRecorder>();
+	Recorder->Listen(Stream);
+
+	if (Case.Source == ESource::Http)
+	{
+		Server.OnHttp("POST", StreamingPath, [Pieces, Pauses = Case.Pacing.Pauses](const FRecordedRequest&, FHttpResponder& Responder)
+		              {
+			              Responder.SendHeaders(200);
+			              for (size_t Index = 0; Index < Pieces.size(); ++Index)
+			              {
+				              if (!Responder.Sleep(Pauses[Index]))
+				              {
+					              return;
+				              }
+				              // Chunk edges fall inside groups of four characters as well as on them.
+				              const size_t Half = Pieces[Index].size() > 8 ? Pieces[Index].size() / 2 + 1 : Pieces[Index].size();
+				              Responder.SendChunk(Pieces[Index].substr(0, Half));
+				              if (Half < Pieces[Index].size())
+				              {
+					              Responder.SendChunk(Pieces[Index].substr(Half));
+				              }
+			              }
+			              Responder.EndBody();
+		              });
+		Stream->ListenToHTTPStreaming(SubSystem);
+		FPaddleSpeechSynthesisStreamingRequest Request;
+		Request.Text = TEXT("Hello there.");
+		ASSERT_TRUE(SubSystem->SpeechSynthesisByStreaming(FromUtf8(Server.GetBaseUrl()), Request).IsValid());
+	}
+	else
+	{
+		FSynthesisExchange Exchange;
+		Exchange.AudioPieces = Pieces;
+		Exchange.Pauses = Case.Pacing.Pauses;
+		Server.OnWebSocket(StreamingPath, PaddleSpeechScript::Synthesis(Exchange));
+		Stream->ListenToSynthesisChannel(SubSystem);
+		SubSystem->WSStartSpeechSynthesis(0);
+		SubSystem->WSSpeechSynthesis(TEXT("Hello there."));
+		// "end" once the text is out; the server answers it after the text's last piece.
+		ASSERT_TRUE(PumpUntil([this]
+		                      {
+			                      const std::vector<FRecordedFrame> Frames = Server.GetFrames();
+			                      return std::any_of(Frames.begin(), Frames.end(), [](const FRecordedFrame& Frame)
+			                                         {
+				                                         return Frame.Bytes.find("\"text\"") != std::string::npos;
+			                                         });
+		                      }));
+		SubSystem->WSEndSpeechSynthesis();
+	}
+
+	ASSERT_TRUE(PumpUntil([Stream]
+	                      {
+		                      return !Stream->IsPlaying();
+	                      }));
+	EXPECT_EQ(Stream->GetSampleRate(), StreamRate);
+	EXPECT_EQ(Recorder->StartedCount, 1);
+	ASSERT_EQ(Recorder->Finished.Num(), 1);
+	EXPECT_FLOAT_EQ(Recorder->Finished[0], float(double(Samples.size()) / StreamRate));
+
+	const std::vector<int16_t> Played = Project.ReadPlayed();
+	const int32 DeviceUnderflows = FHostAudioDevice::Get().GetStats().Underflows;
+	EXPECT_EQ(Stream->GetUnderflowCount(), DeviceUnderflows);
+	std::vector<int32> ExpectedCounts;
+	for (int32 Count = 1; Count <= DeviceUnderflows; ++Count)
+	{
+		ExpectedCounts.push_back(Count);
+	}
+	EXPECT_EQ(std::vector<int32>(Recorder->Underflows.GetData(), Recorder->Underflows.GetData() + Recorder->Underflows.Num()), ExpectedCounts);
+	if (Case.Pacing.bSlowerThanRealTime)
+	{
+		// Silence where the audio ran dry, and none of the audio lost.
+		EXPECT_GE(DeviceUnderflows, 1);
+		std::vector<int16_t> Audible;
+		std::copy_if(Played.begin(), Played.end(), std::back_inserter(Audible), [](int16_t Sample)
+		             {
+			             return Sample != 0;
+		             });
+		EXPECT_EQ(Audible, Samples);
+	}
+	else
+	{
+		// The jitter buffer's silence, then the audio without a break, then the last block's silence.
+		EXPECT_EQ(DeviceUnderflows, 0);
+		const auto First = std::find_if(Played.begin(), Played.end(), [](int16_t Sample)
+		                                {
+			                                return Sample != 0;
+		                                });
+		ASSERT_GE(size_t(Played.end() - First), Samples.size());
+		EXPECT_EQ(std::vector<int16_t>(First, First + std::ptrdiff_t(Samples.size())), Samples);
+		EXPECT_TRUE(std::all_of(First + std::ptrdiff_t(Samples.size()), Played.end(), [](int16_t Sample)
+		                        {
+			                        return Sample == 0;
+		                        }));
+	}
+}
+
+std::vector<FStreamCase> StreamCases()
+{
+	std::vector<FStreamCase> Cases;
+	for (const ESource Source : {ESource::Http, ESource::WebSocket})
+	{
+		for (const FPacing& Pacing : Pacings())
+		{
+			Cases.push_back({Source, Pacing});
+		}
+	}
+	return Cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(SourcesAndPacings, SpeechStreamPlayback, ::testing::ValuesIn(StreamCases()),
+                         [](const ::testing::TestParamInfo<FStreamCase>& Info)
+                         {
+	                         return std::string(Info.param.Source == ESource::Http ? "Http" : "WebSocket") + Info.param.Pacing.Name;
+                         });
+
+TEST(SpeechStreamSampleRate, IsSixteenThousandWhenTheServerGivesNone)
+{
+	FTestServer Server;
+	ASSERT_TRUE(Server.Start());
+	UGameInstance* GameInstance = NewObject<UGameInstance>();
+	GameInstance->Init();
+	GameInstance->GetSubsystem<UVocalithSubSystem>()->SetURL(FromUtf8(Server.GetBaseUrl()));
+	UVocalithSpeechStream* Stream = UVocalithSpeechStream::CreateSpeechStream(nullptr);
+	EXPECT_TRUE(PumpUntil([Stream]
+	                      {
+		                      return Stream->GetSampleRate() != 0;
+	                      }));
+	EXPECT_EQ(Stream->GetSampleRate(), 16000);
+	Stream->Stop();
+	GameInstance->Shutdown();
+}
+} // namespace
