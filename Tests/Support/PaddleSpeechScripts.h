@@ -46,7 +46,7 @@ struct FSynthesisExchange
 	/** Wait before each piece. */
 	std::chrono::milliseconds Pause = std::chrono::milliseconds(0);
 	/** Wait before the Nth piece instead of Pause, for the pieces it covers. */
-	std::vector<std::chrono::milliseconds> Pauses;
+	std::vector<std::chrono::milliseconds> Pauses = {};
 };
 
 /** Canned WebSocket scripts of the PaddleSpeech streaming channels. */
