@@ -192,16 +192,7 @@ TEST_P(SpeechStreamPlayback, PlaysEverySampleInOrder)
 	{
 		// The jitter buffer's silence, then the audio without a break, then the last block's silence.
 		EXPECT_EQ(DeviceUnderflows, 0);
-		const auto First = std::find_if(Played.begin(), Played.end(), [](int16_t Sample)
-		                                {
-			                                return Sample != 0;
-		                                });
-		ASSERT_GE(size_t(Played.end() - First), Samples.size());
-		EXPECT_EQ(std::vector<int16_t>(First, First + std::ptrdiff_t(Samples.size())), Samples);
-		EXPECT_TRUE(std::all_of(First + std::ptrdiff_t(Samples.size()), Played.end(), [](int16_t Sample)
-		                        {
-			                        return Sample == 0;
-		                        }));
+		EXPECT_EQ(TrimSilence(Played), Samples);
 	}
 }
 

@@ -147,7 +147,7 @@ TEST_F(CliEndToEndTest, DemoRunsEveryStep)
 	const FVocalithRun Run = RunVocalith({"--url", Server->GetURL(), "demo"});
 
 	ASSERT_EQ(Run.ExitCode, 0) << Run.Output << Run.Error;
-	for (const char* Step : {"synthesize", "recognize", "classify", "punctuate", "stream-synthesize", "speak", "listen"})
+	for (const char* Step : {"synthesize", "recognize", "classify", "punctuate", "stream-synthesize", "speak", "listen", "say"})
 	{
 		EXPECT_NE(Run.Output.find(std::string("  ") + Step + " "), std::string::npos) << Step << " missing from\n"
 		                                                                              << Run.Output;

@@ -99,6 +99,14 @@ const FFailureCase FailureCases[] = {
      {"stream-synthesize", "Hello.", "--out", "{out}"},
      1,
      "HTTP"},
+    {"SayStatusNot200", [](FTestServer& Server)
+     {
+	     Server.OnHttp("POST", "/paddlespeech/tts/streaming", HttpScript::Reply(500, "Internal Server Error"));
+     },
+     {"say", "Hello.", "--out", "{out}"},
+     1,
+     "HTTP status 500"},
+    {"SayUnknownStream", nullptr, {"say", "Hello.", "--stream", "udp"}, 2, "--stream takes http or ws"},
     {"NoAnswerInTime", [](FTestServer& Server)
      {
 	     Server.OnHttp("POST", "/paddlespeech/tts", HttpScript::Stall());

@@ -47,6 +47,7 @@ const FCommandSpec Commands[] = {
     {"stream-synthesize", ECliCommand::StreamSynthesize, 1, 1, "TEXT", {{"--out", EValueKind::Text, "FILE", true}, {"--speaker", EValueKind::Integer, "N"}, {"--stream-url", EValueKind::Text, "URL"}}},
     {"listen", ECliCommand::Listen, 0, 0, "", {{"--input", EValueKind::Text, "FILE.wav"}, {"--seconds", EValueKind::Number, "N"}}},
     {"speak", ECliCommand::Speak, 1, -1, "TEXT", {{"--out", EValueKind::Text, "FILE", true}, {"--speaker", EValueKind::Integer, "N"}}},
+    {"say", ECliCommand::Say, 1, 1, "TEXT", {{"--stream", EValueKind::Choice, "http|ws"}, {"--out", EValueKind::Text, "FILE"}}},
     {"demo", ECliCommand::Demo, 0, 0, "", {}},
 };
 

@@ -15,6 +15,7 @@ enum class ECliCommand
 	StreamSynthesize,
 	Listen,
 	Speak,
+	Say,
 	Demo,
 };
 

@@ -8,6 +8,7 @@
 
 class FCliConsole;
 class FCliHost;
+class FGameProject;
 
 // Each command fills one request from its options (an option not given keeps the record's
 // default), sends it through the subsystem, waits in the host loop for the subsystem's event and
@@ -67,6 +68,15 @@ struct FSpeakOptions
 	std::optional<int> Speaker = std::nullopt;
 };
 
+struct FSayOptions
+{
+	std::string Text;
+	/** The real-time synthesis channel instead of the HTTP stream. */
+	bool bWebSocket = false;
+	/** A WAV file that receives what the audio device plays, instead of the speakers. */
+	std::optional<std::string> Out = std::nullopt;
+};
+
 FCommandOutcome RunRecognize(const FCliHost& InHost, const FCliConsole& InConsole, const FRecognizeOptions& InOptions);
 FCommandOutcome RunSynthesize(const FCliHost& InHost, const FCliConsole& InConsole, const FSynthesizeOptions& InOptions);
 FCommandOutcome RunClassify(const FCliHost& InHost, const FCliConsole& InConsole, const FClassifyOptions& InOptions);
@@ -74,3 +84,5 @@ FCommandOutcome RunPunctuate(const FCliHost& InHost, const FCliConsole& InConsol
 FCommandOutcome RunStreamSynthesize(const FCliHost& InHost, const FCliConsole& InConsole, const FStreamSynthesizeOptions& InOptions);
 FCommandOutcome RunListen(const FCliHost& InHost, const FCliConsole& InConsole, const FListenOptions& InOptions);
 FCommandOutcome RunSpeak(const FCliHost& InHost, const FCliConsole& InConsole, const FSpeakOptions& InOptions);
+/** Plays the text's streamed synthesis as it arrives, with UVocalithSpeechStream; InProject redirects the sound with --out. */
+FCommandOutcome RunSay(const FCliHost& InHost, const FCliConsole& InConsole, const FSayOptions& InOptions, FGameProject& InProject);

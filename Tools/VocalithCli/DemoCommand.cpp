@@ -6,7 +6,7 @@
 #include "Commands.h"
 #include "SpeechServerProcess.h"
 #include "ServerAnswer.h"
-#include "VoiceProject.h"
+#include "GameProject.h"
 
 #include <chrono>
 #include <cstdio>
@@ -21,6 +21,7 @@ namespace
 const char* const FirstSentence = "Hello world. This is a test of speech recognition.";
 const char* const StreamedSentence = "This second sentence arrives piece by piece in one answer.";
 const char* const SpokenTexts[] = {"Real time synthesis speaks queued texts in order.", "This is the second text."};
+const char* const SaidSentence = "A game plays this sentence while it arrives.";
 // The virtual microphone and the recognizer both work at 16 kHz.
 constexpr int DemoSampleRate = 16000;
 constexpr std::size_t ResultWidth = 58;
@@ -83,9 +84,9 @@ int RunDemo(const std::string& InURL)
 	}
 
 	const std::string SentenceWav = Folder + "/sentence.wav";
-	FVoiceProject Voice;
+	FGameProject Project;
 	std::string VoiceError;
-	if (!Voice.Prepare(SentenceWav, VoiceError))
+	if (!Project.Prepare(SentenceWav, VoiceError))
 	{
 		std::fprintf(stderr, "vocalith: %s\n", VoiceError.c_str());
 		return static_cast<int>(ECliExit::Usage);
@@ -124,6 +125,10 @@ int RunDemo(const std::string& InURL)
 	    {"listen", [&]
 	     {
 		     return RunListen(Host, Quiet, {.Input = SentenceWav});
+	     }},
+	    {"say", [&]
+	     {
+		     return RunSay(Host, Quiet, {.Text = SaidSentence, .Out = Folder + "/said.wav"}, Project);
 	     }},
 	};
 

@@ -6,15 +6,15 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "DemoCommand.h"
+#include "GameProject.h"
 #include "ProjectDefaults.h"
-#include "VoiceProject.h"
 
 #include <cstdio>
 
 namespace
 {
 // An option left out takes the project's default, if its settings give one, else the record's.
-FCommandOutcome RunCommand(const FCliHost& InHost, const FCliConsole& InConsole, const FCommandLine& InLine, const FProjectDefaults& InDefaults)
+FCommandOutcome RunCommand(const FCliHost& InHost, const FCliConsole& InConsole, const FCommandLine& InLine, const FProjectDefaults& InDefaults, FGameProject& InProject)
 {
 	const std::vector<std::string>& Arguments = InLine.Arguments;
 	const std::optional<int> Speaker = GivenOr(InLine.GetInteger("--speaker"), InDefaults.Speaker);
@@ -35,6 +35,8 @@ FCommandOutcome RunCommand(const FCliHost& InHost, const FCliConsole& InConsole,
 			return RunListen(InHost, InConsole, {.Input = InLine.GetText("--input"), .Seconds = InLine.GetNumber("--seconds")});
 		case ECliCommand::Speak:
 			return RunSpeak(InHost, InConsole, {.Texts = Arguments, .Out = *InLine.GetText("--out"), .Speaker = Speaker});
+		case ECliCommand::Say:
+			return RunSay(InHost, InConsole, {.Text = Arguments[0], .bWebSocket = InLine.GetText("--stream") == "ws", .Out = InLine.GetText("--out")}, InProject);
 		case ECliCommand::Help:
 		case ECliCommand::Demo:
 			break;
@@ -64,9 +66,11 @@ int main(int ArgCount, char** Args)
 		return RunDemo(URL);
 	}
 
-	// Voice capture is configured before the host starts, as a game's engine configuration would be.
-	FVoiceProject Voice;
-	if (Line.Command == ECliCommand::Listen && !Voice.Prepare(Line.GetText("--input"), Error))
+	// Voice capture and the sound's destination are configured before the host starts, as a game's
+	// engine configuration would be.
+	FGameProject Project;
+	const bool bNeedsProject = Line.Command == ECliCommand::Listen || Line.Command == ECliCommand::Say;
+	if (bNeedsProject && !Project.Prepare(Line.GetText("--input"), Error))
 	{
 		std::fprintf(stderr, "vocalith: %s\n", Error.c_str());
 		return static_cast<int>(ECliExit::Usage);
@@ -74,7 +78,7 @@ int main(int ArgCount, char** Args)
 
 	const FCliHost Host(URL, !Line.bURLGiven && Defaults.bWebSocketsConfigured);
 	const FCliConsole Console(Line.bJson ? FCliConsole::EMode::Json : FCliConsole::EMode::Text);
-	const FCommandOutcome Outcome = RunCommand(Host, Console, Line, Defaults);
+	const FCommandOutcome Outcome = RunCommand(Host, Console, Line, Defaults, Project);
 	if (!Outcome.Succeeded())
 	{
 		if (const FVocalithCliRequestFailure* Failure = Host.GetLastFailure())

@@ -1,4 +1,4 @@
-#include "VoiceProject.h"
+#include "GameProject.h"
 
 #include "CoreMinimal.h"
 #include "Misc/ConfigCacheIni.h"
@@ -13,7 +13,7 @@ namespace
 constexpr const char* VirtualMicrophoneKey = "VirtualMicrophoneFile";
 } // namespace
 
-FVoiceProject::~FVoiceProject()
+FGameProject::~FGameProject()
 {
 	if (!Folder.empty())
 	{
@@ -22,7 +22,7 @@ FVoiceProject::~FVoiceProject()
 	}
 }
 
-bool FVoiceProject::Prepare(const std::optional<std::string>& InMicrophoneWav, std::string& OutError)
+bool FGameProject::Prepare(const std::optional<std::string>& InMicrophoneWav, std::string& OutError)
 {
 	std::string Template = (std::filesystem::temp_directory_path() / "vocalith-project-XXXXXX").string();
 	if (!mkdtemp(Template.data()))
@@ -31,16 +31,11 @@ bool FVoiceProject::Prepare(const std::optional<std::string>& InMicrophoneWav, s
 		return false;
 	}
 	Folder = Template;
-
-	std::error_code Error;
-	std::filesystem::create_directories(Folder + "/Config", Error);
-	std::ofstream Config(Folder + "/Config/DefaultEngine.ini");
-	Config << "[Voice]\nbEnabled=true\n";
 	if (InMicrophoneWav)
 	{
-		Config << VirtualMicrophoneKey << "=" << std::filesystem::absolute(*InMicrophoneWav).string() << "\n";
+		MicrophoneWav = std::filesystem::absolute(*InMicrophoneWav).string();
 	}
-	if (Error || !Config.flush())
+	if (!WriteConfig())
 	{
 		OutError = "Could not write the voice configuration in " + Folder + "; make sure the temporary folder is writable (or set TMPDIR).";
 		return false;
@@ -49,4 +44,34 @@ bool FVoiceProject::Prepare(const std::optional<std::string>& InMicrophoneWav, s
 	// The host read the configuration when it loaded; this makes it read the new project's.
 	FConfigCacheIni::InitializeConfigSystem();
 	return true;
+}
+
+bool FGameProject::PlayInto(const std::string& InWavFile, int InSampleRate)
+{
+	if (Folder.empty())
+	{
+		return true;
+	}
+	OutputWav = std::filesystem::absolute(InWavFile).string();
+	OutputSampleRate = InSampleRate;
+	const bool bWritten = WriteConfig();
+	FConfigCacheIni::InitializeConfigSystem();
+	return bWritten;
+}
+
+bool FGameProject::WriteConfig()
+{
+	std::error_code Error;
+	std::filesystem::create_directories(Folder + "/Config", Error);
+	std::ofstream Config(Folder + "/Config/DefaultEngine.ini");
+	Config << "[Voice]\nbEnabled=true\n";
+	if (MicrophoneWav)
+	{
+		Config << VirtualMicrophoneKey << "=" << *MicrophoneWav << "\n";
+	}
+	if (OutputWav)
+	{
+		Config << "[Audio]\nOutputFile=" << *OutputWav << "\nSampleRate=" << OutputSampleRate << "\nNumChannels=1\n";
+	}
+	return !Error && Config.flush();
 }

@@ -1,0 +1,127 @@
+#include "CliConsole.h"
+#include "CliHost.h"
+#include "CliText.h"
+#include "Commands.h"
+#include "GameProject.h"
+#include "HostAudioDevice.h"
+#include "ServerAnswer.h"
+#include "StreamingSampleRate.h"
+#include "VocalithCliListener.h"
+#include "VocalithSpeechStream.h"
+#include "VocalithSubSystem.h"
+
+namespace
+{
+constexpr double FirstAudioTimeoutSeconds = 20.0;
+// Time for the channel's sender to take the text from its queue before the session ends.
+constexpr double SenderSlackSeconds = 0.5;
+// A sentence plays for seconds; a long text for minutes.
+constexpr double PlaybackTimeoutSeconds = 600.0;
+constexpr double CloseTimeoutSeconds = 5.0;
+
+/** Sends the text over the real-time synthesis channel and ends the session once the text is out; nothing when it went. */
+std::optional<FCommandOutcome> SayOverWebSocket(const FCliHost& InHost, UVocalithSpeechStream& InStream, const std::string& InText, const int32& InPieceCount, const bool& bInComplete)
+{
+	UVocalithSubSystem& SubSystem = InHost.GetSubSystem();
+	InStream.ListenToSynthesisChannel(&SubSystem);
+	SubSystem.WSStartSpeechSynthesis(0);
+	SubSystem.WSSpeechSynthesis(FromUtf8(InText));
+	// The first audio shows that the session is ready and its sender has taken the text.
+	if (!InHost.TickUntil([&]
+	                      {
+		                      return InPieceCount > 0 || bInComplete;
+	                      },
+	                      FirstAudioTimeoutSeconds))
+	{
+		return FCommandOutcome::Failure(ECliExit::ServerFailure, "The server at " + InHost.GetURL() + " sent no real-time synthesis audio within 20 seconds; check that it serves /paddlespeech/tts/streaming over WebSocket, or read its log.");
+	}
+	InHost.TickFor(SenderSlackSeconds);
+	SubSystem.WSEndSpeechSynthesis();
+	return std::nullopt;
+}
+
+/** Sends the text as a streamed synthesis over HTTP and waits for the whole answer; nothing when it came. */
+std::optional<FCommandOutcome> SayOverHttp(const FCliHost& InHost, UVocalithSpeechStream& InStream, const std::string& InText, const int32& InLastCode, const bool& bInComplete)
+{
+	UVocalithSubSystem& SubSystem = InHost.GetSubSystem();
+	InStream.ListenToHTTPStreaming(&SubSystem);
+	FPaddleSpeechSynthesisStreamingRequest Request;
+	Request.Text = FromUtf8(InText);
+	const FGuid RequestID = SubSystem.SpeechSynthesisByStreaming(FromUtf8(InHost.GetURL()), Request);
+	std::optional<FCommandOutcome> Missing = AwaitAnswer(InHost, InHost.GetURL(), RequestID, [&bInComplete]
+	                                                     {
+		                                                     return bInComplete;
+	                                                     });
+	if (Missing && InLastCode != 0 && InLastCode != 200)
+	{
+		return FCommandOutcome::Failure(ECliExit::ServerFailure, "The server at " + InHost.GetURL() + " answered the streamed synthesis with HTTP status " + std::to_string(InLastCode) + "; check that the address points at a PaddleSpeech server, or read the server's log.");
+	}
+	return Missing;
+}
+} // namespace
+
+FCommandOutcome RunSay(const FCliHost& InHost, const FCliConsole& InConsole, const FSayOptions& InOptions, FGameProject& InProject)
+{
+	const std::string& ServerURL = InHost.GetURL();
+	if (std::optional<FCommandOutcome> NoServer = CheckServerAnswers(ServerURL))
+	{
+		return *NoServer;
+	}
+	// Into a file, the device plays at the stream's own rate, so that the file holds the samples as the
+	// server sent them; to the speakers, the stream finds its rate itself, as in a game.
+	int32 SampleRate = 0;
+	if (InOptions.Out)
+	{
+		SampleRate = QueryStreamingSampleRate(InHost, ServerURL);
+		if (!InProject.PlayInto(*InOptions.Out, SampleRate))
+		{
+			return FCommandOutcome::Failure(ECliExit::Usage, "Could not set up the audio output to " + *InOptions.Out + "; make sure the temporary folder is writable (or set TMPDIR).");
+		}
+	}
+	UVocalithSpeechStream* Stream = UVocalithSpeechStream::CreateSpeechStream(nullptr, SampleRate);
+
+	UVocalithCliListener& Listener = InHost.GetListener();
+	const FListenerReceiversScope Receivers(Listener);
+	int32 PieceCount = 0;
+	int32 LastCode = 0;
+	bool bComplete = false;
+	const auto Record = [&](const FVocalithCliStreamingEvent& InEvent)
+	{
+		InConsole.PrintRecord(InEvent);
+		LastCode = InEvent.InCode;
+		PieceCount += InEvent.InContent.IsEmpty() ? 0 : 1;
+		bComplete = bComplete || InEvent.IsComplete;
+	};
+	Listener.OnSynthesisStreaming = Record;
+	Listener.OnHTTPSynthesisStreaming = Record;
+
+	std::optional<FCommandOutcome> Failed = InOptions.bWebSocket ? SayOverWebSocket(InHost, *Stream, InOptions.Text, PieceCount, bComplete) : SayOverHttp(InHost, *Stream, InOptions.Text, LastCode, bComplete);
+	if (!Failed && !InHost.TickUntil([Stream]
+	                                 {
+		                                 return !Stream->IsPlaying();
+	                                 },
+	                                 PlaybackTimeoutSeconds))
+	{
+		Failed = FCommandOutcome::Failure(ECliExit::ServerFailure, "The server at " + ServerURL + " did not finish the streamed synthesis; check the server's log.");
+	}
+	Stream->Stop();
+	// The file is whole once the device has closed it.
+	FHostAudioDevice::Get().WaitUntilClosed(CloseTimeoutSeconds);
+	if (Failed)
+	{
+		return *Failed;
+	}
+	if (Stream->GetSecondsPlayed() <= 0.0f)
+	{
+		return FCommandOutcome::Failure(ECliExit::ServerFailure, "The server at " + ServerURL + " streamed no playable audio; check the server's log.");
+	}
+	const std::string Played = DescribeAudio(Stream->GetSecondsPlayed(), Stream->GetSampleRate());
+	const std::string Underflows = std::to_string(Stream->GetUnderflowCount()) + (Stream->GetUnderflowCount() == 1 ? " underflow" : " underflows");
+	if (InOptions.Out)
+	{
+		InConsole.PrintLine("Played " + Played + " into " + *InOptions.Out + " (" + Underflows + ").");
+		return FCommandOutcome::Success(Played + " into " + GetFileName(*InOptions.Out) + ", " + Underflows);
+	}
+	InConsole.PrintLine("Played " + Played + " (" + Underflows + ").");
+	return FCommandOutcome::Success(Played + ", " + Underflows);
+}
