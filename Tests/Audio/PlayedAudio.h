@@ -3,11 +3,8 @@
 #include "HostAudioDevice.h"
 #include "PcmSamples.h"
 #include "VoiceTestProject.h"
-#include "WavAudio.h"
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 

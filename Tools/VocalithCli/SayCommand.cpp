@@ -10,6 +10,8 @@
 #include "VocalithSpeechStream.h"
 #include "VocalithSubSystem.h"
 
+#include <filesystem>
+
 namespace
 {
 constexpr double FirstAudioTimeoutSeconds = 20.0;
@@ -107,13 +109,19 @@ FCommandOutcome RunSay(const FCliHost& InHost, const FCliConsole& InConsole, con
 	Stream->Stop();
 	// The file is whole once the device has closed it.
 	FHostAudioDevice::Get().WaitUntilClosed(CloseTimeoutSeconds);
+	if (!Failed && Stream->GetSecondsPlayed() <= 0.0f)
+	{
+		Failed = FCommandOutcome::Failure(ECliExit::ServerFailure, "The server at " + ServerURL + " streamed no playable audio; check the server's log.");
+	}
 	if (Failed)
 	{
+		// A failed command leaves no file behind, not even the silence played while it waited.
+		if (InOptions.Out)
+		{
+			std::error_code Ignored;
+			std::filesystem::remove(*InOptions.Out, Ignored);
+		}
 		return *Failed;
-	}
-	if (Stream->GetSecondsPlayed() <= 0.0f)
-	{
-		return FCommandOutcome::Failure(ECliExit::ServerFailure, "The server at " + ServerURL + " streamed no playable audio; check the server's log.");
 	}
 	const std::string Played = DescribeAudio(Stream->GetSecondsPlayed(), Stream->GetSampleRate());
 	const std::string Underflows = std::to_string(Stream->GetUnderflowCount()) + (Stream->GetUnderflowCount() == 1 ? " underflow" : " underflows");
