@@ -40,8 +40,8 @@ std::vector<FPacing> Pacings()
 {
 	// Bursts of tiny pieces with odd byte counts, 100 ms gaps, a 48 KB piece (64 KB of Base64) among them.
 	FPacing Irregular{"Irregular", {1, 2, 3, 5, 7, 49152, 4001, 3000, 1, 1428}, {milliseconds(0), milliseconds(0), milliseconds(0), milliseconds(0), milliseconds(0), milliseconds(100), milliseconds(100), milliseconds(0), milliseconds(30), milliseconds(0)}, false};
-	// 50 ms of audio every 120 ms.
-	FPacing Slow{"Slow", std::vector<size_t>(6, 2400), std::vector<milliseconds>(6, milliseconds(120)), true};
+	// 50 ms of audio every 200 ms: even pieces that arrive together run dry before the next.
+	FPacing Slow{"Slow", std::vector<size_t>(6, 2400), std::vector<milliseconds>(6, milliseconds(200)), true};
 	return {Irregular, Slow};
 }
 

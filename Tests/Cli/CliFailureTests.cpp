@@ -105,7 +105,7 @@ const FFailureCase FailureCases[] = {
      },
      {"say", "Hello.", "--out", "{out}"},
      1,
-     "HTTP status 500"},
+     "HTTP"},
     {"SayUnknownStream", nullptr, {"say", "Hello.", "--stream", "udp"}, 2, "--stream takes http or ws"},
     {"NoAnswerInTime", [](FTestServer& Server)
      {

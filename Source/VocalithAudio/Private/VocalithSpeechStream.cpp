@@ -69,14 +69,11 @@ void UVocalithSpeechStream::AddHTTPStreamingContent(int32 InCode, const FString&
 	{
 		return;
 	}
-	// 0: no status yet. Any other answer than 200 carries no audio, and no more will come.
-	if (InCode != 200)
+	// 0: the status is not known yet while the body arrives. Any other answer than 200 carries no audio.
+	if (InCode != 200 && InCode != 0)
 	{
-		if (InCode != 0)
-		{
-			UE_LOG(VocalithLog, Warning, TEXT("The streamed synthesis was answered with HTTP status %d; there is no audio to play."), InCode);
-			Finish();
-		}
+		UE_LOG(VocalithLog, Warning, TEXT("The streamed synthesis was answered with HTTP status %d; there is no audio to play."), InCode);
+		Finish();
 		return;
 	}
 	// Each event carries the whole body so far; a shorter one is another stream's beginning.

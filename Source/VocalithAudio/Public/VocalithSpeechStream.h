@@ -56,7 +56,7 @@ public:
 
 	/**
 	 * The HTTP stream's body so far, as its streaming event carries it: only the part not seen before is
-	 * decoded; IsComplete ends the stream. An answer other than 200 ends it at once, with a warning.
+	 * decoded; IsComplete ends the stream. A status other than 200 (or 0, not known yet) ends it at once, with a warning.
 	 */
 	UFUNCTION(BlueprintCallable, Category = "Vocalith|Audio")
 	void AddHTTPStreamingContent(int32 InCode, const FString& InContent, bool IsComplete);
