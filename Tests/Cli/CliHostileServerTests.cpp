@@ -21,7 +21,7 @@ constexpr long Megabyte = 1024 * 1024;
 constexpr long AnswerBound = 64 * Megabyte;
 constexpr long AllowedOverBound = 32 * Megabyte;
 constexpr double RunDeadlineSeconds = 15.0;
-const char* const TooLargeLine = "its answer passed the largest allowed size";
+const char* const TooLargeLine = "sent an answer larger than the plug-in accepts";
 
 const std::string TextPrefix = R"({"success":true,"code":200,"message":{"description":"success"},"result":{"punc_text":")";
 const std::string TextSuffix = R"("}})";
@@ -34,7 +34,7 @@ struct FHostileCase
 	std::function<FHttpHandler()> Answer;
 	std::vector<std::string> Command;
 	int ExpectedExit;
-	/** Part of standard error (with the plug-in's log on it), or of standard output for a success. */
+	/** Part of standard error, or of standard output for a success. */
 	const char* ExpectedPart;
 };
 
@@ -100,7 +100,7 @@ TEST_P(CliHostileServerTest, EndsInBoundedTimeAndMemoryWithItsReason)
 	{
 		Arguments.push_back(Argument == "{out}" ? Folder + "/out.wav" : Argument);
 	}
-	const FVocalithRun Run = RunVocalith(Arguments, {"VOCALITH_LOG_STDERR=1"});
+	const FVocalithRun Run = RunVocalith(Arguments);
 	std::filesystem::remove_all(Folder);
 
 	EXPECT_EQ(Run.Signal, 0);

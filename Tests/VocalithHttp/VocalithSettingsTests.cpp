@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace VocalithTest
 {
@@ -44,6 +45,8 @@ protected:
 		Settings->DefaultSpeaker = Fresh->DefaultSpeaker;
 		Settings->DefaultSampleRate = Fresh->DefaultSampleRate;
 		Settings->DefaultLanguage = Fresh->DefaultLanguage;
+		Settings->MaxAnswerBytes = Fresh->MaxAnswerBytes;
+		Settings->MaxStreamedSynthesisBytes = Fresh->MaxStreamedSynthesisBytes;
 	}
 
 	/** Writes the section of the settings with these lines and reloads them. */
@@ -114,6 +117,32 @@ TEST_F(FVocalithSettingsTest, TheManagerStartsFromThemAndSetURLOverrides)
 		                      return !Heard.IsEmpty();
 	                      }));
 	EXPECT_EQ(Heard, TEXT("Override."));
+}
+
+TEST_F(FVocalithSettingsTest, TheAnswerBoundsComeFromThem)
+{
+	FTestServer Server;
+	// Each answer passes its own bound only: the streamed one is within the bound of other answers.
+	Server.OnHttp("POST", "/paddlespeech/text", HttpScript::ReplyJson(200, JsonShapes::TextSuccess(std::string(8192, 'a'))));
+	Server.OnHttp("POST", "/paddlespeech/tts/streaming", HttpScript::Chunked(200, {std::string(2048, 'A')}, 0ms));
+	ASSERT_TRUE(Server.Start());
+	Configure("MaxAnswerBytes=4096\nMaxStreamedSynthesisBytes=1024\n");
+	FVocalithManage::Destroy();
+	FVocalithManage* Manage = FVocalithManage::Get();
+	Manage->SetURL(FromUtf8(Server.GetBaseUrl()));
+
+	std::vector<EVocalithOutcome> Outcomes;
+	Manage->RequestCompleteDelegate.AddLambda([&Outcomes](const FVocalithRequestCompletion& Completion)
+	                                          {
+		                                          Outcomes.push_back(Completion.Outcome);
+	                                          });
+	Manage->TextProcessing(TEXT("hello"));
+	Manage->SpeechSynthesisByStreaming(FromUtf8(Server.GetBaseUrl()), FPaddleSpeechSynthesisStreamingRequest());
+	ASSERT_TRUE(PumpUntil([&Outcomes]
+	                      {
+		                      return Outcomes.size() == 2;
+	                      }));
+	EXPECT_EQ(Outcomes, std::vector<EVocalithOutcome>(2, EVocalithOutcome::TooLarge));
 }
 
 TEST_F(FVocalithSettingsTest, EachServiceKeepsItsOwnTimeLimit)

@@ -69,16 +69,20 @@ std::optional<FCommandOutcome> AwaitAnswer(const FCliHost& InHost, const std::st
 	SubSystem.CancelRequest(InRequestID);
 	const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
 	const FVocalithCliRequestFailure* Failure = InHost.GetLastFailure();
-	return DescribeMissingAnswer(InURL, Seconds, Failure && Failure->Outcome == EVocalithOutcome::TimedOut);
+	return DescribeMissingAnswer(InURL, Seconds, Failure ? Failure->Outcome : EVocalithOutcome::ConnectionFailed);
 }
 
-FCommandOutcome DescribeMissingAnswer(const std::string& InURL, double InSeconds, bool bTimedOut)
+FCommandOutcome DescribeMissingAnswer(const std::string& InURL, double InSeconds, EVocalithOutcome InOutcome)
 {
 	if (!IsServerAnswering(InURL))
 	{
 		return NoServerAt(InURL);
 	}
-	if (bTimedOut)
+	if (InOutcome == EVocalithOutcome::TooLarge)
+	{
+		return FCommandOutcome::Failure(ECliExit::ServerFailure, "The server at " + InURL + " sent an answer larger than the plug-in accepts; check that --url points at a PaddleSpeech server, or raise MaxAnswerBytes in the project's Vocalith settings.");
+	}
+	if (InOutcome == EVocalithOutcome::TimedOut)
 	{
 		return FCommandOutcome::Failure(ECliExit::ServerFailure, "The server at " + InURL + " gave no answer within " + DescribeSeconds(InSeconds) + "; check that it is working (its log may say why), then try again.");
 	}

@@ -3,6 +3,7 @@
 #include "CoreMinimal.h"
 #include "CliExit.h"
 #include "Misc/Guid.h"
+#include "VocalithOutcome.h"
 
 #include <optional>
 #include <string>
@@ -16,12 +17,12 @@ std::optional<FCommandOutcome> CheckServerAnswers(const std::string& InURL);
 /**
  * Ticks until InHasAnswer() holds or the request to the server at InURL ends without an answer event. Nothing when the
  * answer came; otherwise the outcome that says why not: nothing was sent, the server went away,
- * gave no answer in time, or answered with an HTTP status other than 200.
+ * gave no answer in time, sent an answer past the plug-in's bound, or answered with an HTTP status other than 200.
  */
 std::optional<FCommandOutcome> AwaitAnswer(const FCliHost& InHost, const std::string& InURL, const FGuid& InRequestID, TFunctionRef<bool()> InHasAnswer);
 
-/** The outcome of a request that ended without its answer event, InSeconds after it was sent (at its time limit when bTimedOut). */
-FCommandOutcome DescribeMissingAnswer(const std::string& InURL, double InSeconds, bool bTimedOut);
+/** The outcome of a request that ended without its answer event, InSeconds after it was sent, as InOutcome ended it. */
+FCommandOutcome DescribeMissingAnswer(const std::string& InURL, double InSeconds, EVocalithOutcome InOutcome);
 
 /** Nothing when the envelope reports success; otherwise the outcome naming the server's code and message. */
 std::optional<FCommandOutcome> CheckEnvelope(const FPaddleSpeechResponse& InResponse);

@@ -77,6 +77,8 @@ FVocalithManage::FVocalithManage()
 	HTTP = VocalithHttp::FHTTP::CreateHTTPObject(Delegate);
 	const UVocalithSettings* Settings = GetDefault<UVocalithSettings>();
 	URL = Settings->ServerURL;
+	MaxAnswerBytes = Settings->MaxAnswerBytes;
+	MaxStreamedSynthesisBytes = Settings->MaxStreamedSynthesisBytes;
 	RecognitionChannel = MakeShareable(new FASRWebSocketChannel());
 	SynthesisChannel = MakeShareable(new FTTSWebSocketChannel());
 	if (!Settings->RecognitionWebSocketURL.IsEmpty())

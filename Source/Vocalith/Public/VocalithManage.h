@@ -116,16 +116,16 @@ public:
 	FGuid SpeechSynthesisByStreaming(const FString& InStreamingURL, const FString& InJsonString);
 
 	/**
-	 * The largest answer body a request may receive, in bytes (64 MB by default). A request whose
-	 * answer grows past it is cancelled and ends as a failure: no result delegate fires, and the log
-	 * says why. Takes effect for requests in flight too.
+	 * The largest answer body a request may receive, in bytes; starts from the project's Vocalith
+	 * settings (64 MB by default). A request whose answer grows past it is cancelled and ends as
+	 * TooLarge: no result delegate fires, and the log says why. Takes effect for requests in flight too.
 	 */
 	void SetMaxAnswerBytes(int32 InBytes);
 	int32 GetMaxAnswerBytes() const;
 
 	/**
-	 * The same bound for the whole body of a streamed synthesis (SpeechSynthesisByStreaming), 8 MB by
-	 * default (two minutes of 24 kHz audio): every progress call hands the whole body over as text again.
+	 * The same bound for the whole body of a streamed synthesis (SpeechSynthesisByStreaming), from the
+	 * settings too (8 MB by default): every progress call hands the whole body over as text again.
 	 */
 	void SetMaxStreamedSynthesisBytes(int32 InBytes);
 	int32 GetMaxStreamedSynthesisBytes() const;
@@ -181,8 +181,8 @@ private:
 
 	static FVocalithManage* Instance;
 
-	int32 MaxAnswerBytes = 64 * 1024 * 1024;
-	int32 MaxStreamedSynthesisBytes = 8 * 1024 * 1024;
+	int32 MaxAnswerBytes = 0;
+	int32 MaxStreamedSynthesisBytes = 0;
 	/** Requests cancelled for the size of their answer, until their completion arrives. */
 	TArray<FGuid> OversizedRequests;
 };

@@ -64,6 +64,14 @@ public:
 	UPROPERTY(config, EditAnywhere, Category = "Defaults")
 	FString DefaultLanguage;
 
+	/** Bytes an answer may have; a request whose answer grows past them is cancelled and ends as TooLarge. */
+	UPROPERTY(config, EditAnywhere, Category = "Limits", meta = (ClampMin = "1", Units = "Bytes"))
+	int32 MaxAnswerBytes = 64 * 1024 * 1024;
+
+	/** Bytes the whole body of a streamed synthesis may have (about two minutes of 24 kHz audio by default). */
+	UPROPERTY(config, EditAnywhere, Category = "Limits", meta = (ClampMin = "1", Units = "Bytes"))
+	int32 MaxStreamedSynthesisBytes = 8 * 1024 * 1024;
+
 	virtual FName GetCategoryName() const override;
 	virtual FName GetSectionName() const override;
 };
