@@ -1,6 +1,8 @@
 // vocalith-tick-budget: the longest single game-thread task while the plug-in works, read from
-// the host loop's own statistic. Two cases: a streaming recognition session (goal: under 2 ms)
-// and the completion of a synthesis answer carrying 1 MB and 10 MB of Base64 audio.
+// the host loop's own statistic. Cases: a streaming recognition session (goal: under 2 ms), and
+// within it the ticks once the audio streams; a streaming synthesis session receiving a 200 KB
+// audio message (goal for both streaming ticks: under 0.2 ms); the completion of a synthesis
+// answer carrying 1 MB and 10 MB of Base64 audio.
 #include "GameThread.h"
 #include "HostText.h"
 #include "PaddleSpeechScripts.h"
@@ -29,6 +31,8 @@ constexpr int Runs = 5;
 constexpr int WarmUpRuns = 1;
 constexpr double StepDeadlineSeconds = 30.0;
 constexpr double StreamingGoalMilliseconds = 2.0;
+constexpr double StreamingTickGoalMilliseconds = 0.2;
+constexpr size_t SynthesisMessageBytes = 200 * 1000;
 
 struct FFigures
 {
@@ -52,21 +56,79 @@ double LongestTaskMilliseconds()
 	return FHostLoop::Get().GetLongestTaskSeconds() * 1000.0;
 }
 
-/** Three seconds of microphone streamed in 2720-byte frames, each answered with the text so far, then "end" and "finished". */
-bool MeasureRecognitionSession(FVocalithManage& Manage, FFigures& OutFigures)
+/**
+ * Three seconds of microphone streamed in 2720-byte frames, each answered with the text so far,
+ * then "end" and "finished": the whole session, and its ticks from the first answer to the end of the audio.
+ */
+bool MeasureRecognitionSession(FVocalithManage& Manage, FFigures& OutFigures, FFigures& OutTicks)
 {
 	bool bComplete = false;
 	int Partials = 0;
-	Manage.RecognitionStreamingResponseDelegate.BindLambda([&](int32, const FString&, bool bIsComplete) { bIsComplete ? void(bComplete = true) : void(++Partials); });
+	Manage.RecognitionStreamingResponseDelegate.BindLambda([&](int32, const FString&, bool bIsComplete)
+	                                                       {
+		                                                       bIsComplete ? void(bComplete = true) : void(++Partials);
+	                                                       });
 	const int32 PlayedBefore = VirtualMicrophone::GetCompletedPlaybackCount();
 	FHostLoop::Get().ResetStats();
 	Manage.StartSpeechRecognitionByStreaming();
-	if (!PumpUntil([&]() { return VirtualMicrophone::GetCompletedPlaybackCount() > PlayedBefore && Partials > 0; }, StepDeadlineSeconds))
+	if (!PumpUntil([&]()
+	               {
+		               return Partials > 0;
+	               },
+	               StepDeadlineSeconds))
+	{
+		return false;
+	}
+	const double StartMilliseconds = LongestTaskMilliseconds();
+	FHostLoop::Get().ResetStats();
+	if (!PumpUntil([&]()
+	               {
+		               return VirtualMicrophone::GetCompletedPlaybackCount() > PlayedBefore;
+	               },
+	               StepDeadlineSeconds))
 	{
 		return false;
 	}
 	PumpFor(0.2);
-	if (!Manage.EndSpeechRecognitionByStreaming() || !PumpUntil([&]() { return bComplete; }, StepDeadlineSeconds))
+	OutTicks.Milliseconds.push_back(LongestTaskMilliseconds());
+	if (!Manage.EndSpeechRecognitionByStreaming() || !PumpUntil([&]()
+	                                                            {
+		                                                            return bComplete;
+	                                                            },
+	                                                            StepDeadlineSeconds))
+	{
+		return false;
+	}
+	OutFigures.Milliseconds.push_back(std::max(StartMilliseconds, LongestTaskMilliseconds()));
+	return true;
+}
+
+/** A streaming synthesis session whose one text is answered with a 200 KB audio message: every game-thread task from start to "finished". */
+bool MeasureSynthesisStream(FVocalithManage& Manage, FFigures& OutFigures)
+{
+	bool bComplete = false;
+	size_t AudioBytes = 0;
+	Manage.SynthesisStreamingResponseDelegate.BindLambda([&](int32, const FString& Audio, bool bIsComplete)
+	                                                     {
+		                                                     bIsComplete ? void(bComplete = true) : void(AudioBytes += size_t(Audio.Len()));
+	                                                     });
+	FHostLoop::Get().ResetStats();
+	Manage.WSSpeechSynthesis(TEXT("a long sentence"));
+	Manage.WSStartSpeechSynthesis(0);
+	if (!PumpUntil([&]()
+	               {
+		               return AudioBytes == SynthesisMessageBytes;
+	               },
+	               StepDeadlineSeconds))
+	{
+		return false;
+	}
+	Manage.WSEndSpeechSynthesis();
+	if (!PumpUntil([&]()
+	               {
+		               return bComplete;
+	               },
+	               StepDeadlineSeconds))
 	{
 		return false;
 	}
@@ -78,10 +140,17 @@ bool MeasureRecognitionSession(FVocalithManage& Manage, FFigures& OutFigures)
 bool MeasureSynthesisAnswer(FVocalithManage& Manage, FFigures& OutFigures)
 {
 	bool bAnswered = false;
-	Manage.SynthesisResponseDelegate.BindLambda([&](bool, int32, const FPaddleSpeechSynthesisResponse&) { bAnswered = true; });
+	Manage.SynthesisResponseDelegate.BindLambda([&](bool, int32, const FPaddleSpeechSynthesisResponse&)
+	                                            {
+		                                            bAnswered = true;
+	                                            });
 	FHostLoop::Get().ResetStats();
 	Manage.SpeechSynthesis(FPaddleSpeechSynthesisRequest());
-	if (!PumpUntil([&]() { return bAnswered; }, StepDeadlineSeconds))
+	if (!PumpUntil([&]()
+	               {
+		               return bAnswered;
+	               },
+	               StepDeadlineSeconds))
 	{
 		return false;
 	}
@@ -107,6 +176,9 @@ int main()
 	FRecognitionExchange Recognition;
 	Recognition.Partials = {"so", "so far", "so far so", "so far so good"};
 	Server.OnWebSocket("/paddlespeech/asr/streaming", PaddleSpeechScript::Recognition(Recognition));
+	FSynthesisExchange SynthesisStream;
+	SynthesisStream.AudioPieces = {std::string(SynthesisMessageBytes, 'A')};
+	Server.OnWebSocket("/paddlespeech/tts/streaming", PaddleSpeechScript::Synthesis(SynthesisStream));
 	if (!Server.Start())
 	{
 		std::fprintf(stderr, "The test server did not start\n");
@@ -118,21 +190,32 @@ int main()
 	Manage->SetWebSocketURL(FromUtf8(Server.GetBaseUrl()));
 
 	FFigures Streaming;
+	FFigures RecognitionTicks;
+	FFigures SynthesisTicks;
 	for (int Run = 0; Run < WarmUpRuns + Runs; ++Run)
 	{
 		if (Run == WarmUpRuns)
 		{
 			Streaming.Milliseconds.clear();
+			RecognitionTicks.Milliseconds.clear();
+			SynthesisTicks.Milliseconds.clear();
 		}
-		if (!MeasureRecognitionSession(*Manage, Streaming))
+		if (!MeasureRecognitionSession(*Manage, Streaming, RecognitionTicks))
 		{
 			std::fprintf(stderr, "A streaming recognition session did not complete\n");
+			return 1;
+		}
+		if (!MeasureSynthesisStream(*Manage, SynthesisTicks))
+		{
+			std::fprintf(stderr, "A streaming synthesis session did not complete\n");
 			return 1;
 		}
 	}
 
 	std::printf("Longest game-thread task\n");
 	Print("streaming recognition session (3 s of audio)", Streaming);
+	Print("  its ticks while the audio streams", RecognitionTicks);
+	Print("streaming synthesis, 200 KB audio message in", SynthesisTicks);
 	for (const int Megabytes : {1, 10})
 	{
 		FSynthesisResult Result;
@@ -157,6 +240,8 @@ int main()
 	}
 	const bool bWithinGoal = Streaming.Max() < StreamingGoalMilliseconds;
 	std::printf("Streaming goal of %.0f ms: %s\n", StreamingGoalMilliseconds, bWithinGoal ? "met" : "missed");
+	const bool bTicksWithinGoal = std::max(RecognitionTicks.Max(), SynthesisTicks.Max()) < StreamingTickGoalMilliseconds;
+	std::printf("Streaming tick goal of %.1f ms: %s\n", StreamingTickGoalMilliseconds, bTicksWithinGoal ? "met" : "missed");
 	FVocalithManage::Destroy();
 	return 0;
 }

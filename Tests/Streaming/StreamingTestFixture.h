@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -54,7 +55,7 @@ public:
 	int32 ClosedCount = 0;
 };
 
-/** The synthesis channel with its handlers counted. */
+/** The synthesis channel with its handlers counted and a hook after each message. */
 class FProbeSynthesisChannel : public FTTSWebSocketChannel
 {
 public:
@@ -64,7 +65,27 @@ public:
 		FTTSWebSocketChannel::OnClosed(StatusCode, Reason, bWasClean);
 	}
 
+	virtual void OnRawMessage(const void* Data, SIZE_T Size, SIZE_T BytesRemaining) override
+	{
+		FTTSWebSocketChannel::OnRawMessage(Data, Size, BytesRemaining);
+		MessageBytes += Size;
+		if (BytesRemaining == 0)
+		{
+			const SIZE_T WholeBytes = MessageBytes;
+			MessageBytes = 0;
+			if (AfterRawMessage)
+			{
+				AfterRawMessage(*this, WholeBytes);
+			}
+		}
+	}
+
 	int32 ClosedCount = 0;
+	/** Runs after the last piece of every message, with the message's size, while set. */
+	std::function<void(FProbeSynthesisChannel&, SIZE_T)> AfterRawMessage;
+
+private:
+	SIZE_T MessageBytes = 0;
 };
 
 /** A test server, a game project with the virtual microphone, and the manager's two streaming delegates recorded. */

@@ -1,6 +1,8 @@
 #include "LogCapture.h"
 #include "StreamingTestFixture.h"
 
+#include <functional>
+
 using namespace VocalithTest;
 
 namespace
@@ -115,6 +117,62 @@ TEST_F(SynthesisChannelTest, LongAudioMessageArrivesIntact)
 	Channel->EndSynthesis();
 	ASSERT_TRUE(PumpUntilComplete());
 	EXPECT_EQ(SynthesisResults, (std::vector<FStreamingResult>{{1, Audio, false}, {1, "tail", false}, {200, "", true}}));
+}
+
+TEST_F(SynthesisChannelTest, AudioStillBeingDecodedIsDroppedWhenTheSessionEnds)
+{
+	struct FCase
+	{
+		const char* Name;
+		std::function<void(FProbeSynthesisChannel&)> EndWhileDecoding;
+		std::vector<FStreamingResult> Expected;
+	};
+	const std::vector<FCase> Cases = {
+	    {"shut down", [](FProbeSynthesisChannel& Ended)
+	     {
+		     Ended.Shutdown();
+	     },
+	     {}},
+	    {"new session", [](FProbeSynthesisChannel& Ended)
+	     {
+		     Ended.StartSynthesis(1);
+	     },
+	     {{200, "", true}}},
+	};
+	FWebSocketScript Script;
+	Script.OnFrame = [Regular = SynthesisServer({})](const FRecordedFrame& Frame, FWebSocketPeer& Peer)
+	{
+		if (Frame.Bytes.find("\"text\"") == std::string::npos)
+		{
+			Regular.OnFrame(Frame, Peer);
+			return;
+		}
+		Peer.SendText(JsonShapes::SynthesisAudio(1, std::string(200000, 'A'), EJsonStyle::Compact));
+	};
+	Server.OnWebSocket(SynthesisPath, Script);
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		SynthesisResults.clear();
+		Channel->AfterRawMessage = [&Case](FProbeSynthesisChannel& Probe, SIZE_T Size)
+		{
+			if (Size > 200000)
+			{
+				Probe.AfterRawMessage = nullptr;
+				Case.EndWhileDecoding(Probe);
+			}
+		};
+		Channel->AddText(TEXT("long"));
+		Channel->StartSynthesis(0);
+		ASSERT_TRUE(PumpUntil([&]()
+		                      {
+			                      return !Channel->AfterRawMessage;
+		                      }));
+		PumpFor(0.3);
+		Channel->EndSynthesis();
+		PumpFor(0.2);
+		EXPECT_EQ(SynthesisResults, Case.Expected);
+	}
 }
 
 TEST_F(SynthesisChannelTest, SocketReplacedWhileConnectingLeavesOneSession)

@@ -10,27 +10,34 @@
 #include <mutex>
 #include <utility>
 
+/** An event of the session, with a text message's text made on the I/O thread so that the game thread only raises it. */
+struct FWebSocketReceivedEvent
+{
+	FWebSocketSessionEvent Event;
+	FString Text;
+};
+
 namespace
 {
 /** Events the I/O thread reported and the game thread has not raised yet. */
 struct FWebSocketEventInbox
 {
-	/** Adds Event; true when it is the first since the inbox was last emptied. */
-	bool Add(FWebSocketSessionEvent&& Event)
+	/** Adds Received; true when it is the first since the inbox was last emptied. */
+	bool Add(FWebSocketReceivedEvent&& Received)
 	{
 		std::scoped_lock Lock(Mutex);
-		Events.push_back(std::move(Event));
+		Events.push_back(std::move(Received));
 		return Events.size() == 1;
 	}
 
-	std::vector<FWebSocketSessionEvent> TakeAll()
+	std::vector<FWebSocketReceivedEvent> TakeAll()
 	{
 		std::scoped_lock Lock(Mutex);
 		return std::exchange(Events, {});
 	}
 
 	std::mutex Mutex;
-	std::vector<FWebSocketSessionEvent> Events;
+	std::vector<FWebSocketReceivedEvent> Events;
 };
 
 /** The engine's receive buffer: a longer message reaches OnRawMessage in pieces of at most this size. */
@@ -80,14 +87,19 @@ TSharedRef<FBeastWebSocket> FBeastWebSocket::Create(const FString& Url, const FS
 	TWeakPtr<FBeastWebSocket> WeakSocket = Socket;
 	auto OnEvent = [WeakSocket, Inbox](FWebSocketSessionEvent&& Event)
 	{
-		if (!Inbox->Add(std::move(Event)))
+		FWebSocketReceivedEvent Received{std::move(Event), FString()};
+		if (IsMessage(Received.Event) && !Received.Event.bBinary)
+		{
+			Received.Text = FromUtf8(Received.Event.Bytes);
+		}
+		if (!Inbox->Add(std::move(Received)))
 		{
 			return;
 		}
 		// One game-thread task raises every event that arrived until it runs.
 		FHostLoop::Get().Post([WeakSocket, Inbox]
 		                      {
-			                      const std::vector<FWebSocketSessionEvent> Events = Inbox->TakeAll();
+			                      const std::vector<FWebSocketReceivedEvent> Events = Inbox->TakeAll();
 			                      // Held for the whole dispatch: a handler may drop the last other reference.
 			                      if (const TSharedPtr<FBeastWebSocket> Pinned = WeakSocket.Pin())
 			                      {
@@ -143,43 +155,47 @@ void FBeastWebSocket::Send(const void* Data, SIZE_T Size, bool bIsBinary)
 	}
 }
 
-void FBeastWebSocket::DispatchBatch(const std::vector<FWebSocketSessionEvent>& Events)
+void FBeastWebSocket::DispatchBatch(const std::vector<FWebSocketReceivedEvent>& Events)
 {
 	using EKind = FWebSocketSessionEvent::EKind;
-	auto Event = Events.begin();
-	while (Event != Events.end())
+	auto IsReceivedMessage = [](const FWebSocketReceivedEvent& Received)
 	{
-		if (!IsMessage(*Event))
+		return IsMessage(Received.Event);
+	};
+	auto Next = Events.begin();
+	while (Next != Events.end())
+	{
+		if (!IsReceivedMessage(*Next))
 		{
-			if (Event->Kind == EKind::Connected)
+			if (Next->Event.Kind == EKind::Connected)
 			{
 				ConnectedEvent.Broadcast();
 			}
 			else
 			{
-				DispatchEnding(*Event);
+				DispatchEnding(Next->Event);
 			}
-			++Event;
+			++Next;
 			continue;
 		}
-		const auto RunEnd = std::find_if_not(Event, Events.end(), IsMessage);
-		for (auto Message = Event; Message != RunEnd; ++Message)
+		const auto RunEnd = std::find_if_not(Next, Events.end(), IsReceivedMessage);
+		for (auto Message = Next; Message != RunEnd; ++Message)
 		{
 			DispatchMessageText(*Message);
 		}
-		for (auto Message = Event; Message != RunEnd; ++Message)
+		for (auto Message = Next; Message != RunEnd; ++Message)
 		{
-			DispatchMessageBytes(*Message);
+			DispatchMessageBytes(Message->Event);
 		}
-		Event = RunEnd;
+		Next = RunEnd;
 	}
 }
 
-void FBeastWebSocket::DispatchMessageText(const FWebSocketSessionEvent& Event)
+void FBeastWebSocket::DispatchMessageText(const FWebSocketReceivedEvent& Received)
 {
-	if (!Event.bBinary)
+	if (!Received.Event.bBinary)
 	{
-		MessageEvent.Broadcast(FromUtf8(Event.Bytes));
+		MessageEvent.Broadcast(Received.Text);
 	}
 }
 

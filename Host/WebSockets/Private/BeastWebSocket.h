@@ -8,6 +8,7 @@
 
 class FWebSocketSession;
 struct FWebSocketSessionEvent;
+struct FWebSocketReceivedEvent;
 
 /**
  * IWebSocket over a Beast session on the I/O thread. The session's events gather in an inbox that
@@ -40,8 +41,8 @@ public:
 
 private:
 	/** Raises the events of one game-thread tick: for each run of messages, the text events before the raw ones. */
-	void DispatchBatch(const std::vector<FWebSocketSessionEvent>& Events);
-	void DispatchMessageText(const FWebSocketSessionEvent& Event);
+	void DispatchBatch(const std::vector<FWebSocketReceivedEvent>& Events);
+	void DispatchMessageText(const FWebSocketReceivedEvent& Received);
 	void DispatchMessageBytes(const FWebSocketSessionEvent& Event);
 	void DispatchEnding(const FWebSocketSessionEvent& Event);
 

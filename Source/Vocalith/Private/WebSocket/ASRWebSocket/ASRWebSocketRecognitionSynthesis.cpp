@@ -1,5 +1,6 @@
 #include "WebSocket/ASRWebSocket/ASRWebSocketRecognitionSynthesis.h"
 
+#include "Async/Async.h"
 #include "Misc/ScopeLock.h"
 #include "VocalithAudioCaptureHandle.h"
 #include "VocalithJson.h"
@@ -17,11 +18,20 @@ constexpr int32 ChunkSize = RecognitionSampleRate * 85 / 1000;
 constexpr int32 FrameBytes = ChunkSize * 2;
 constexpr float CapturePollSeconds = 0.05f;
 constexpr float TextSendSeconds = 0.1f;
+/** Longer synthesis messages (audio) are decoded on a worker, so that the game thread only reports them. */
+constexpr int32 GameThreadDecodeBytes = 16 * 1024;
 
-FString Utf8ToString(const void* Data, SIZE_T Size)
+FString Utf8ToString(const TArray<uint8>& Bytes)
 {
-	const FUTF8ToTCHAR Converted(static_cast<const ANSICHAR*>(Data), int32(Size));
+	const FUTF8ToTCHAR Converted(reinterpret_cast<const ANSICHAR*>(Bytes.GetData()), Bytes.Num());
 	return FString(Converted.Length(), Converted.Get());
+}
+
+FWSPaddleSpeechSynthesisTTSResponse DecodeSynthesisResponse(const TArray<uint8>& Message)
+{
+	FWSPaddleSpeechSynthesisTTSResponse Response;
+	VocalithJson::JsonStringToWSSpeechSynthesisResponse(Utf8ToString(Message), Response);
+	return Response;
 }
 
 bool IsSignal(const FString& Signal, const TCHAR* Expected)
@@ -156,6 +166,7 @@ void FWebSocketChannel::Connect()
 
 void FWebSocketChannel::Open()
 {
+	++SocketNumber;
 	MessagePieces.Empty();
 	Connection->Open();
 }
@@ -172,6 +183,7 @@ bool FWebSocketChannel::IsConnected()
 
 void FWebSocketChannel::Shutdown()
 {
+	++SocketNumber;
 	EndSession();
 	Connection->Close();
 }
@@ -237,21 +249,20 @@ bool FWebSocketChannel::OnTickerFired(float)
 	return true;
 }
 
-bool FWebSocketChannel::ReceiveMessagePiece(const void* Data, SIZE_T Size, SIZE_T BytesRemaining, FString& OutMessage)
+bool FWebSocketChannel::ReceiveMessagePiece(const void* Data, SIZE_T Size, SIZE_T BytesRemaining, TArray<uint8>& OutMessage)
 {
-	if (BytesRemaining > 0)
-	{
-		MessagePieces.Append(static_cast<const uint8*>(Data), int32(Size));
-		return false;
-	}
 	if (MessagePieces.Num() == 0)
 	{
-		OutMessage = Utf8ToString(Data, Size);
-		return true;
+		// The first piece tells the whole size: one allocation for the message.
+		MessagePieces.Reserve(int32(Size + BytesRemaining));
 	}
 	MessagePieces.Append(static_cast<const uint8*>(Data), int32(Size));
-	OutMessage = Utf8ToString(MessagePieces.GetData(), SIZE_T(MessagePieces.Num()));
-	MessagePieces.Empty();
+	if (BytesRemaining > 0)
+	{
+		return false;
+	}
+	OutMessage = MoveTemp(MessagePieces);
+	MessagePieces.Reset();
 	return true;
 }
 
@@ -320,13 +331,13 @@ void FASRWebSocketChannel::OnMessage(const FString& Message)
 
 void FASRWebSocketChannel::OnRawMessage(const void* Data, SIZE_T Size, SIZE_T BytesRemaining)
 {
-	FString Message;
+	TArray<uint8> Message;
 	if (!ReceiveMessagePiece(Data, Size, BytesRemaining, Message))
 	{
 		return;
 	}
 	FWSPaddleSpeechRecognitionASRResponse Response;
-	VocalithJson::JsonStringToWSSpeechRecognitionResponse(Message, Response);
+	VocalithJson::JsonStringToWSSpeechRecognitionResponse(Utf8ToString(Message), Response);
 	FPaddleSpeechStreamingResponseDelegate& Delegate = FVocalithManage::Get()->RecognitionStreamingResponseDelegate;
 	if (!IsSignal(Response.Signal, TEXT("finished")))
 	{
@@ -433,6 +444,11 @@ void FTTSWebSocketChannel::OnConnected()
 
 void FTTSWebSocketChannel::OnMessage(const FString& Message)
 {
+	// Audio is no ready signal: it is left to OnRawMessage, which decodes it off the game thread.
+	if (Message.Len() > GameThreadDecodeBytes)
+	{
+		return;
+	}
 	FWSPaddleSpeechSynthesisTTSResponse Response;
 	VocalithJson::JsonStringToWSSpeechSynthesisResponse(Message, Response);
 	if (!IsSignal(Response.Signal, TEXT("server ready")) || IsTicking())
@@ -447,13 +463,63 @@ void FTTSWebSocketChannel::OnMessage(const FString& Message)
 
 void FTTSWebSocketChannel::OnRawMessage(const void* Data, SIZE_T Size, SIZE_T BytesRemaining)
 {
-	FString Message;
+	TArray<uint8> Message;
 	if (!ReceiveMessagePiece(Data, Size, BytesRemaining, Message))
 	{
 		return;
 	}
-	FWSPaddleSpeechSynthesisTTSResponse Response;
-	VocalithJson::JsonStringToWSSpeechSynthesisResponse(Message, Response);
+	if (DecodingSocketNumber != SocketNumber)
+	{
+		// Whatever waits belongs to a socket this channel no longer listens to.
+		WaitingMessages.Empty();
+		bDecoding = false;
+		DecodingSocketNumber = SocketNumber;
+	}
+	// A short message is decoded here unless longer ones are still ahead of it.
+	if (!bDecoding && Message.Num() <= GameThreadDecodeBytes)
+	{
+		OnResponse(DecodeSynthesisResponse(Message));
+		return;
+	}
+	WaitingMessages.Add(MoveTemp(Message));
+	DecodeNextMessage();
+}
+
+void FTTSWebSocketChannel::DecodeNextMessage()
+{
+	if (bDecoding || WaitingMessages.Num() == 0)
+	{
+		return;
+	}
+	bDecoding = true;
+	TArray<uint8> Message = MoveTemp(WaitingMessages[0]);
+	WaitingMessages.RemoveAt(0);
+	const TWeakPtr<FWebSocketChannel, ESPMode::ThreadSafe> WeakThis = AsShared();
+	AsyncTask(ENamedThreads::AnyBackgroundThreadNormalTask, [WeakThis, Number = SocketNumber, Message = MoveTemp(Message)]()
+	          {
+		          AsyncTask(ENamedThreads::GameThread, [WeakThis, Number, Response = DecodeSynthesisResponse(Message)]()
+		                    {
+			                    if (const TSharedPtr<FWebSocketChannel, ESPMode::ThreadSafe> This = WeakThis.Pin())
+			                    {
+				                    static_cast<FTTSWebSocketChannel*>(This.Get())->OnMessageDecoded(Number, Response);
+			                    }
+		                    });
+	          });
+}
+
+void FTTSWebSocketChannel::OnMessageDecoded(int32 InSocketNumber, const FWSPaddleSpeechSynthesisTTSResponse& Response)
+{
+	if (InSocketNumber != SocketNumber)
+	{
+		return;
+	}
+	bDecoding = false;
+	OnResponse(Response);
+	DecodeNextMessage();
+}
+
+void FTTSWebSocketChannel::OnResponse(const FWSPaddleSpeechSynthesisTTSResponse& Response)
+{
 	FPaddleSpeechStreamingResponseDelegate& Delegate = FVocalithManage::Get()->SynthesisStreamingResponseDelegate;
 	if (!Response.Audio.IsEmpty())
 	{

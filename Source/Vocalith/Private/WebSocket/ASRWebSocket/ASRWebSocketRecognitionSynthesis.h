@@ -4,6 +4,7 @@
 #include "Containers/Ticker.h"
 #include "HAL/CriticalSection.h"
 #include "IWebSocket.h"
+#include "VocalithType.h"
 
 namespace VocalithAudioCaptureHandle
 {
@@ -98,10 +99,12 @@ protected:
 	void StopTicking();
 	bool IsTicking() const { return TickerHandle.IsValid(); }
 
-	/** Collects the pieces of a received message; true with the whole message as text once its last piece arrived. */
-	bool ReceiveMessagePiece(const void* Data, SIZE_T Size, SIZE_T BytesRemaining, FString& OutMessage);
+	/** Collects the pieces of a received message; true with the whole message's bytes once its last piece arrived. */
+	bool ReceiveMessagePiece(const void* Data, SIZE_T Size, SIZE_T BytesRemaining, TArray<uint8>& OutMessage);
 
 	TSharedPtr<FWebSocketConnection, ESPMode::ThreadSafe> Connection;
+	/** Grows with every socket opened and every shutdown: work begun under an older number is stale. */
+	int32 SocketNumber = 0;
 	/** Guards the synthesis channel's text queue, which callers on any thread may add to. */
 	FCriticalSection CriticalSection;
 
@@ -164,8 +167,20 @@ protected:
 	virtual void OnTick() override;
 
 	void SendAction(const FString& Signal, const FString& SessionText);
+	/** Reports one server message to the caller; messages are reported in the order they arrived. */
+	void OnResponse(const FWSPaddleSpeechSynthesisTTSResponse& Response);
 
 	FString Session;
 	int32 SpkId = 0;
 	TArray<FString> PendingTexts;
+
+private:
+	/** Decodes the oldest waiting message on a worker; the response comes back on the game thread. */
+	void DecodeNextMessage();
+	void OnMessageDecoded(int32 InSocketNumber, const FWSPaddleSpeechSynthesisTTSResponse& Response);
+
+	/** Long messages waiting for a worker, oldest first, and whether one is being decoded; all of socket DecodingSocketNumber. */
+	TArray<TArray<uint8>> WaitingMessages;
+	bool bDecoding = false;
+	int32 DecodingSocketNumber = 0;
 };
