@@ -185,6 +185,11 @@ TEST_F(WebSocketTest, TextEventsOfATickComeBeforeItsByteEvents)
 	const std::vector<std::string> Expected = {"connected", "sent:go", "text:a", "text:c", "raw:a:0", "raw:b:0", "binary:b:last", "raw:c:0"};
 	ASSERT_GE(Log.Events.size(), Expected.size());
 	EXPECT_EQ(std::vector<std::string>(Log.Events.begin(), Log.Events.begin() + std::ptrdiff_t(Expected.size())), Expected);
+	// The socket raises its close after this test's listener would be gone.
+	EXPECT_TRUE(PumpUntil([&]()
+	                      {
+		                      return Log.Has("closed:1000::clean");
+	                      }));
 }
 
 TEST_F(WebSocketTest, LongMessagesArriveInPiecesOfTheReceiveBuffer)
