@@ -22,11 +22,11 @@ public:
 		return Voices;
 	}
 
-	bool Synthesize(std::string_view Text, const FSynthesisSettings& Settings, const FAudioPieceSink& OnAudio) override
+	ESynthesisResult Synthesize(std::string_view Text, const FSynthesisSettings& Settings, const FAudioPieceSink& OnAudio) override
 	{
 		if (FindVoice(Settings.SpeakerId) == nullptr)
 		{
-			return false;
+			return ESynthesisResult::Failed;
 		}
 		// A few samples per character, in two pieces, as an engine delivers sentence by sentence.
 		std::vector<int16_t> Samples(Text.size() * 8);
@@ -35,7 +35,8 @@ public:
 			Samples[Index] = static_cast<int16_t>((Index % 64) * 512 - 16384);
 		}
 		const std::span<const int16_t> All(Samples);
-		return OnAudio(All.first(All.size() / 2)) && OnAudio(All.subspan(All.size() / 2));
+		const bool bAll = OnAudio(All.first(All.size() / 2)) && OnAudio(All.subspan(All.size() / 2));
+		return bAll ? ESynthesisResult::Finished : ESynthesisResult::Stopped;
 	}
 
 private:

@@ -35,6 +35,8 @@ struct FSpeechServerOptions
 	double MaxStreamSeconds = 600.0;
 	/** Longest text of one synthesis or punctuation request, in bytes of UTF-8. */
 	size_t MaxTextBytes = 4096;
+	/** Longest audio one synthesis request may produce. */
+	double MaxSynthesisSeconds = 60.0;
 	int MaxConnections = 256;
 	/** WebSocket sessions open at once. */
 	int MaxSessions = 64;

@@ -60,22 +60,23 @@ public:
 
 	const std::vector<FVoiceInfo>& GetVoices() const override { return Voices; }
 
-	bool Synthesize(std::string_view Text, const FSynthesisSettings& Settings, const FAudioPieceSink& OnAudio) override
+	ESynthesisResult Synthesize(std::string_view Text, const FSynthesisSettings& Settings, const FAudioPieceSink& OnAudio) override
 	{
 		cst_voice* Voice = FindFliteVoice(Settings.SpeakerId);
 		if (Voice == nullptr || Settings.Speed <= 0.0)
 		{
-			return false;
+			return ESynthesisResult::Failed;
 		}
 		std::lock_guard Lock(GetFliteMutex());
 		for (const std::string& Sentence : SplitSentences(Text))
 		{
-			if (!SynthesizeSentence(Sentence, Voice, Settings.Speed, OnAudio))
+			const ESynthesisResult Result = SynthesizeSentence(Sentence, Voice, Settings.Speed, OnAudio);
+			if (Result != ESynthesisResult::Finished)
 			{
-				return false;
+				return Result;
 			}
 		}
-		return true;
+		return ESynthesisResult::Finished;
 	}
 
 private:
@@ -108,7 +109,7 @@ private:
 		return nullptr;
 	}
 
-	static bool SynthesizeSentence(const std::string& Sentence, cst_voice* Voice, double Speed, const FAudioPieceSink& OnAudio)
+	static ESynthesisResult SynthesizeSentence(const std::string& Sentence, cst_voice* Voice, double Speed, const FAudioPieceSink& OnAudio)
 	{
 		FStreamingContext Context;
 		Context.OnAudio = &OnAudio;
@@ -123,15 +124,16 @@ private:
 		// The utterance owns the streaming info from here on and frees it with itself.
 		feat_set(Utterance->features, "streaming_info", audio_streaming_info_val(Streaming));
 		const bool bSynthesized = flite_do_synth(Utterance, Voice, utt_synth) != nullptr;
-		bool bSucceeded = bSynthesized && !Context.bStopped;
+		ESynthesisResult Result = Context.bStopped ? ESynthesisResult::Stopped : bSynthesized ? ESynthesisResult::Finished : ESynthesisResult::Failed;
 		// Whatever the engine did not stream (some voices stream nothing) goes out now.
-		const cst_wave* Wave = bSucceeded ? utt_wave(Utterance) : nullptr;
-		if (Wave != nullptr && Wave->num_samples > Context.Emitted)
+		const cst_wave* Wave = Result == ESynthesisResult::Finished ? utt_wave(Utterance) : nullptr;
+		if (Wave != nullptr && Wave->num_samples > Context.Emitted
+			&& !OnAudio(std::span<const int16_t>(Wave->samples + Context.Emitted, Wave->num_samples - Context.Emitted)))
 		{
-			bSucceeded = OnAudio(std::span<const int16_t>(Wave->samples + Context.Emitted, Wave->num_samples - Context.Emitted));
+			Result = ESynthesisResult::Stopped;
 		}
 		delete_utterance(Utterance);
-		return bSucceeded;
+		return Result;
 	}
 
 	std::vector<FVoiceInfo> Voices;

@@ -51,7 +51,7 @@ private:
 		boost::asio::post(Session->GetStream().get_executor(), [Self = shared_from_this()]
 			{ Self->WriteHeader(); });
 		FPcmPieceAssembler Assembler(PieceSamples);
-		const bool bSucceeded = Context.Engines.Synthesizer->Synthesize(Request.Text, FSynthesisSettings{Request.SpeakerId, 1.0}, [this, &Assembler](std::span<const int16_t> Samples)
+		std::optional<FSynthesisProblem> Problem = Context.Api.SynthesizeBounded(Request.Text, FSynthesisSettings{Request.SpeakerId, 1.0}, [this, &Assembler](std::span<const int16_t> Samples)
 			{
 				for (std::string& Piece : Assembler.Add(Samples))
 				{
@@ -59,14 +59,14 @@ private:
 				}
 				return !bCancelled.load();
 			});
-		if (bSucceeded)
+		if (!Problem)
 		{
 			PostPiece(Assembler.Flush());
 		}
-		boost::asio::post(Session->GetStream().get_executor(), [Self = shared_from_this(), bSucceeded]
+		boost::asio::post(Session->GetStream().get_executor(), [Self = shared_from_this(), Problem = std::move(Problem)]() mutable
 			{
 				Self->bSynthesisDone = true;
-				Self->bSynthesisSucceeded = bSucceeded;
+				Self->Problem = std::move(Problem);
 				Self->WriteNext();
 			});
 	}
@@ -123,9 +123,10 @@ private:
 		{
 			return;
 		}
-		if (!bSynthesisSucceeded)
+		if (Problem)
 		{
-			End("synthesis failed, body cut short", false);
+			// The status line went out with the first piece, so a cut-off body is all that can tell the client.
+			End(Problem->Note + ", body cut short: " + Problem->Description, false);
 			return;
 		}
 		bWriting = true;
@@ -183,7 +184,7 @@ private:
 	std::atomic<bool> bCancelled = false;
 	bool bWriting = false;
 	bool bSynthesisDone = false;
-	bool bSynthesisSucceeded = false;
+	std::optional<FSynthesisProblem> Problem;
 	bool bEnded = false;
 	int Pieces = 0;
 	double FirstPieceMillis = 0.0;

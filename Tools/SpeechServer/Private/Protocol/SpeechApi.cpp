@@ -4,6 +4,7 @@
 #include "AudioResampler.h"
 #include "Base64.h"
 #include "RequestFields.h"
+#include "TextNormalizer.h"
 #include "TextSentences.h"
 #include "WavCodec.h"
 
@@ -128,11 +129,16 @@ void FSpeechApi::Recognize(std::string RequestId, std::string_view Body, FAnswer
 		});
 }
 
-std::optional<std::string> FSpeechApi::CheckSynthesisInput(std::string_view Text, int64_t SpeakerId) const
+std::optional<std::string> FSpeechApi::PrepareSynthesis(std::string_view Text, int64_t SpeakerId, std::string& OutSpeakable) const
 {
 	if (std::optional<std::string> Error = CheckText(Text, Options.MaxTextBytes))
 	{
 		return Error;
+	}
+	OutSpeakable = NormalizeForSpeech(Text);
+	if (OutSpeakable.empty())
+	{
+		return "invalid text, nothing in it can be spoken.";
 	}
 	const std::vector<FVoiceInfo>& Voices = Engines.Synthesizer->GetVoices();
 	const bool bKnownSpeaker = std::any_of(Voices.begin(), Voices.end(), [SpeakerId](const FVoiceInfo& Voice)
@@ -174,13 +180,14 @@ FApiAnswer FSpeechApi::Synthesize(std::string_view RequestId, std::string_view B
 	{
 		return MakeErrorAnswer(EServerCode::ParamError, "invalid save_path, saved audio formats support pcm and wav", RequestId);
 	}
-	if (const std::optional<std::string> Error = CheckSynthesisInput(Text, SpeakerId))
+	std::string Speakable;
+	if (const std::optional<std::string> Error = PrepareSynthesis(Text, SpeakerId, Speakable))
 	{
 		return MakeErrorAnswer(EServerCode::ParamError, *Error, RequestId);
 	}
 	const FVoiceInfo& Voice = *Engines.Synthesizer->FindVoice(static_cast<int>(SpeakerId));
 	std::vector<float> Audio;
-	const bool bSynthesized = Engines.Synthesizer->Synthesize(Text, FSynthesisSettings{Voice.SpeakerId, Speed}, [&Audio, Volume](std::span<const int16_t> Piece)
+	const std::optional<FSynthesisProblem> Problem = SynthesizeBounded(Speakable, FSynthesisSettings{Voice.SpeakerId, Speed}, [&Audio, Volume](std::span<const int16_t> Piece)
 		{
 			for (const int16_t Sample : Piece)
 			{
@@ -188,9 +195,11 @@ FApiAnswer FSpeechApi::Synthesize(std::string_view RequestId, std::string_view B
 			}
 			return true;
 		});
-	if (!bSynthesized)
+	if (Problem)
 	{
-		return MakeErrorAnswer(EServerCode::InternalError, "tts infer failed.", RequestId);
+		FApiAnswer Failure = MakeErrorAnswer(Problem->Code, Problem->Description, RequestId);
+		Failure.Note = Problem->Note;
+		return Failure;
 	}
 	// 0, or a rate above the voice's own, means the voice's own rate.
 	const int OutputRate = SampleRate == 0 || SampleRate >= Voice.SampleRate ? Voice.SampleRate : static_cast<int>(SampleRate);
@@ -295,12 +304,50 @@ std::optional<FApiAnswer> FSpeechApi::ReadSynthesisStream(std::string_view Reque
 	{
 		return Fields.MakeErrorAnswer();
 	}
-	if (const std::optional<std::string> Error = CheckSynthesisInput(OutRequest.Text, SpeakerId))
+	std::string Speakable;
+	if (const std::optional<std::string> Error = PrepareSynthesis(OutRequest.Text, SpeakerId, Speakable))
 	{
 		return MakeErrorAnswer(EServerCode::ParamError, *Error, RequestId);
 	}
+	OutRequest.Text = std::move(Speakable);
 	OutRequest.SpeakerId = static_cast<int>(SpeakerId);
 	return std::nullopt;
+}
+
+std::optional<FSynthesisProblem> FSpeechApi::SynthesizeBounded(std::string_view Speakable, const FSynthesisSettings& Settings, const FAudioPieceSink& OnAudio) const
+{
+	const FVoiceInfo* Voice = Engines.Synthesizer->FindVoice(Settings.SpeakerId);
+	const double MaxSamples = Options.MaxSynthesisSeconds * (Voice != nullptr ? Voice->SampleRate : 16000);
+	size_t Samples = 0;
+	bool bTooLong = false;
+	const ESynthesisResult Result = Engines.Synthesizer->Synthesize(Speakable, Settings, [&](std::span<const int16_t> Piece)
+		{
+			Samples += Piece.size();
+			if (static_cast<double>(Samples) > MaxSamples)
+			{
+				bTooLong = true;
+				return false;
+			}
+			return OnAudio(Piece);
+		});
+	if (bTooLong)
+	{
+		return FSynthesisProblem{EServerCode::ParamError, "invalid text, its speech would be longer than " + FormatSeconds(Options.MaxSynthesisSeconds) + " seconds.", "audio limit reached"};
+	}
+	switch (Result)
+	{
+	case ESynthesisResult::Finished:
+		return std::nullopt;
+	case ESynthesisResult::Stopped:
+		return FSynthesisProblem{EServerCode::InternalError, "tts infer stopped.", "stopped by the connection"};
+	case ESynthesisResult::EngineLost:
+		return FSynthesisProblem{EServerCode::InternalError, "tts infer failed, the synthesis engine stopped.", "synthesis worker died, replaced"};
+	case ESynthesisResult::TimedOut:
+		return FSynthesisProblem{EServerCode::InternalError, "tts infer failed, the synthesis took too long.", "synthesis deadline passed, worker replaced"};
+	case ESynthesisResult::Failed:
+		break;
+	}
+	return FSynthesisProblem{EServerCode::InternalError, "tts infer failed.", "engine failed"};
 }
 
 int FSpeechApi::GetStreamingSampleRate() const

@@ -103,7 +103,8 @@ void FTtsStreamSession::OnSynthesisText(const FJsonValue& Message)
 		return;
 	}
 	const int SpeakerId = Speaker != nullptr ? static_cast<int>(Speaker->Number) : 0;
-	if (const std::optional<std::string> Problem = Context.Api.CheckSynthesisInput(Text.String, SpeakerId))
+	std::string Speakable;
+	if (const std::optional<std::string> Problem = Context.Api.PrepareSynthesis(Text.String, SpeakerId, Speakable))
 	{
 		SendAudioStatus(-1, "", *Problem);
 		return;
@@ -113,7 +114,7 @@ void FTtsStreamSession::OnSynthesisText(const FJsonValue& Message)
 	{
 		PauseReading();
 	}
-	Synthesize(Text.String, SpeakerId);
+	Synthesize(std::move(Speakable), SpeakerId);
 }
 
 void FTtsStreamSession::Synthesize(std::string Text, int SpeakerId)
@@ -134,7 +135,7 @@ void FTtsStreamSession::Synthesize(std::string Text, int SpeakerId)
 						Self->SendAudioStatus(1, Piece);
 					});
 			};
-			const bool bSucceeded = Self->Context.Engines.Synthesizer->Synthesize(Text, FSynthesisSettings{SpeakerId, 1.0}, [&](std::span<const int16_t> Samples)
+			const std::optional<FSynthesisProblem> Problem = Self->Context.Api.SynthesizeBounded(Text, FSynthesisSettings{SpeakerId, 1.0}, [&](std::span<const int16_t> Samples)
 				{
 					for (std::string& Piece : Assembler.Add(Samples))
 					{
@@ -142,7 +143,7 @@ void FTtsStreamSession::Synthesize(std::string Text, int SpeakerId)
 					}
 					return !Self->HasEnded();
 				});
-			if (bSucceeded)
+			if (!Problem)
 			{
 				const size_t RestSamples = Assembler.GetPendingSamples();
 				std::string Rest = Assembler.Flush();
@@ -151,9 +152,13 @@ void FTtsStreamSession::Synthesize(std::string Text, int SpeakerId)
 					PostPiece(std::move(Rest), RestSamples);
 				}
 			}
-			Self->OnStrand([Self, bSucceeded]
+			Self->OnStrand([Self, Problem]
 				{
-					Self->SendAudioStatus(bSucceeded ? 2 : -1, "", bSucceeded ? "" : "synthesis failed");
+					if (Problem)
+					{
+						Self->Context.Log.Write("WS /paddlespeech/tts/streaming session=" + Self->SessionId + " text " + std::to_string(Self->Texts) + " failed (" + Problem->Note + ")");
+					}
+					Self->SendAudioStatus(Problem ? -1 : 2, "", Problem ? Problem->Description : "");
 					if (--Self->PendingTexts < MaxPendingTexts)
 					{
 						Self->ResumeReading();

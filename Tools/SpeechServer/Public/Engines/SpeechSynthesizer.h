@@ -24,6 +24,20 @@ struct FSynthesisSettings
 	double Speed = 1.0;
 };
 
+/** How a synthesis ended. */
+enum class ESynthesisResult
+{
+	Finished,
+	/** OnAudio asked to stop. */
+	Stopped,
+	/** An unknown speaker, a bad setting or an engine that could not speak the text. */
+	Failed,
+	/** The engine's process died while speaking; it has been replaced. */
+	EngineLost,
+	/** The synthesis ran past its deadline and was ended. */
+	TimedOut
+};
+
 /** Receives 16-bit mono audio at the voice's rate, in order; returning false stops the synthesis. */
 using FAudioPieceSink = std::function<bool(std::span<const int16_t> Samples)>;
 
@@ -38,10 +52,9 @@ public:
 
 	/**
 	 * Synthesizes Text with the given speaker, calling OnAudio as soon as each piece of audio
-	 * exists, on the calling thread. Returns false for an unknown speaker, an engine failure
-	 * or a stop asked for by OnAudio. May block while another synthesis runs.
+	 * exists, on the calling thread. May block while other syntheses run.
 	 */
-	virtual bool Synthesize(std::string_view Text, const FSynthesisSettings& Settings, const FAudioPieceSink& OnAudio) = 0;
+	virtual ESynthesisResult Synthesize(std::string_view Text, const FSynthesisSettings& Settings, const FAudioPieceSink& OnAudio) = 0;
 
 	/** The voice of SpeakerId, or null. */
 	const FVoiceInfo* FindVoice(int SpeakerId) const;

@@ -11,11 +11,21 @@
 
 namespace VocalithServer
 {
-/** What a streaming synthesis asks for, once checked. */
+/** What a streaming synthesis asks for, once checked: Text is ready for the synthesizer. */
 struct FSynthesisStreamRequest
 {
 	std::string Text;
 	int SpeakerId = 0;
+};
+
+/** Why a synthesis gave less than all of its audio. */
+struct FSynthesisProblem
+{
+	EServerCode Code = EServerCode::InternalError;
+	/** For the client. */
+	std::string Description;
+	/** For the log: what the engine did. */
+	std::string Note;
 };
 
 /**
@@ -44,8 +54,17 @@ public:
 	/** Reads the body of a streaming synthesis; returns the answer to send instead when it is unusable. */
 	std::optional<FApiAnswer> ReadSynthesisStream(std::string_view RequestId, std::string_view Body, FSynthesisStreamRequest& OutRequest) const;
 
-	/** Why Text cannot be synthesized by SpeakerId, or nothing when it can. */
-	std::optional<std::string> CheckSynthesisInput(std::string_view Text, int64_t SpeakerId) const;
+	/**
+	 * Why Text cannot be synthesized by SpeakerId, or nothing when it can; OutSpeakable is then
+	 * the text to hand to SynthesizeBounded.
+	 */
+	std::optional<std::string> PrepareSynthesis(std::string_view Text, int64_t SpeakerId, std::string& OutSpeakable) const;
+
+	/**
+	 * Synthesizes text from PrepareSynthesis, ending it once the audio grows past the longest a
+	 * request may have. Nothing when all of the audio went to OnAudio.
+	 */
+	std::optional<FSynthesisProblem> SynthesizeBounded(std::string_view Speakable, const FSynthesisSettings& Settings, const FAudioPieceSink& OnAudio) const;
 
 	/** Rate of the audio that streaming synthesis sends. */
 	int GetStreamingSampleRate() const;
