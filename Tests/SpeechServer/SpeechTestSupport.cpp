@@ -29,7 +29,11 @@ FSpeechServerOptions MakeTestOptions()
 	Options.Port = 0;
 	Options.MaxBodyBytes = 4 * 1024 * 1024;
 	Options.MaxDecoders = 4;
+	// Enough for the tests that run many sessions at once; those beyond the decoders wait for one.
+	Options.RealtimeSessions = 64;
 	Options.SpeechThreads = 4;
+	Options.WorkerProgram = VOCALITH_SERVER_PROGRAM;
+	Options.SynthesisWorkers = 2;
 	return Options;
 }
 

@@ -1,4 +1,5 @@
 #include "SpeechServer.h"
+#include "SynthesisWorker.h"
 
 #include <csignal>
 #include <cstdio>
@@ -18,9 +19,18 @@ constexpr const char* Usage =
 	"  --save-dir FOLDER       let synthesis requests save audio files in FOLDER (default: never save)\n"
 	"  --io-threads N          threads for network I/O (default 2)\n"
 	"  --speech-threads N      threads for speech work (default: one per core, 2 to 8)\n"
-	"  --max-decoders N        recognition decoders kept at most, about 90 MB each (default 8)\n"
+	"  --realtime-sessions N   real-time recognition streams served at once, one more is refused\n"
+	"                          (default: 5 per core, the measured pace of two cores)\n"
+	"  --max-decoders N        recognition decoders kept at most, about 90 MB each\n"
+	"                          (default: one per real-time session and two for requests)\n"
+	"  --stream-stall-timeout SECONDS  end a recognition stream whose audio falls this far\n"
+	"                          behind the clock (default 10)\n"
+	"  --head-timeout SECONDS  time for a request head to arrive (default 5)\n"
 	"  --max-sessions N        WebSocket sessions open at once (default 64)\n"
 	"  --max-body-bytes N      largest HTTP request body (default 16777216)\n"
+	"  --synthesis-workers N   synthesis worker processes (default: one per core, 2 to 8)\n"
+	"  --synthesis-timeout SECONDS  longest one synthesis may run (default 30)\n"
+	"  --max-synthesis-seconds SECONDS  longest audio one synthesis may produce (default 60)\n"
 	"  --idle-timeout SECONDS  close connections silent for this long (default 30)\n"
 	"  --help                  show this text\n";
 
@@ -87,6 +97,18 @@ bool ParseArguments(int ArgumentCount, char** Arguments, VocalithServer::FSpeech
 		{
 			OutOptions.MaxDecoders = static_cast<int>(Number);
 		}
+		else if (Name == "--realtime-sessions" && Numeric(1, 10000))
+		{
+			OutOptions.RealtimeSessions = static_cast<int>(Number);
+		}
+		else if (Name == "--stream-stall-timeout" && Numeric(1, 86400))
+		{
+			OutOptions.StreamStallTimeout = std::chrono::seconds(Number);
+		}
+		else if (Name == "--head-timeout" && Numeric(1, 3600))
+		{
+			OutOptions.HeadTimeout = std::chrono::seconds(Number);
+		}
 		else if (Name == "--max-sessions" && Numeric(1, 100000))
 		{
 			OutOptions.MaxSessions = static_cast<int>(Number);
@@ -94,6 +116,18 @@ bool ParseArguments(int ArgumentCount, char** Arguments, VocalithServer::FSpeech
 		else if (Name == "--max-body-bytes" && Numeric(1024, 1LL << 31))
 		{
 			OutOptions.MaxBodyBytes = static_cast<size_t>(Number);
+		}
+		else if (Name == "--synthesis-workers" && Numeric(1, 64))
+		{
+			OutOptions.SynthesisWorkers = static_cast<int>(Number);
+		}
+		else if (Name == "--synthesis-timeout" && Numeric(1, 86400))
+		{
+			OutOptions.SynthesisTimeout = std::chrono::seconds(Number);
+		}
+		else if (Name == "--max-synthesis-seconds" && Numeric(1, 3600))
+		{
+			OutOptions.MaxSynthesisSeconds = static_cast<double>(Number);
 		}
 		else if (Name == "--idle-timeout" && Numeric(1, 86400))
 		{
@@ -115,7 +149,14 @@ bool ParseArguments(int ArgumentCount, char** Arguments, VocalithServer::FSpeech
 
 int main(int ArgumentCount, char** Arguments)
 {
+	if (ArgumentCount == 3 && Arguments[1] == VocalithServer::SynthesisWorkerOption)
+	{
+		return VocalithServer::RunSynthesisWorker(std::atoi(Arguments[2]));
+	}
 	VocalithServer::FSpeechServerOptions Options;
+	// Workers are this same program, started again in their own mode.
+	std::error_code Ignored;
+	Options.WorkerProgram = std::filesystem::read_symlink("/proc/self/exe", Ignored);
 	std::string Error;
 	if (!ParseArguments(ArgumentCount, Arguments, Options, Error))
 	{

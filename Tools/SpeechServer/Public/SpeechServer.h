@@ -36,6 +36,12 @@ public:
 	/** "http://host:port" */
 	std::string GetAddress() const;
 
+	/** Cores this process may run on (fewer than the machine's under taskset or a container's limit). */
+	static int CountUsableCores();
+
+	/** What RealtimeSessions 0 means here: RealtimeSessionsPerCore for each usable core. */
+	static int GetDefaultRealtimeSessions();
+
 private:
 	struct FImpl;
 	std::unique_ptr<FImpl> Impl;

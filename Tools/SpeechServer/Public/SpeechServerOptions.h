@@ -13,6 +13,11 @@ namespace VocalithServer
 /** Receives one finished log line (no line break). Called from any thread, one line at a time. */
 using FLogSink = std::function<void(std::string_view Line)>;
 
+/** Real-time recognition streams one core keeps up with (measured with the benchmark on two cores). */
+inline constexpr int RealtimeSessionsPerCore = 5;
+/** Decoders that streams never take, so that recognition requests always find one soon. */
+inline constexpr int RequestDecoderReserve = 2;
+
 /** Everything a vocalith-server instance can be told; the defaults are safe on a shared machine. */
 struct FSpeechServerOptions
 {
@@ -22,8 +27,22 @@ struct FSpeechServerOptions
 	int IoThreads = 2;
 	/** Threads for speech work; 0 means one per core, between 2 and 8. */
 	int SpeechThreads = 0;
-	/** Recognition decoders kept at most; streams and requests beyond this wait for one. */
-	int MaxDecoders = 8;
+	/**
+	 * Real-time recognition streams served at once; one more is refused at once. 0 means as many
+	 * as the cores keep up with: RealtimeSessionsPerCore for each.
+	 */
+	int RealtimeSessions = 0;
+	/** Recognition decoders kept at most (about 90 MB each); 0 means one per real-time session and two for requests. */
+	int MaxDecoders = 0;
+	/**
+	 * The program started for each synthesis worker process (as `PROGRAM --synthesis-worker 3`);
+	 * empty means synthesis in the server's own process, where an engine fault is the server's.
+	 */
+	std::filesystem::path WorkerProgram;
+	/** Synthesis worker processes, each speaking one text at a time; 0 means one per core, between 2 and 8. */
+	int SynthesisWorkers = 0;
+	/** Longest one synthesis may run before its worker is ended and the request fails. */
+	std::chrono::milliseconds SynthesisTimeout = std::chrono::seconds(30);
 	/** Synthesis requests may save their audio only inside this folder; empty means never. */
 	std::filesystem::path SaveFolder;
 
@@ -40,6 +59,13 @@ struct FSpeechServerOptions
 	int MaxConnections = 256;
 	/** WebSocket sessions open at once. */
 	int MaxSessions = 64;
+
+	/** A recognition stream whose audio falls this far behind the clock is ended. */
+	std::chrono::milliseconds StreamStallTimeout = std::chrono::seconds(10);
+	/** The head of a request must arrive within this time, so that slow clients cannot hold connection slots. */
+	std::chrono::milliseconds HeadTimeout = std::chrono::seconds(5);
+	/** Connections beyond MaxConnections that are still read, to be told the server is busy. */
+	int MaxRefusals = 64;
 
 	/** A connection that sends nothing for this long is closed. */
 	std::chrono::milliseconds IdleTimeout = std::chrono::seconds(30);

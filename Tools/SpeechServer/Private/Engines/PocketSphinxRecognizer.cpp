@@ -2,7 +2,9 @@
 
 #include <boost/asio/post.hpp>
 
+#include <algorithm>
 #include <deque>
+#include <iterator>
 #include <filesystem>
 #include <mutex>
 
@@ -26,8 +28,8 @@ class FDecoderPool;
 class FDecoderLease
 {
 public:
-	FDecoderLease(std::shared_ptr<FDecoderPool> InPool, FDecoderPtr InDecoder)
-		: Pool(std::move(InPool)), Decoder(std::move(InDecoder))
+	FDecoderLease(std::shared_ptr<FDecoderPool> InPool, FDecoderPtr InDecoder, bool bInStream)
+		: Pool(std::move(InPool)), Decoder(std::move(InDecoder)), bStream(bInStream)
 	{
 	}
 	FDecoderLease(FDecoderLease&&) = default;
@@ -39,6 +41,7 @@ public:
 private:
 	std::shared_ptr<FDecoderPool> Pool;
 	FDecoderPtr Decoder;
+	bool bStream = false;
 };
 
 using FLeaseHandler = std::function<void(std::optional<FDecoderLease> Lease)>;
@@ -51,54 +54,64 @@ public:
 	{
 	}
 
-	void Acquire(FLeaseHandler OnLease)
+	/** A decoder for a stream (bStream) or for one whole request; streams never take the last RequestReserve decoders. */
+	void Acquire(bool bStream, FLeaseHandler OnLease)
 	{
 		std::unique_lock Lock(Mutex);
 		if (bClosed)
 		{
 			return;
 		}
-		if (!Free.empty())
+		const bool bAllowed = !bStream || StreamLeases < GetStreamLimit();
+		if (bAllowed && !Free.empty())
 		{
 			FDecoderPtr Decoder = std::move(Free.back());
 			Free.pop_back();
+			StreamLeases += bStream ? 1 : 0;
 			Lock.unlock();
-			Deliver(std::move(OnLease), std::move(Decoder));
+			Deliver(std::move(OnLease), std::move(Decoder), bStream);
 			return;
 		}
-		if (Created < Settings.MaxDecoders)
+		if (bAllowed && Created < Settings.MaxDecoders)
 		{
 			++Created;
+			StreamLeases += bStream ? 1 : 0;
 			Lock.unlock();
 			// Loading the models takes a good part of a second: do it on a worker.
-			boost::asio::post(Workers, [Self = shared_from_this(), OnLease = std::move(OnLease)]() mutable
+			boost::asio::post(Workers, [Self = shared_from_this(), OnLease = std::move(OnLease), bStream]() mutable
 				{
 					FDecoderPtr Decoder = Self->CreateDecoder();
 					if (!Decoder)
 					{
-						Self->ForgetFailedDecoder();
+						Self->ForgetFailedDecoder(bStream);
 						OnLease(std::nullopt);
 						return;
 					}
-					OnLease(FDecoderLease(Self, std::move(Decoder)));
+					OnLease(FDecoderLease(Self, std::move(Decoder), bStream));
 				});
 			return;
 		}
-		Waiting.push_back(std::move(OnLease));
+		(bStream ? StreamsWaiting : RequestsWaiting).push_back(std::move(OnLease));
 	}
 
-	void Release(FDecoderPtr Decoder)
+	void Release(FDecoderPtr Decoder, bool bStream)
 	{
 		std::unique_lock Lock(Mutex);
-		if (bClosed || Waiting.empty())
+		StreamLeases -= bStream ? 1 : 0;
+		// Requests first: they are short, and a stream waiting longer costs it little.
+		const bool bToRequest = !RequestsWaiting.empty();
+		const bool bToStream = !bToRequest && !StreamsWaiting.empty() && StreamLeases < GetStreamLimit();
+		if (bClosed || (!bToRequest && !bToStream))
 		{
 			Free.push_back(std::move(Decoder));
 			return;
 		}
-		FLeaseHandler Next = std::move(Waiting.front());
-		Waiting.pop_front();
+		std::deque<FLeaseHandler>& Queue = bToRequest ? RequestsWaiting : StreamsWaiting;
+		FLeaseHandler Next = std::move(Queue.front());
+		Queue.pop_front();
+		StreamLeases += bToStream ? 1 : 0;
 		Lock.unlock();
-		Deliver(std::move(Next), std::move(Decoder));
+		Deliver(std::move(Next), std::move(Decoder), bToStream);
 	}
 
 	/**
@@ -111,21 +124,26 @@ public:
 		{
 			std::lock_guard Lock(Mutex);
 			bClosed = true;
-			Dropped.swap(Waiting);
+			Dropped.swap(RequestsWaiting);
+			Dropped.insert(Dropped.end(), std::make_move_iterator(StreamsWaiting.begin()), std::make_move_iterator(StreamsWaiting.end()));
+			StreamsWaiting.clear();
 		}
 	}
 
 private:
-	void Deliver(FLeaseHandler OnLease, FDecoderPtr Decoder)
+	int GetStreamLimit() const { return std::max(1, Settings.MaxDecoders - Settings.RequestReserve); }
+
+	void Deliver(FLeaseHandler OnLease, FDecoderPtr Decoder, bool bStream)
 	{
-		boost::asio::post(Workers, [Self = shared_from_this(), OnLease = std::move(OnLease), Decoder = std::move(Decoder)]() mutable
-			{ OnLease(FDecoderLease(Self, std::move(Decoder))); });
+		boost::asio::post(Workers, [Self = shared_from_this(), OnLease = std::move(OnLease), Decoder = std::move(Decoder), bStream]() mutable
+			{ OnLease(FDecoderLease(Self, std::move(Decoder), bStream)); });
 	}
 
-	void ForgetFailedDecoder()
+	void ForgetFailedDecoder(bool bStream)
 	{
 		std::lock_guard Lock(Mutex);
 		--Created;
+		StreamLeases -= bStream ? 1 : 0;
 	}
 
 	FDecoderPtr CreateDecoder()
@@ -155,8 +173,10 @@ private:
 	boost::asio::any_io_executor Workers;
 	std::mutex Mutex;
 	std::vector<FDecoderPtr> Free;
-	std::deque<FLeaseHandler> Waiting;
+	std::deque<FLeaseHandler> RequestsWaiting;
+	std::deque<FLeaseHandler> StreamsWaiting;
 	int Created = 0;
+	int StreamLeases = 0;
 	bool bClosed = false;
 };
 
@@ -164,7 +184,7 @@ FDecoderLease::~FDecoderLease()
 {
 	if (Decoder)
 	{
-		Pool->Release(std::move(Decoder));
+		Pool->Release(std::move(Decoder), bStream);
 	}
 }
 
@@ -247,7 +267,7 @@ public:
 
 	void OpenStream(FStreamHandler OnStream) override
 	{
-		Pool->Acquire([OnStream = std::move(OnStream)](std::optional<FDecoderLease> Lease)
+		Pool->Acquire(true, [OnStream = std::move(OnStream)](std::optional<FDecoderLease> Lease)
 			{
 				if (!Lease)
 				{
@@ -260,7 +280,7 @@ public:
 
 	void Recognize(std::vector<int16_t> Samples, FTextHandler OnText) override
 	{
-		Pool->Acquire([Samples = std::move(Samples), OnText = std::move(OnText)](std::optional<FDecoderLease> Lease)
+		Pool->Acquire(false, [Samples = std::move(Samples), OnText = std::move(OnText)](std::optional<FDecoderLease> Lease)
 			{
 				if (!Lease)
 				{

@@ -4,6 +4,7 @@
 #include "JsonWriter.h"
 #include "MonoAudio.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace VocalithServer
@@ -42,9 +43,40 @@ std::string MakeNoValidJson()
 }
 } // namespace
 
-FAsrStreamSession::FAsrStreamSession(boost::beast::tcp_stream&& Stream, FServerContext& InContext, FCountedSlot InConnection, FCountedSlot InSession)
-	: FWebSocketSession(std::move(Stream), InContext, std::move(InConnection), std::move(InSession), "/paddlespeech/asr/streaming")
+FAsrStreamSession::FAsrStreamSession(boost::beast::tcp_stream&& Stream, FServerContext& InContext, FCountedSlot InConnection, FCountedSlot InSession, FCountedSlot InRealtime)
+	: FWebSocketSession(std::move(Stream), InContext, std::move(InConnection), std::move(InSession), "/paddlespeech/asr/streaming"), Realtime(std::move(InRealtime)), PaceTimer(GetStrand())
 {
+}
+
+std::string FAsrStreamSession::MakeError(std::string_view Message)
+{
+	FJsonWriter Writer;
+	Writer.BeginObject().Key("status").String("error").Key("signal").String("error").Key("message").String(Message).EndObject();
+	return Writer.TakeText();
+}
+
+void FAsrStreamSession::WatchAudioPace()
+{
+	const std::chrono::milliseconds Limit = Context.Options.StreamStallTimeout;
+	PaceTimer.expires_after(std::clamp<std::chrono::milliseconds>(Limit / 4, std::chrono::milliseconds(10), std::chrono::seconds(1)));
+	PaceTimer.async_wait([Self = SharedAs<FAsrStreamSession>(), Limit](boost::beast::error_code Error)
+		{
+			if (Error || Self->HasEnded() || Self->bEnding)
+			{
+				return;
+			}
+			const double Elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - Self->ReadyTime).count();
+			const double Audio = static_cast<double>(Self->Samples - Self->SamplesAtReady) / Self->Context.Engines.Recognizer->GetSampleRate();
+			// Audio still waiting for the decoder means the server is behind, not the client.
+			if (Self->PendingFrames == 0 && Elapsed - Audio > std::chrono::duration<double>(Limit).count())
+			{
+				char Reason[96];
+				std::snprintf(Reason, sizeof(Reason), "too little audio: %.1f s in %.1f s", Audio, Elapsed);
+				Self->Refuse(Reason);
+				return;
+			}
+			Self->WatchAudioPace();
+		});
 }
 
 void FAsrStreamSession::OnText(std::string_view Text)
@@ -114,6 +146,9 @@ void FAsrStreamSession::OnStreamReady()
 	bOpening = false;
 	bReady = true;
 	Send(MakeSignal("server_ready"));
+	ReadyTime = std::chrono::steady_clock::now();
+	SamplesAtReady = Samples;
+	WatchAudioPace();
 	if (!EarlyAudio.empty())
 	{
 		Feed(std::move(EarlyAudio));
@@ -229,9 +264,7 @@ void FAsrStreamSession::OnEnd()
 
 void FAsrStreamSession::Refuse(std::string_view Message)
 {
-	FJsonWriter Writer;
-	Writer.BeginObject().Key("status").String("error").Key("signal").String("error").Key("message").String(Message).EndObject();
-	Send(Writer.TakeText());
+	Send(MakeError(Message));
 	CloseAfterSending(websocket::close_code::policy_error, Message);
 }
 

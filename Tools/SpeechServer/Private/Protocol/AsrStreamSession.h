@@ -3,6 +3,10 @@
 #include "SpeechRecognizer.h"
 #include "WebSocketSession.h"
 
+#include <boost/asio/steady_timer.hpp>
+
+#include <chrono>
+
 #include <optional>
 #include <vector>
 
@@ -17,7 +21,11 @@ namespace VocalithServer
 class FAsrStreamSession final : public FWebSocketSession
 {
 public:
-	FAsrStreamSession(boost::beast::tcp_stream&& Stream, FServerContext& InContext, FCountedSlot InConnection, FCountedSlot InSession);
+	/** InRealtime: this stream's place among the real-time sessions the server keeps up with. */
+	FAsrStreamSession(boost::beast::tcp_stream&& Stream, FServerContext& InContext, FCountedSlot InConnection, FCountedSlot InSession, FCountedSlot InRealtime);
+
+	/** The message that tells a client why its session ends: {"status":"error","signal":"error","message":...}. */
+	static std::string MakeError(std::string_view Message);
 
 protected:
 	void OnText(std::string_view Text) override;
@@ -30,6 +38,13 @@ private:
 	void OnEnd();
 	void Feed(std::vector<int16_t> Samples);
 	void Refuse(std::string_view Message);
+	/** Ends a stream whose audio falls behind the clock by more than the stall timeout. */
+	void WatchAudioPace();
+
+	FCountedSlot Realtime;
+	boost::asio::steady_timer PaceTimer;
+	std::chrono::steady_clock::time_point ReadyTime;
+	size_t SamplesAtReady = 0;
 
 	// Strand state.
 	bool bOpening = false;

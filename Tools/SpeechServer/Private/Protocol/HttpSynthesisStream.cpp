@@ -51,7 +51,7 @@ private:
 		boost::asio::post(Session->GetStream().get_executor(), [Self = shared_from_this()]
 			{ Self->WriteHeader(); });
 		FPcmPieceAssembler Assembler(PieceSamples);
-		std::optional<FSynthesisProblem> Problem = Context.Api.SynthesizeBounded(Request.Text, FSynthesisSettings{Request.SpeakerId, 1.0}, [this, &Assembler](std::span<const int16_t> Samples)
+		std::optional<FSynthesisProblem> Problem = Context.Api.SynthesizeBounded(Request.Text, FSynthesisSettings{Request.SpeakerId, 1.0, Session->GetRequestId()}, [this, &Assembler](std::span<const int16_t> Samples)
 			{
 				for (std::string& Piece : Assembler.Add(Samples))
 				{

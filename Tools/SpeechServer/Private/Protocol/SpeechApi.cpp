@@ -187,7 +187,7 @@ FApiAnswer FSpeechApi::Synthesize(std::string_view RequestId, std::string_view B
 	}
 	const FVoiceInfo& Voice = *Engines.Synthesizer->FindVoice(static_cast<int>(SpeakerId));
 	std::vector<float> Audio;
-	const std::optional<FSynthesisProblem> Problem = SynthesizeBounded(Speakable, FSynthesisSettings{Voice.SpeakerId, Speed}, [&Audio, Volume](std::span<const int16_t> Piece)
+	const std::optional<FSynthesisProblem> Problem = SynthesizeBounded(Speakable, FSynthesisSettings{Voice.SpeakerId, Speed, std::string(RequestId)}, [&Audio, Volume](std::span<const int16_t> Piece)
 		{
 			for (const int16_t Sample : Piece)
 			{

@@ -135,7 +135,7 @@ void FTtsStreamSession::Synthesize(std::string Text, int SpeakerId)
 						Self->SendAudioStatus(1, Piece);
 					});
 			};
-			const std::optional<FSynthesisProblem> Problem = Self->Context.Api.SynthesizeBounded(Text, FSynthesisSettings{SpeakerId, 1.0}, [&](std::span<const int16_t> Samples)
+			const std::optional<FSynthesisProblem> Problem = Self->Context.Api.SynthesizeBounded(Text, FSynthesisSettings{SpeakerId, 1.0, Self->SessionId}, [&](std::span<const int16_t> Samples)
 				{
 					for (std::string& Piece : Assembler.Add(Samples))
 					{

@@ -5,6 +5,7 @@
 #include "RequestFields.h"
 #include "RequestId.h"
 #include "TtsStreamSession.h"
+#include "WebSocketRefusal.h"
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
@@ -67,8 +68,8 @@ bool IsMalformedRequest(beast::error_code Error)
 }
 } // namespace
 
-FHttpSession::FHttpSession(boost::asio::ip::tcp::socket&& Socket, FServerContext& InContext, FCountedSlot InConnection)
-	: Context(InContext), Connection(std::move(InConnection)), Stream(std::move(Socket))
+FHttpSession::FHttpSession(boost::asio::ip::tcp::socket&& Socket, FServerContext& InContext, FCountedSlot InConnection, bool bInRefusing)
+	: Context(InContext), Connection(std::move(InConnection)), Stream(std::move(Socket)), bRefusing(bInRefusing)
 {
 }
 
@@ -78,12 +79,30 @@ void FHttpSession::Run()
 		{ Self->ReadHeader(); });
 }
 
+void FHttpSession::WaitForNextRequest()
+{
+	// A kept-alive connection may stay silent up to the idle timeout; once a request begins,
+	// its head has the head timeout like the first one.
+	Stream.expires_after(Context.Options.IdleTimeout);
+	Stream.async_read_some(Buffer.prepare(MaxHeaderBytes), [Self = shared_from_this()](beast::error_code Error, size_t Bytes)
+		{
+			Self->Buffer.commit(Bytes);
+			if (Error)
+			{
+				Self->Stream.close();
+				return;
+			}
+			Self->ReadHeader();
+		});
+}
+
 void FHttpSession::ReadHeader()
 {
 	Parser.emplace();
 	Parser->header_limit(MaxHeaderBytes);
 	Parser->body_limit(Context.Options.MaxBodyBytes);
-	Stream.expires_after(Context.Options.IdleTimeout);
+	// A silent connection goes at the idle timeout, a slow one at the head timeout.
+	Stream.expires_after(std::min(Context.Options.HeadTimeout, Context.Options.IdleTimeout));
 	http::async_read_header(Stream, Buffer, *Parser, [Self = shared_from_this()](beast::error_code Error, size_t)
 		{ Self->OnHeader(Error); });
 }
@@ -103,6 +122,11 @@ void FHttpSession::OnHeader(beast::error_code Error)
 		return;
 	}
 	const auto& Request = Parser->get();
+	if (bRefusing)
+	{
+		RefuseBusy();
+		return;
+	}
 	if (Parser->content_length() && *Parser->content_length() > Context.Options.MaxBodyBytes)
 	{
 		Answer(MakeDetailAnswer(413, "Request Entity Too Large"), true);
@@ -148,6 +172,18 @@ bool FHttpSession::EndOnReadError(beast::error_code Error)
 		Close();
 	}
 	return true;
+}
+
+void FHttpSession::RefuseBusy()
+{
+	constexpr std::string_view Reason = "server busy: all connection slots are taken, try again later";
+	if (beast::websocket::is_upgrade(Parser->get()))
+	{
+		Stream.expires_never();
+		std::make_shared<FWebSocketRefusal>(std::move(Stream), Context, std::move(Connection))->Start(Parser->release(), std::string(), beast::websocket::close_code::try_again_later, Reason);
+		return;
+	}
+	Answer(MakeDetailAnswer(503, std::string(Reason)), true);
 }
 
 void FHttpSession::ReadBody()
@@ -228,7 +264,15 @@ void FHttpSession::RouteUpgrade()
 	Stream.expires_never();
 	if (bRecognition)
 	{
-		std::make_shared<FAsrStreamSession>(std::move(Stream), Context, std::move(Connection), std::move(*Session))->Start(Parser->release());
+		// One stream more than the cores keep up with would slow every stream down: refused at once.
+		std::optional<FCountedSlot> Realtime = FCountedSlot::TryTake(Context.RealtimeSessions, Context.RealtimeCapacity);
+		if (!Realtime)
+		{
+			const std::string Reason = "server busy: " + std::to_string(Context.RealtimeCapacity) + " real-time sessions at once, try again later";
+			std::make_shared<FWebSocketRefusal>(std::move(Stream), Context, std::move(Connection))->Start(Parser->release(), FAsrStreamSession::MakeError(Reason), beast::websocket::close_code::try_again_later, Reason);
+			return;
+		}
+		std::make_shared<FAsrStreamSession>(std::move(Stream), Context, std::move(Connection), std::move(*Session), std::move(*Realtime))->Start(Parser->release());
 	}
 	else
 	{
@@ -285,6 +329,10 @@ void FHttpSession::Answer(FApiAnswer Result, bool bCloseAfter)
 	{
 		Response->set(http::field::allow, PathOf(Request.target()) == SampleRatePath ? "GET" : "POST");
 	}
+	if (Result.HttpStatus == 503)
+	{
+		Response->set(http::field::retry_after, "1");
+	}
 	const bool bKeepAlive = !bCloseAfter && Request.keep_alive();
 	Response->keep_alive(bKeepAlive);
 	Response->body() = std::move(Result.Body);
@@ -320,7 +368,14 @@ void FHttpSession::FinishRequest(unsigned HttpStatus, int Code, std::string_view
 	Context.Log.Write(Line);
 	if (bKeepAlive)
 	{
-		ReadHeader();
+		if (Buffer.size() > 0)
+		{
+			ReadHeader();
+		}
+		else
+		{
+			WaitForNextRequest();
+		}
 		return;
 	}
 	Close();

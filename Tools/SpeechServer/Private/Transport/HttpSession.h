@@ -26,7 +26,8 @@ namespace VocalithServer
 class FHttpSession : public std::enable_shared_from_this<FHttpSession>
 {
 public:
-	FHttpSession(boost::asio::ip::tcp::socket&& Socket, FServerContext& InContext, FCountedSlot InConnection);
+	/** bInRefusing: a connection beyond the slots, whose one request is only told that the server is busy. */
+	FHttpSession(boost::asio::ip::tcp::socket&& Socket, FServerContext& InContext, FCountedSlot InConnection, bool bInRefusing = false);
 
 	void Run();
 
@@ -44,6 +45,8 @@ public:
 
 private:
 	void ReadHeader();
+	void WaitForNextRequest();
+	void RefuseBusy();
 	void OnHeader(boost::beast::error_code Error);
 	/** Answers or closes after a failed read of the request; false when the read succeeded. */
 	bool EndOnReadError(boost::beast::error_code Error);
@@ -66,5 +69,6 @@ private:
 	std::chrono::steady_clock::time_point RequestStart;
 	std::array<char, 16 * 1024> DrainBuffer;
 	size_t DrainedBytes = 0;
+	bool bRefusing = false;
 };
 } // namespace VocalithServer

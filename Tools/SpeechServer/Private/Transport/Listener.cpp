@@ -83,9 +83,14 @@ void FListener::Accept()
 					Socket.set_option(boost::asio::ip::tcp::no_delay(true), Ignored);
 					std::make_shared<FHttpSession>(std::move(Socket), Self->Context, std::move(*Connection))->Run();
 				}
+				else if (std::optional<FCountedSlot> Refusal = FCountedSlot::TryTake(Self->Context.Refusals, Self->Context.Options.MaxRefusals))
+				{
+					// Over the limit: the client is told so (503, or a WebSocket close) instead of finding the line dropped.
+					std::make_shared<FHttpSession>(std::move(Socket), Self->Context, std::move(*Refusal), true)->Run();
+				}
 				else
 				{
-					// Over the limit: the connection is dropped at once rather than left to queue.
+					// Far over the limit: even telling is too much.
 					boost::system::error_code Ignored;
 					Socket.close(Ignored);
 				}

@@ -63,6 +63,10 @@ struct FServerContext
 	FServerLog& Log;
 	boost::asio::any_io_executor Workers;
 	std::atomic<int> Connections{0};
+	std::atomic<int> Refusals{0};
 	std::atomic<int> Sessions{0};
+	std::atomic<int> RealtimeSessions{0};
+	/** RealtimeSessions of the options, with 0 resolved. */
+	int RealtimeCapacity = 0;
 };
 } // namespace VocalithServer

@@ -6,10 +6,13 @@
 #include "PocketSphinxRecognizer.h"
 #include "RulePunctuator.h"
 #include "ServerContext.h"
+#include "SynthesisWorkerPool.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/thread_pool.hpp>
+
+#include <sched.h>
 
 #include <algorithm>
 #include <future>
@@ -31,7 +34,12 @@ int ChooseSpeechThreads(int Requested)
 	{
 		return Requested;
 	}
-	return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 8);
+	return std::clamp(FSpeechServer::CountUsableCores(), 2, 8);
+}
+
+int ChooseRealtimeSessions(int Requested)
+{
+	return Requested > 0 ? Requested : FSpeechServer::GetDefaultRealtimeSessions();
 }
 
 bool ResolveEndpoint(const std::string& Host, uint16_t Port, asio::ip::tcp::endpoint& OutEndpoint, std::string& OutError)
@@ -66,13 +74,28 @@ struct FSpeechServer::FImpl
 	bool LoadEngines(std::string& OutError)
 	{
 		FPocketSphinxSettings Recognition;
-		Recognition.MaxDecoders = std::max(1, Options.MaxDecoders);
+		Recognition.MaxDecoders = Options.MaxDecoders > 0 ? Options.MaxDecoders : RealtimeCapacity + RequestDecoderReserve;
+		Recognition.RequestReserve = RequestDecoderReserve;
 		if (!IsPocketSphinxModelInstalled(Recognition))
 		{
 			OutError = "the PocketSphinx US English model is missing (Debian package pocketsphinx-en-us)";
 			return false;
 		}
-		Engines.Synthesizer = MakeFliteSynthesizer();
+		if (Options.WorkerProgram.empty())
+		{
+			Engines.Synthesizer = MakeFliteSynthesizer();
+		}
+		else
+		{
+			const FSynthesisWorkerSettings WorkerSettings{Options.WorkerProgram, ChooseSpeechThreads(Options.SynthesisWorkers), Options.SynthesisTimeout};
+			std::unique_ptr<FSynthesisWorkerPool> Pool = FSynthesisWorkerPool::Start(WorkerSettings, Log, OutError);
+			if (!Pool)
+			{
+				return false;
+			}
+			SynthesisWorkers = Pool.get();
+			Engines.Synthesizer = std::move(Pool);
+		}
 		Engines.Recognizer = MakePocketSphinxRecognizer(Recognition, Workers->get_executor());
 		Engines.Classifier = MakeFeatureSoundClassifier();
 		Engines.Punctuator = MakeRulePunctuator();
@@ -106,6 +129,7 @@ struct FSpeechServer::FImpl
 		{
 			return false;
 		}
+		RealtimeCapacity = ChooseRealtimeSessions(Options.RealtimeSessions);
 		const int IoThreadCount = std::max(1, Options.IoThreads);
 		Io = std::make_unique<asio::io_context>(IoThreadCount);
 		Workers = std::make_unique<asio::thread_pool>(ChooseSpeechThreads(Options.SpeechThreads));
@@ -116,6 +140,7 @@ struct FSpeechServer::FImpl
 		}
 		Api = std::make_unique<FSpeechApi>(Engines, Options);
 		Context.reset(new FServerContext{Options, Engines, *Api, Log, Workers->get_executor()});
+		Context->RealtimeCapacity = RealtimeCapacity;
 		Listener = std::make_shared<FListener>(*Io, *Context);
 		if (!Listener->Open(Endpoint, OutError))
 		{
@@ -152,6 +177,10 @@ struct FSpeechServer::FImpl
 			Thread.join();
 		}
 		IoThreads.clear();
+		if (SynthesisWorkers != nullptr)
+		{
+			SynthesisWorkers->Stop();
+		}
 		if (Workers)
 		{
 			Workers->stop();
@@ -172,6 +201,8 @@ struct FSpeechServer::FImpl
 	FSpeechServerOptions Options;
 	FServerLog Log;
 	FSpeechEngines Engines;
+	/** The synthesizer of Engines when it runs in worker processes, else null. */
+	FSynthesisWorkerPool* SynthesisWorkers = nullptr;
 	std::unique_ptr<FSpeechApi> Api;
 	std::unique_ptr<FServerContext> Context;
 	std::unique_ptr<asio::io_context> Io;
@@ -180,6 +211,7 @@ struct FSpeechServer::FImpl
 	std::vector<std::thread> IoThreads;
 	uint16_t Port = 0;
 	std::string HostName;
+	int RealtimeCapacity = 0;
 };
 
 FSpeechServer::FSpeechServer(FSpeechServerOptions InOptions)
@@ -200,6 +232,22 @@ bool FSpeechServer::Start(std::string& OutError)
 void FSpeechServer::Stop()
 {
 	Impl->Shutdown();
+}
+
+int FSpeechServer::CountUsableCores()
+{
+	cpu_set_t Cores;
+	CPU_ZERO(&Cores);
+	if (sched_getaffinity(0, sizeof(Cores), &Cores) == 0)
+	{
+		return std::max(1, CPU_COUNT(&Cores));
+	}
+	return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+int FSpeechServer::GetDefaultRealtimeSessions()
+{
+	return RealtimeSessionsPerCore * CountUsableCores();
 }
 
 uint16_t FSpeechServer::GetPort() const

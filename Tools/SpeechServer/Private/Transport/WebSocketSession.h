@@ -50,6 +50,9 @@ protected:
 	/** Runs Job on the strand, unless the session has ended by then. Safe from any thread. */
 	void OnStrand(std::function<void()> Job);
 
+	/** The connection's strand, for timers of the session. */
+	boost::asio::any_io_executor GetStrand() { return Socket.get_executor(); }
+
 	/** True once the session has ended; speech work still queued can skip itself. */
 	bool HasEnded() const { return bEnded.load(); }
 

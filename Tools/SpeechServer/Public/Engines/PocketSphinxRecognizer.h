@@ -16,6 +16,8 @@ struct FPocketSphinxSettings
 	std::string Dictionary = "/usr/share/pocketsphinx/model/en-us/cmudict-en-us.dict";
 	/** Decoders kept at most. Each holds the models in memory (about 90 MB). */
 	int MaxDecoders = 8;
+	/** Decoders that streams never take, so that whole-utterance requests are not starved by them. */
+	int RequestReserve = 2;
 };
 
 /**

@@ -22,6 +22,8 @@ struct FSynthesisSettings
 	int SpeakerId = 0;
 	/** Speaking rate: 2 is twice as fast as the voice's own pace. */
 	double Speed = 1.0;
+	/** The request or session the synthesis serves, for log lines about it. */
+	std::string RequestId;
 };
 
 /** How a synthesis ended. */

@@ -1,0 +1,360 @@
+#include "JsonWriter.h"
+#include "SpeechTestSupport.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <sstream>
+#include <thread>
+
+#include <unistd.h>
+
+namespace VocalithServer::Testing
+{
+namespace
+{
+using namespace std::chrono_literals;
+
+std::string Repeat(std::string_view Piece, int Count)
+{
+	std::string Text;
+	for (int Index = 0; Index < Count; ++Index)
+	{
+		Text += Piece;
+	}
+	return Text;
+}
+
+std::string TextBody(std::string_view Text)
+{
+	FJsonWriter Writer;
+	Writer.BeginObject().Key("text").String(Text).Key("spk_id").Integer(0).EndObject();
+	return Writer.TakeText();
+}
+
+/** The synthesis worker processes of this test program's servers. */
+std::vector<pid_t> FindSynthesisWorkers()
+{
+	std::vector<pid_t> Workers;
+	for (const std::filesystem::directory_entry& Entry : std::filesystem::directory_iterator("/proc"))
+	{
+		const std::string Name = Entry.path().filename().string();
+		if (Name.find_first_not_of("0123456789") != std::string::npos)
+		{
+			continue;
+		}
+		std::ifstream Stat(Entry.path() / "stat");
+		std::string Line;
+		std::getline(Stat, Line);
+		const size_t AfterName = Line.rfind(')');
+		std::istringstream Fields(AfterName == std::string::npos ? "" : Line.substr(AfterName + 2));
+		std::string State;
+		pid_t Parent = 0;
+		Fields >> State >> Parent;
+		std::ifstream CommandLine(Entry.path() / "cmdline");
+		const std::string Command((std::istreambuf_iterator<char>(CommandLine)), std::istreambuf_iterator<char>());
+		if (Parent == getpid() && Command.find("--synthesis-worker") != std::string::npos)
+		{
+			Workers.push_back(std::stoi(Name));
+		}
+	}
+	return Workers;
+}
+
+constexpr int HostileConnectionSlots = 12;
+constexpr int HostileRealtimeSessions = 8;
+constexpr auto HostileHeadTimeout = 700ms;
+
+/**
+ * An ordinary request any client might send meanwhile; it must be answered soon, at most
+ * after the "busy, retry" answers a well-behaved client follows while the slots are taken.
+ */
+void ExpectOthersServed(uint16_t Port)
+{
+	const auto Started = std::chrono::steady_clock::now();
+	FHttpReply Reply = SendHttpRequest(Port, "POST", "/paddlespeech/tts", TextBody("still there"), {}, 10s);
+	while (Reply.Status == 503 && std::chrono::steady_clock::now() - Started < 3s)
+	{
+		EXPECT_FALSE(Reply.GetHeader("Retry-After").empty());
+		std::this_thread::sleep_for(100ms);
+		Reply = SendHttpRequest(Port, "POST", "/paddlespeech/tts", TextBody("still there"), {}, 10s);
+	}
+	EXPECT_EQ(Reply.Status, 200u) << Reply.Error;
+	EXPECT_NE(Reply.Body.find("\"success\":true"), std::string::npos) << Reply.Body.substr(0, 200);
+	EXPECT_LT(std::chrono::steady_clock::now() - Started, 3s);
+}
+
+/** Plain TCP connections to the server that send only what they are told to. */
+class FRawConnections
+{
+public:
+	FRawConnections(uint16_t Port, int Count)
+	{
+		for (int Index = 0; Index < Count; ++Index)
+		{
+			Sockets.emplace_back(Io);
+			boost::system::error_code Error;
+			Sockets.back().connect({boost::asio::ip::make_address("127.0.0.1"), Port}, Error);
+			EXPECT_FALSE(Error) << Error.message();
+		}
+	}
+
+	/** Sends one byte on every connection still open; false once the server closed all of them. */
+	bool SendByteEach(char Byte)
+	{
+		bool bAnyOpen = false;
+		for (boost::asio::ip::tcp::socket& Socket : Sockets)
+		{
+			boost::system::error_code Error;
+			boost::asio::write(Socket, boost::asio::buffer(&Byte, 1), Error);
+			bAnyOpen = bAnyOpen || !Error;
+		}
+		return bAnyOpen;
+	}
+
+private:
+	boost::asio::io_context Io;
+	std::vector<boost::asio::ip::tcp::socket> Sockets;
+};
+
+/** Recognition sessions that started and sent a little audio, and then stay. */
+std::vector<FWebSocketClient> StartIdleRecognitionSessions(uint16_t Port, int Count)
+{
+	std::vector<FWebSocketClient> Sessions(Count);
+	for (FWebSocketClient& Session : Sessions)
+	{
+		std::string Error;
+		EXPECT_TRUE(Session.Connect(Port, "/paddlespeech/asr/streaming", Error)) << Error;
+		Session.SendText(R"({"name":"idle.wav","signal":"start","nbest":1})");
+		const std::optional<FWebSocketMessage> Ready = Session.Receive(10s);
+		EXPECT_TRUE(Ready && Ready->Data.find("server_ready") != std::string::npos);
+		Session.SendBinary(std::vector<uint8_t>(320, 0));
+	}
+	return Sessions;
+}
+
+/** Reads a refused or ended session to its close: it must end with Code and say why. */
+void ExpectClosedWithReason(FWebSocketClient& Session, int Code, std::string_view Why)
+{
+	std::string Said;
+	while (const std::optional<FWebSocketMessage> Message = Session.Receive(10s))
+	{
+		Said += Message->Data;
+	}
+	EXPECT_TRUE(Session.WasClosedByServer());
+	EXPECT_EQ(Session.GetCloseCode(), Code);
+	EXPECT_NE(Said.find(Why), std::string::npos) << Said;
+}
+
+/** Audio, or an answer that says what went wrong: never a silent success or no answer. */
+void ExpectAudioOrClearError(const FHttpReply& Reply)
+{
+	ASSERT_EQ(Reply.Status, 200u) << Reply.Error;
+	const FJsonValue Answer = ParseOrFail(Reply.Body);
+	const FJsonValue* Success = Answer.Find("success");
+	ASSERT_TRUE(Success != nullptr && Success->IsBool()) << Reply.Body.substr(0, 200);
+	if (!Success->bBool)
+	{
+		const FJsonValue* Message = Answer.Find("message");
+		EXPECT_FALSE(Message == nullptr || StringOf(*Message, "description").empty()) << Reply.Body;
+		return;
+	}
+	const FJsonValue& Result = *Answer.Find("result");
+	EXPECT_GT(Result.Find("duration")->Number, 0.0);
+	EXPECT_FALSE(StringOf(Result, "audio").empty());
+}
+
+struct FHostileCase
+{
+	const char* Name;
+	std::function<void(uint16_t Port)> Run;
+};
+
+FHostileCase SynthesisOf(const char* Name, std::string Text)
+{
+	return {Name, [Text = std::move(Text)](uint16_t Port)
+		{ ExpectAudioOrClearError(SendHttpRequest(Port, "POST", "/paddlespeech/tts", TextBody(Text), {}, 30s)); }};
+}
+
+FSpeechServerOptions MakeHostileOptions()
+{
+	FSpeechServerOptions Options = MakeTestOptions();
+	Options.MaxSynthesisSeconds = 20.0;
+	Options.MaxConnections = HostileConnectionSlots;
+	Options.MaxRefusals = 4;
+	Options.HeadTimeout = HostileHeadTimeout;
+	Options.RealtimeSessions = HostileRealtimeSessions;
+	Options.MaxDecoders = 0;
+	Options.StreamStallTimeout = 1s;
+	return Options;
+}
+
+TEST(HostileClients, EachGetsAudioOrAClearErrorAndNobodyElseWaits)
+{
+	std::string EveryPrintableSymbol;
+	for (char Character = 0x21; Character < 0x7F; ++Character)
+	{
+		EveryPrintableSymbol += Character;
+	}
+	std::string ControlCharacters;
+	for (char Character = 1; Character < 0x20; ++Character)
+	{
+		ControlCharacters += std::string("word") + Character;
+	}
+	const FHostileCase Cases[] = {
+		SynthesisOf("330 full stops", Repeat(".", 330)),
+		SynthesisOf("1000 exclamation marks", Repeat("!", 1000)),
+		SynthesisOf("1000 question marks", Repeat("?", 1000)),
+		SynthesisOf("1000 commas", Repeat(",", 1000)),
+		SynthesisOf("1000 semicolons", Repeat(";", 1000)),
+		SynthesisOf("mixed marks", Repeat("!?;:,", 100)),
+		SynthesisOf("marks between words", "Hello " + Repeat("!", 450) + " world"),
+		SynthesisOf("spaced full stops", Repeat(". ", 1000)),
+		SynthesisOf("fractions", Repeat("1/2", 1300)),
+		SynthesisOf("100 000 characters", Repeat("a", 100000)),
+		SynthesisOf("every printable symbol", EveryPrintableSymbol),
+		SynthesisOf("control characters", ControlCharacters),
+		{"400 full stops streamed", [](uint16_t Port)
+			{
+				const FHttpReply Reply = SendHttpRequest(Port, "POST", "/paddlespeech/tts/streaming", TextBody(Repeat(".", 400)), {}, 30s);
+				EXPECT_EQ(Reply.Status, 200u) << Reply.Error;
+				EXPECT_TRUE(Reply.bComplete);
+			}},
+		{"eight idle sessions and a recognition request", [](uint16_t Port)
+			{
+				std::vector<FWebSocketClient> Idle = StartIdleRecognitionSessions(Port, HostileRealtimeSessions);
+				const auto Started = std::chrono::steady_clock::now();
+				const FHttpReply Reply = SendHttpRequest(Port, "POST", "/paddlespeech/asr", MakeRecognitionBody(MakeSine(440.0, 1.0), 16000), {}, 10s);
+				EXPECT_NE(Reply.Body.find("\"success\":true"), std::string::npos) << Reply.Body.substr(0, 200);
+				EXPECT_LT(std::chrono::steady_clock::now() - Started, 3s);
+				// A session that keeps sending too little audio is ended, and says why.
+				for (FWebSocketClient& Session : Idle)
+				{
+					ExpectClosedWithReason(Session, 1008, "too little audio");
+				}
+			}},
+		{"slow request heads", [](uint16_t Port)
+			{
+				FRawConnections Slow(Port, HostileConnectionSlots);
+				const std::string_view Head = "POST /paddlespeech/text HTTP/1.1\r\nHost: x\r\nX-Slow: ";
+				const auto Started = std::chrono::steady_clock::now();
+				size_t Sent = 0;
+				while (Slow.SendByteEach(Head[Sent++ % Head.size()]) && std::chrono::steady_clock::now() - Started < 10s)
+				{
+					std::this_thread::sleep_for(50ms);
+				}
+				EXPECT_LT(std::chrono::steady_clock::now() - Started, HostileHeadTimeout + 2s);
+			}},
+		{"connections beyond the slots", [](uint16_t Port)
+			{
+				FRawConnections Holders(Port, HostileConnectionSlots);
+				const FHttpReply Reply = SendHttpRequest(Port, "POST", "/paddlespeech/text", R"({"text":"hello"})", {}, 10s);
+				EXPECT_EQ(Reply.Status, 503u) << Reply.Error;
+				EXPECT_EQ(Reply.GetHeader("Retry-After"), "1");
+				EXPECT_NE(Reply.Body.find("busy"), std::string::npos) << Reply.Body;
+				FWebSocketClient Session;
+				std::string Error;
+				ASSERT_TRUE(Session.Connect(Port, "/paddlespeech/asr/streaming", Error)) << Error;
+				EXPECT_FALSE(Session.Receive(10s).has_value());
+				EXPECT_TRUE(Session.WasClosedByServer());
+				EXPECT_EQ(Session.GetCloseCode(), 1013);
+			}},
+		{"worker killed mid-synthesis", [](uint16_t Port)
+			{
+				bool bKilled = false;
+				const FHttpReply Reply = SendHttpRequest(Port, "POST", "/paddlespeech/tts/streaming", TextBody(Repeat("This sentence keeps a worker busy for a while. ", 40)), {}, 30s,
+					[&bKilled](std::chrono::steady_clock::duration, std::string_view)
+					{
+						for (const pid_t Worker : bKilled ? std::vector<pid_t>() : FindSynthesisWorkers())
+						{
+							kill(Worker, SIGKILL);
+						}
+						bKilled = true;
+						return true;
+					});
+				EXPECT_TRUE(bKilled);
+				// The status line went out with the first piece: the body is cut short.
+				EXPECT_FALSE(Reply.bComplete);
+			}},
+	};
+	FTestServer Server(MakeHostileOptions());
+	for (const FHostileCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		std::future<void> Attack = std::async(std::launch::async, Case.Run, Server.GetPort());
+		ExpectOthersServed(Server.GetPort());
+		ASSERT_EQ(Attack.wait_for(40s), std::future_status::ready);
+		Attack.get();
+		ExpectOthersServed(Server.GetPort());
+	}
+	EXPECT_TRUE(Server.WaitForLogLine({"synthesis worker", "died while speaking", "requestId=", "replaced by"}));
+}
+
+TEST(RealtimeCapacity, SessionsBeyondItAreRefusedAndThoseWithinGetAllTheirAudioAndText)
+{
+	constexpr int Capacity = 3;
+	constexpr int Refused = 2;
+	FSpeechServerOptions Options = MakeTestOptions();
+	Options.RealtimeSessions = Capacity;
+	Options.MaxDecoders = 0;
+	FTestServer Server(Options);
+	const std::vector<std::vector<uint8_t>> Frames = MakeFrames(SynthesizeSpeech("thank you very much"));
+	std::vector<FWebSocketClient> Sessions(Capacity + Refused);
+	for (FWebSocketClient& Session : Sessions)
+	{
+		std::string Error;
+		ASSERT_TRUE(Session.Connect(Server.GetPort(), "/paddlespeech/asr/streaming", Error)) << Error;
+	}
+	std::vector<std::future<std::string>> Finals;
+	for (int Index = 0; Index < Capacity; ++Index)
+	{
+		Finals.push_back(std::async(std::launch::async, [&Frames, &Session = Sessions[Index]]
+			{
+				Session.SendText(R"({"name":"load.wav","signal":"start","nbest":1})");
+				for (const std::vector<uint8_t>& Frame : Frames)
+				{
+					Session.SendBinary(Frame);
+				}
+				Session.SendText(R"({"name":"load.wav","signal":"end","nbest":1})");
+				std::string Last;
+				while (const std::optional<FWebSocketMessage> Message = Session.Receive(30s))
+				{
+					if (Message->Data.find("\"finished\"") != std::string::npos)
+					{
+						return Last;
+					}
+					Last = Message->Data;
+				}
+				return std::string("no finished signal");
+			}));
+	}
+	for (int Index = Capacity; Index < Capacity + Refused; ++Index)
+	{
+		ExpectClosedWithReason(Sessions[Index], 1013, "server busy: 3 real-time sessions at once");
+	}
+	for (std::future<std::string>& Final : Finals)
+	{
+		EXPECT_NE(Final.get().find("thank you very much"), std::string::npos);
+	}
+}
+TEST(SynthesisWorkers, ARunawaySynthesisEndsAtItsDeadlineAndTheNextOneIsServed)
+{
+	FSpeechServerOptions Options = MakeTestOptions();
+	Options.SynthesisTimeout = 50ms;
+	FTestServer Server(Options);
+	const FHttpReply Reply = SendHttpRequest(Server.GetPort(), "POST", "/paddlespeech/tts", TextBody(Repeat("This sentence takes the synthesizer a while. ", 60)), {}, 30s);
+	EXPECT_NE(Reply.Body.find("\"success\":false"), std::string::npos) << Reply.Body.substr(0, 200);
+	EXPECT_NE(Reply.Body.find("took too long"), std::string::npos) << Reply.Body.substr(0, 200);
+	EXPECT_TRUE(Server.WaitForLogLine({"ran past the synthesis deadline", "requestId=", "replaced by"}));
+	ExpectAudioOrClearError(SendHttpRequest(Server.GetPort(), "POST", "/paddlespeech/tts", TextBody("ok"), {}, 30s));
+}
+} // namespace
+} // namespace VocalithServer::Testing

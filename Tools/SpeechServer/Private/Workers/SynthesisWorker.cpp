@@ -1,0 +1,82 @@
+#include "SynthesisWorker.h"
+
+#include "FliteSynthesizer.h"
+#include "WorkerChannel.h"
+
+#include <malloc.h>
+#include <sys/prctl.h>
+#include <csignal>
+#include <unistd.h>
+
+namespace VocalithServer
+{
+namespace
+{
+std::vector<uint8_t> DescribeVoices(const ISpeechSynthesizer& Synthesizer)
+{
+	FPayloadWriter Writer;
+	Writer.Int32(static_cast<int32_t>(Synthesizer.GetVoices().size()));
+	for (const FVoiceInfo& Voice : Synthesizer.GetVoices())
+	{
+		Writer.Int32(Voice.SpeakerId).Int32(Voice.SampleRate).Text(Voice.Name);
+	}
+	return Writer.GetBytes();
+}
+
+ESynthesisResult Serve(ISpeechSynthesizer& Synthesizer, int Fd, const std::vector<uint8_t>& Request)
+{
+	FPayloadReader Reader(Request);
+	FSynthesisSettings Settings;
+	Settings.SpeakerId = Reader.Int32();
+	Settings.Speed = Reader.Double();
+	const std::string Text = Reader.Text();
+	if (!Reader.IsValid())
+	{
+		return ESynthesisResult::Failed;
+	}
+	bool bChannelLost = false;
+	const ESynthesisResult Result = Synthesizer.Synthesize(Text, Settings, [Fd, &bChannelLost](std::span<const int16_t> Samples)
+		{
+			if (!WriteWorkerFrame(Fd, EWorkerFrame::Audio, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(Samples.data()), Samples.size_bytes())))
+			{
+				bChannelLost = true;
+				return false;
+			}
+			// The only message that can come while speaking is a cancel; it is read by the idle loop.
+			return !HasInput(Fd);
+		});
+	return bChannelLost ? ESynthesisResult::Stopped : Result;
+}
+} // namespace
+
+int RunSynthesisWorker(int Fd)
+{
+	// A worker whose server died has nobody to speak for.
+	prctl(PR_SET_PDEATHSIG, SIGKILL);
+	if (getppid() == 1)
+	{
+		return 1;
+	}
+	const std::unique_ptr<ISpeechSynthesizer> Synthesizer = MakeFliteSynthesizer();
+	if (!WriteWorkerFrame(Fd, EWorkerFrame::Hello, DescribeVoices(*Synthesizer)))
+	{
+		return 1;
+	}
+	FWorkerFrameData Frame;
+	while (ReadWorkerFrame(Fd, std::nullopt, -1, Frame) == EChannelRead::Frame)
+	{
+		if (Frame.Type != EWorkerFrame::Synthesize)
+		{
+			continue;
+		}
+		const uint8_t Result = static_cast<uint8_t>(Serve(*Synthesizer, Fd, Frame.Payload));
+		// A long text leaves large free blocks behind; the next request should not find the worker grown.
+		malloc_trim(0);
+		if (!WriteWorkerFrame(Fd, EWorkerFrame::End, std::span<const uint8_t>(&Result, 1)))
+		{
+			break;
+		}
+	}
+	return 0;
+}
+} // namespace VocalithServer

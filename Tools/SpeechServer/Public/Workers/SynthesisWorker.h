@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string_view>
+
+namespace VocalithServer
+{
+/** The hidden option that makes vocalith-server a synthesis worker; its value is the channel's descriptor. */
+inline constexpr std::string_view SynthesisWorkerOption = "--synthesis-worker";
+
+/**
+ * Main loop of a synthesis worker process: announces its voices on channel Fd, then speaks
+ * each text it is sent until the server closes the channel. Returns the exit status.
+ */
+int RunSynthesisWorker(int Fd);
+} // namespace VocalithServer
