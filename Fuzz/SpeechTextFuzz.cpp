@@ -1,4 +1,4 @@
-#include "FliteSynthesizer.h"
+#include "LocalSynthesizer.h"
 #include "TextNormalizer.h"
 
 #include <cstdlib>
@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	{
 		return 0;
 	}
-	static const std::unique_ptr<VocalithServer::ISpeechSynthesizer> Synthesizer = VocalithServer::MakeFliteSynthesizer();
+	static const std::unique_ptr<VocalithServer::ISpeechSynthesizer> Synthesizer = VocalithServer::MakeLocalSynthesizer();
 	const std::string Speakable = VocalithServer::NormalizeForSpeech(std::string_view(reinterpret_cast<const char*>(Data), Size));
 	for (const char Character : Speakable)
 	{

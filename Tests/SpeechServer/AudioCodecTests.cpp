@@ -1,6 +1,6 @@
 #include "AudioResampler.h"
 #include "Base64.h"
-#include "JsonValue.h"
+#include "JsonNode.h"
 #include "JsonWriter.h"
 #include "MonoAudio.h"
 #include "SpeechTestSupport.h"
@@ -42,7 +42,7 @@ TEST(JsonCodec, ParsesWhatClientsSendAndRejectsTheRest)
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(std::string(Case.Text));
-		FJsonValue Value;
+		FJsonNode Value;
 		std::string Error;
 		ASSERT_EQ(ParseJson(Case.Text, Value, Error), Case.bValid) << Error;
 		if (Case.bValid)

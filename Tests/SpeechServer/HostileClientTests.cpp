@@ -158,16 +158,16 @@ void ExpectClosedWithReason(FWebSocketClient& Session, int Code, std::string_vie
 void ExpectAudioOrClearError(const FHttpReply& Reply)
 {
 	ASSERT_EQ(Reply.Status, 200u) << Reply.Error;
-	const FJsonValue Answer = ParseOrFail(Reply.Body);
-	const FJsonValue* Success = Answer.Find("success");
+	const FJsonNode Answer = ParseOrFail(Reply.Body);
+	const FJsonNode* Success = Answer.Find("success");
 	ASSERT_TRUE(Success != nullptr && Success->IsBool()) << Reply.Body.substr(0, 200);
 	if (!Success->bBool)
 	{
-		const FJsonValue* Message = Answer.Find("message");
+		const FJsonNode* Message = Answer.Find("message");
 		EXPECT_FALSE(Message == nullptr || StringOf(*Message, "description").empty()) << Reply.Body;
 		return;
 	}
-	const FJsonValue& Result = *Answer.Find("result");
+	const FJsonNode& Result = *Answer.Find("result");
 	EXPECT_GT(Result.Find("duration")->Number, 0.0);
 	EXPECT_FALSE(StringOf(Result, "audio").empty());
 }

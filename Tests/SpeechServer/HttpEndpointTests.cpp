@@ -45,7 +45,7 @@ TEST(HttpEndpoints, SuccessAnswersHaveTheEnvelopeAndResultKeysInOrder)
 		const FHttpReply Reply = PostJson(Case.Path, Case.Body);
 		ASSERT_EQ(Reply.Status, 200u) << Reply.Error;
 		EXPECT_EQ(Reply.GetHeader("Content-Type"), "application/json");
-		const FJsonValue Answer = ParseOrFail(Reply.Body);
+		const FJsonNode Answer = ParseOrFail(Reply.Body);
 		EXPECT_EQ(KeysOf(Answer), (FKeys{"success", "code", "message", "requestId", "result"}));
 		EXPECT_TRUE(Answer.Find("success")->bBool);
 		EXPECT_EQ(Answer.Find("code")->Number, 200);
@@ -75,8 +75,8 @@ TEST(HttpEndpoints, SynthesisAppliesRateSpeedAndVolume)
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(std::string(Case.Body));
-		const FJsonValue Answer = ParseOrFail(PostJson("/paddlespeech/tts", Case.Body).Body);
-		const FJsonValue& Result = *Answer.Find("result");
+		const FJsonNode Answer = ParseOrFail(PostJson("/paddlespeech/tts", Case.Body).Body);
+		const FJsonNode& Result = *Answer.Find("result");
 		std::vector<uint8_t> Wav;
 		FMonoAudio Audio;
 		std::string Error;
@@ -135,7 +135,7 @@ TEST(HttpEndpoints, RefusedRequestsAnswerWithCodeAndDescription)
 		SCOPED_TRACE(std::string(Case.Path) + " " + Case.Body.substr(0, 80));
 		const FHttpReply Reply = PostJson(Case.Path, Case.Body);
 		ASSERT_EQ(Reply.Status, 200u) << Reply.Error;
-		const FJsonValue Answer = ParseOrFail(Reply.Body);
+		const FJsonNode Answer = ParseOrFail(Reply.Body);
 		EXPECT_EQ(KeysOf(Answer), (FKeys{"success", "code", "message", "requestId"}));
 		EXPECT_FALSE(Answer.Find("success")->bBool);
 		EXPECT_EQ(Answer.Find("code")->Number, Case.ExpectedCode);
@@ -167,12 +167,12 @@ TEST(HttpEndpoints, BodiesThatAreNotTheExpectedJsonGet422WithDetails)
 		SCOPED_TRACE(std::string(Case.Path) + " " + std::string(Case.Body));
 		const FHttpReply Reply = SendHttpRequest(FSpeechServerUnderTest::GetShared().GetPort(), "POST", Case.Path, Case.Body, {{"Content-Type", std::string(Case.ContentType)}});
 		ASSERT_EQ(Reply.Status, 422u) << Reply.Error;
-		const FJsonValue Answer = ParseOrFail(Reply.Body);
+		const FJsonNode Answer = ParseOrFail(Reply.Body);
 		ASSERT_TRUE(Answer.Find("detail") != nullptr && Answer.Find("detail")->IsArray());
-		const FJsonValue& First = Answer.Find("detail")->Array.at(0);
+		const FJsonNode& First = Answer.Find("detail")->Array.at(0);
 		EXPECT_EQ(KeysOf(First), (FKeys{"loc", "msg", "type"}));
 		FKeys Location;
-		for (const FJsonValue& Part : First.Find("loc")->Array)
+		for (const FJsonNode& Part : First.Find("loc")->Array)
 		{
 			Location.push_back(Part.String);
 		}
@@ -251,7 +251,7 @@ TEST(SynthesisSaving, WritesOnlyInsideTheSaveFolderUnderTheFileNameAlone)
 	{
 		SCOPED_TRACE(std::string(Case.SavePath));
 		const std::string Body = R"({"text":"Saved speech.","save_path":")" + std::string(Case.SavePath) + R"("})";
-		const FJsonValue Answer = ParseOrFail(SendHttpRequest(Saving.GetPort(), "POST", "/paddlespeech/tts", Body).Body);
+		const FJsonNode Answer = ParseOrFail(SendHttpRequest(Saving.GetPort(), "POST", "/paddlespeech/tts", Body).Body);
 		ASSERT_NE(Answer.Find("result"), nullptr);
 		EXPECT_EQ(StringOf(*Answer.Find("result"), "save_path"), Case.ExpectedName);
 		const std::filesystem::path Saved = SaveFolder / std::string(Case.ExpectedName);
@@ -264,7 +264,7 @@ TEST(SynthesisSaving, WritesOnlyInsideTheSaveFolderUnderTheFileNameAlone)
 	EXPECT_EQ(CountFiles(Root), 1 + std::size(Cases));
 
 	// Without a save folder the server writes nothing and says so.
-	const FJsonValue Answer = ParseOrFail(PostJson("/paddlespeech/tts", R"({"text":"Not saved.","save_path":"./tts.wav"})").Body);
+	const FJsonNode Answer = ParseOrFail(PostJson("/paddlespeech/tts", R"({"text":"Not saved.","save_path":"./tts.wav"})").Body);
 	EXPECT_TRUE(Answer.Find("result")->Find("save_path")->IsNull());
 	std::filesystem::remove_all(Root);
 }

@@ -81,8 +81,8 @@ size_t EditDistance(const std::vector<std::string>& Reference, const std::vector
 
 std::string Recognize(const std::string& Body)
 {
-	const FJsonValue Answer = ParseOrFail(PostJson("/paddlespeech/asr", Body).Body);
-	const FJsonValue* Result = Answer.Find("result");
+	const FJsonNode Answer = ParseOrFail(PostJson("/paddlespeech/asr", Body).Body);
+	const FJsonNode* Result = Answer.Find("result");
 	return Result != nullptr ? StringOf(*Result, "transcription") : "(no result: " + StringOf(*Answer.Find("message"), "description") + ")";
 }
 
@@ -175,11 +175,11 @@ TEST(RoundTrip, ClassifiesSpeechSilenceToneAndNoise)
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
-		const FJsonValue Answer = ParseOrFail(PostJson("/paddlespeech/cls", MakeClassificationBody(Case.Samples, 16000, 4)).Body);
-		const FJsonValue* Result = Answer.Find("result");
+		const FJsonNode Answer = ParseOrFail(PostJson("/paddlespeech/cls", MakeClassificationBody(Case.Samples, 16000, 4)).Body);
+		const FJsonNode* Result = Answer.Find("result");
 		ASSERT_NE(Result, nullptr);
 		EXPECT_EQ(Result->Find("topk")->Number, 4);
-		const std::vector<FJsonValue>& Ranked = Result->Find("results")->Array;
+		const std::vector<FJsonNode>& Ranked = Result->Find("results")->Array;
 		ASSERT_EQ(Ranked.size(), 4u);
 		EXPECT_EQ(StringOf(Ranked[0], "class_name"), Case.Expected);
 		EXPECT_GT(Ranked[0].Find("prob")->Number, 0.5);

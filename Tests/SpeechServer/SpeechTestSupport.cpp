@@ -74,15 +74,15 @@ FSpeechServerUnderTest& FSpeechServerUnderTest::GetShared()
 	return Shared;
 }
 
-FJsonValue ParseOrFail(std::string_view Text)
+FJsonNode ParseOrFail(std::string_view Text)
 {
-	FJsonValue Value;
+	FJsonNode Value;
 	std::string Error;
 	EXPECT_TRUE(ParseJson(Text, Value, Error)) << Error << " in: " << Text.substr(0, 300);
 	return Value;
 }
 
-std::vector<std::string> KeysOf(const FJsonValue& Object)
+std::vector<std::string> KeysOf(const FJsonNode& Object)
 {
 	std::vector<std::string> Keys;
 	for (const auto& Member : Object.Object)
@@ -97,9 +97,9 @@ FHttpReply PostJson(std::string_view Path, std::string_view Body)
 	return SendHttpRequest(FSpeechServerUnderTest::GetShared().GetPort(), "POST", Path, Body);
 }
 
-std::string StringOf(const FJsonValue& Object, std::string_view Key)
+std::string StringOf(const FJsonNode& Object, std::string_view Key)
 {
-	const FJsonValue* Value = Object.Find(Key);
+	const FJsonNode* Value = Object.Find(Key);
 	return Value != nullptr && Value->IsString() ? Value->String : std::string();
 }
 
@@ -108,8 +108,8 @@ std::vector<int16_t> SynthesizeSpeech(std::string_view Text, int SpeakerId)
 	FJsonWriter Request;
 	Request.BeginObject().Key("text").String(Text).Key("spk_id").Integer(SpeakerId).EndObject();
 	const FHttpReply Reply = PostJson("/paddlespeech/tts", Request.GetText());
-	const FJsonValue Answer = ParseOrFail(Reply.Body);
-	const FJsonValue* Result = Answer.Find("result");
+	const FJsonNode Answer = ParseOrFail(Reply.Body);
+	const FJsonNode* Result = Answer.Find("result");
 	std::vector<uint8_t> Wav;
 	FMonoAudio Audio;
 	std::string Error;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JsonValue.h"
+#include "JsonNode.h"
 #include "HttpClient.h"
 #include "SpeechServer.h"
 #include "WebSocketClient.h"
@@ -44,10 +44,10 @@ private:
 };
 
 /** Parses a JSON text, failing the current test when it is not JSON. */
-FJsonValue ParseOrFail(std::string_view Text);
+FJsonNode ParseOrFail(std::string_view Text);
 
 /** The keys of an object in document order. */
-std::vector<std::string> KeysOf(const FJsonValue& Object);
+std::vector<std::string> KeysOf(const FJsonNode& Object);
 
 /** POST with a JSON body to the shared server. */
 FHttpReply PostJson(std::string_view Path, std::string_view Body);
@@ -76,5 +76,5 @@ std::vector<uint8_t> MakeWavFile(uint16_t Format, uint16_t Channels, uint32_t Ra
 std::vector<std::vector<uint8_t>> MakeFrames(const std::vector<int16_t>& Samples);
 
 /** Text of a JSON string member, or empty. */
-std::string StringOf(const FJsonValue& Object, std::string_view Key);
+std::string StringOf(const FJsonNode& Object, std::string_view Key);
 } // namespace VocalithServer::Testing

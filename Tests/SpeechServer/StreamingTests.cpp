@@ -24,7 +24,7 @@ FWebSocketClient ConnectOrFail(std::string_view Path)
 	return Client;
 }
 
-FJsonValue ReceiveJson(FWebSocketClient& Client)
+FJsonNode ReceiveJson(FWebSocketClient& Client)
 {
 	const std::optional<FWebSocketMessage> Message = Client.Receive();
 	if (!Message)
@@ -73,7 +73,7 @@ TEST(HttpSynthesisStream, RefusesBadInputWithAnEnvelope)
 {
 	const FHttpReply Reply = PostJson("/paddlespeech/tts/streaming", R"({"text":"hi","spk_id":42})");
 	ASSERT_EQ(Reply.Status, 200u);
-	const FJsonValue Answer = ParseOrFail(Reply.Body);
+	const FJsonNode Answer = ParseOrFail(Reply.Body);
 	EXPECT_EQ(Answer.Find("code")->Number, 400);
 	EXPECT_EQ(StringOf(*Answer.Find("message"), "description"), "invalid spk_id value, the choice of value is 0, 1, 2, 3.");
 }
@@ -90,14 +90,14 @@ TEST(WebSocketRecognition, AnswersEveryFrameThenTheFinalTextThenFinished)
 	for (const std::vector<uint8_t>& Frame : MakeFrames(Speech))
 	{
 		ASSERT_TRUE(Client.SendBinary(Frame));
-		const FJsonValue Partial = ReceiveJson(Client);
+		const FJsonNode Partial = ReceiveJson(Client);
 		ASSERT_EQ(KeysOf(Partial), FKeys{"result"});
 		LastPartial = StringOf(Partial, "result");
 	}
 	EXPECT_FALSE(LastPartial.empty());
 	ASSERT_TRUE(Client.SendText(RecognitionEnd));
 	std::string Final;
-	FJsonValue Message = ReceiveJson(Client);
+	FJsonNode Message = ReceiveJson(Client);
 	if (KeysOf(Message) == FKeys{"result"})
 	{
 		Final = StringOf(Message, "result");
@@ -115,7 +115,7 @@ TEST(WebSocketSynthesis, StreamsAudioPerTextThenFinishesTheSession)
 {
 	FWebSocketClient Client = ConnectOrFail("/paddlespeech/tts/streaming");
 	ASSERT_TRUE(Client.SendText(SynthesisStart));
-	const FJsonValue Ready = ReceiveJson(Client);
+	const FJsonNode Ready = ReceiveJson(Client);
 	EXPECT_EQ(KeysOf(Ready), (FKeys{"status", "signal", "session"}));
 	EXPECT_EQ(Ready.Find("status")->Number, 0);
 	EXPECT_EQ(StringOf(Ready, "signal"), "server ready");
@@ -133,7 +133,7 @@ TEST(WebSocketSynthesis, StreamsAudioPerTextThenFinishesTheSession)
 	{
 		SCOPED_TRACE(std::string(Texts[TextIndex]));
 		size_t Pieces = 0;
-		FJsonValue Message = ReceiveJson(Client);
+		FJsonNode Message = ReceiveJson(Client);
 		while (Message.Find("status") != nullptr && Message.Find("status")->Number == 1)
 		{
 			EXPECT_EQ(KeysOf(Message), (FKeys{"status", "audio"}));
@@ -190,13 +190,13 @@ TEST(WebSocketChannels, ProtocolMistakesGetAnAnswerAndCloseOnlyWhenTheyMust)
 		{
 			ASSERT_TRUE(Client.SendBinary(std::vector<uint8_t>(2720, 7)));
 		}
-		FJsonValue Reply = ReceiveJson(Client);
+		FJsonNode Reply = ReceiveJson(Client);
 		if (StringOf(Reply, "signal") == "server ready")
 		{
 			Reply = ReceiveJson(Client);
 		}
 		EXPECT_EQ(KeysOf(Reply), Case.ExpectedKeys);
-		const FJsonValue* Status = Reply.Find("status");
+		const FJsonNode* Status = Reply.Find("status");
 		ASSERT_NE(Status, nullptr);
 		EXPECT_EQ(Status->IsString() ? Status->String : std::to_string(static_cast<int>(Status->Number)), Case.ExpectedStatus);
 		if (Case.ExpectedCloseCode != 0)
@@ -207,7 +207,7 @@ TEST(WebSocketChannels, ProtocolMistakesGetAnAnswerAndCloseOnlyWhenTheyMust)
 		}
 		// The session goes on: a start is still answered.
 		ASSERT_TRUE(Client.SendText(Case.Path.starts_with("/paddlespeech/asr") ? RecognitionStart : SynthesisStart));
-		const FJsonValue Ready = ReceiveJson(Client);
+		const FJsonNode Ready = ReceiveJson(Client);
 		EXPECT_TRUE(StringOf(Ready, "signal") == "server_ready" || StringOf(Ready, "signal") == "server ready");
 		Client.Close();
 	}

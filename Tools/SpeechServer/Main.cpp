@@ -1,149 +1,57 @@
 #include "SpeechServer.h"
 #include "SynthesisWorker.h"
 
+#include <CLI/CLI.hpp>
+
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <string>
-#include <string_view>
 
 #include <pthread.h>
 
 namespace
 {
-constexpr const char* Usage =
-	"Usage: vocalith-server [options]\n"
-	"  --host ADDRESS          address to listen on (default 127.0.0.1)\n"
-	"  --port PORT             port to listen on, 0 picks a free one (default 8000)\n"
-	"  --save-dir FOLDER       let synthesis requests save audio files in FOLDER (default: never save)\n"
-	"  --io-threads N          threads for network I/O (default 2)\n"
-	"  --speech-threads N      threads for speech work (default: one per core, 2 to 8)\n"
-	"  --realtime-sessions N   real-time recognition streams served at once, one more is refused\n"
-	"                          (default: 5 per core, the measured pace of two cores)\n"
-	"  --max-decoders N        recognition decoders kept at most, about 90 MB each\n"
-	"                          (default: one per real-time session and two for requests)\n"
-	"  --stream-stall-timeout SECONDS  end a recognition stream whose audio falls this far\n"
-	"                          behind the clock (default 10)\n"
-	"  --head-timeout SECONDS  time for a request head to arrive (default 5)\n"
-	"  --max-sessions N        WebSocket sessions open at once (default 64)\n"
-	"  --max-body-bytes N      largest HTTP request body (default 16777216)\n"
-	"  --synthesis-workers N   synthesis worker processes (default: one per core, 2 to 8)\n"
-	"  --synthesis-timeout SECONDS  longest one synthesis may run (default 30)\n"
-	"  --max-synthesis-seconds SECONDS  longest audio one synthesis may produce (default 60)\n"
-	"  --idle-timeout SECONDS  close connections silent for this long (default 30)\n"
-	"  --help                  show this text\n";
+constexpr const char* Languages =
+	"Synthesis speaks English (Flite) and Mandarin Chinese (eSpeak NG); text mixing them is spoken\n"
+	"run by run, and text in any other script gets an error answer. Recognition knows English only\n"
+	"(PocketSphinx en-us): a request with lang zh_cn is recognized with the English model.";
 
-bool ParseNumber(std::string_view Text, long long Min, long long Max, long long& OutValue)
+/** An option in whole seconds that sets a duration. */
+CLI::Option* AddSeconds(CLI::App& App, const std::string& Name, std::chrono::milliseconds& OutValue, const std::string& Description, int Max)
 {
-	char* End = nullptr;
-	const std::string Copy(Text);
-	const long long Value = std::strtoll(Copy.c_str(), &End, 10);
-	if (Copy.empty() || *End != '\0' || Value < Min || Value > Max)
-	{
-		return false;
-	}
-	OutValue = Value;
-	return true;
+	const std::string Default = std::to_string(std::chrono::duration_cast<std::chrono::seconds>(OutValue).count());
+	return App.add_option_function<int>(Name, [&OutValue](int Seconds)
+			{ OutValue = std::chrono::seconds(Seconds); }, Description)
+		->type_name("SECONDS")
+		->check(CLI::Range(1, Max))
+		->default_str(Default);
 }
 
-bool ParseArguments(int ArgumentCount, char** Arguments, VocalithServer::FSpeechServerOptions& OutOptions, std::string& OutError)
+void AddOptions(CLI::App& App, VocalithServer::FSpeechServerOptions& Options)
 {
-	for (int Index = 1; Index < ArgumentCount; ++Index)
-	{
-		const std::string_view Name = Arguments[Index];
-		if (Name == "--help" || Name == "-h")
-		{
-			std::fputs(Usage, stdout);
-			std::exit(0);
-		}
-		if (Index + 1 >= ArgumentCount)
-		{
-			OutError = "missing value for " + std::string(Name);
-			return false;
-		}
-		const std::string_view Value = Arguments[++Index];
-		long long Number = 0;
-		auto Numeric = [&](long long Min, long long Max)
-		{
-			if (!ParseNumber(Value, Min, Max, Number))
-			{
-				OutError = "invalid value for " + std::string(Name) + ": " + std::string(Value);
-				return false;
-			}
-			return true;
-		};
-		if (Name == "--host")
-		{
-			OutOptions.Host = Value;
-		}
-		else if (Name == "--save-dir")
-		{
-			OutOptions.SaveFolder = std::string(Value);
-		}
-		else if (Name == "--port" && Numeric(0, 65535))
-		{
-			OutOptions.Port = static_cast<uint16_t>(Number);
-		}
-		else if (Name == "--io-threads" && Numeric(1, 64))
-		{
-			OutOptions.IoThreads = static_cast<int>(Number);
-		}
-		else if (Name == "--speech-threads" && Numeric(1, 256))
-		{
-			OutOptions.SpeechThreads = static_cast<int>(Number);
-		}
-		else if (Name == "--max-decoders" && Numeric(1, 256))
-		{
-			OutOptions.MaxDecoders = static_cast<int>(Number);
-		}
-		else if (Name == "--realtime-sessions" && Numeric(1, 10000))
-		{
-			OutOptions.RealtimeSessions = static_cast<int>(Number);
-		}
-		else if (Name == "--stream-stall-timeout" && Numeric(1, 86400))
-		{
-			OutOptions.StreamStallTimeout = std::chrono::seconds(Number);
-		}
-		else if (Name == "--head-timeout" && Numeric(1, 3600))
-		{
-			OutOptions.HeadTimeout = std::chrono::seconds(Number);
-		}
-		else if (Name == "--max-sessions" && Numeric(1, 100000))
-		{
-			OutOptions.MaxSessions = static_cast<int>(Number);
-		}
-		else if (Name == "--max-body-bytes" && Numeric(1024, 1LL << 31))
-		{
-			OutOptions.MaxBodyBytes = static_cast<size_t>(Number);
-		}
-		else if (Name == "--synthesis-workers" && Numeric(1, 64))
-		{
-			OutOptions.SynthesisWorkers = static_cast<int>(Number);
-		}
-		else if (Name == "--synthesis-timeout" && Numeric(1, 86400))
-		{
-			OutOptions.SynthesisTimeout = std::chrono::seconds(Number);
-		}
-		else if (Name == "--max-synthesis-seconds" && Numeric(1, 3600))
-		{
-			OutOptions.MaxSynthesisSeconds = static_cast<double>(Number);
-		}
-		else if (Name == "--idle-timeout" && Numeric(1, 86400))
-		{
-			OutOptions.IdleTimeout = std::chrono::seconds(Number);
-		}
-		else if (OutError.empty())
-		{
-			OutError = "unknown option " + std::string(Name);
-			return false;
-		}
-		if (!OutError.empty())
-		{
-			return false;
-		}
-	}
-	return true;
+	App.add_option("--host", Options.Host, "address to listen on")->type_name("ADDRESS")->capture_default_str();
+	App.add_option("--port", Options.Port, "port to listen on, 0 picks a free one")->capture_default_str();
+	App.add_option("--save-dir", Options.SaveFolder, "let synthesis requests save audio files in FOLDER (default: never save)")->type_name("FOLDER");
+	App.add_option("--io-threads", Options.IoThreads, "threads for network I/O")->check(CLI::Range(1, 64))->capture_default_str();
+	App.add_option("--speech-threads", Options.SpeechThreads, "threads for speech work (default: one per core, 2 to 8)")->check(CLI::Range(1, 256));
+	App.add_option("--synthesis-workers", Options.SynthesisWorkers, "synthesis worker processes (default: one per core, 2 to 8)")->check(CLI::Range(1, 64));
+	AddSeconds(App, "--synthesis-timeout", Options.SynthesisTimeout, "longest one synthesis may run", 86400);
+	App.add_option("--max-synthesis-seconds", Options.MaxSynthesisSeconds, "longest audio one synthesis may produce")->type_name("SECONDS")->check(CLI::Range(1.0, 3600.0))->capture_default_str();
+	App.add_option("--realtime-sessions", Options.RealtimeSessions,
+		   "real-time recognition streams served at once; one more is refused (default: "
+			   + std::to_string(VocalithServer::RealtimeSessionsPerCore) + " per core, the measured pace of two cores; "
+			   + std::to_string(VocalithServer::FSpeechServer::GetDefaultRealtimeSessions()) + " here)")
+		->check(CLI::Range(1, 10000));
+	App.add_option("--max-decoders", Options.MaxDecoders, "recognition decoders kept at most, about 90 MB each (default: one per real-time session and two for requests)")
+		->check(CLI::Range(1, 10000));
+	AddSeconds(App, "--stream-stall-timeout", Options.StreamStallTimeout, "end a recognition stream whose audio falls this far behind the clock", 86400);
+	AddSeconds(App, "--head-timeout", Options.HeadTimeout, "time for a request head to arrive", 3600);
+	App.add_option("--max-sessions", Options.MaxSessions, "WebSocket sessions open at once")->check(CLI::Range(1, 100000))->capture_default_str();
+	App.add_option("--max-body-bytes", Options.MaxBodyBytes, "largest HTTP request body")->check(CLI::Range(size_t(1024), size_t(1) << 31))->capture_default_str();
+	AddSeconds(App, "--idle-timeout", Options.IdleTimeout, "close connections silent for this long", 86400);
 }
 } // namespace
 
@@ -154,15 +62,26 @@ int main(int ArgumentCount, char** Arguments)
 		return VocalithServer::RunSynthesisWorker(std::atoi(Arguments[2]));
 	}
 	VocalithServer::FSpeechServerOptions Options;
+	CLI::App App("vocalith-server: a local speech server that speaks the PaddleSpeech server protocol.", "vocalith-server");
+	App.footer(Languages);
+	AddOptions(App, Options);
+	try
+	{
+		App.parse(ArgumentCount, Arguments);
+	}
+	catch (const CLI::CallForHelp&)
+	{
+		std::fputs(App.help().c_str(), stdout);
+		return 0;
+	}
+	catch (const CLI::ParseError& Error)
+	{
+		std::fprintf(stderr, "vocalith-server: %s\n%s", Error.what(), App.help().c_str());
+		return 2;
+	}
 	// Workers are this same program, started again in their own mode.
 	std::error_code Ignored;
 	Options.WorkerProgram = std::filesystem::read_symlink("/proc/self/exe", Ignored);
-	std::string Error;
-	if (!ParseArguments(ArgumentCount, Arguments, Options, Error))
-	{
-		std::fprintf(stderr, "vocalith-server: %s\n%s", Error.c_str(), Usage);
-		return 2;
-	}
 	// Blocked before any thread starts, so that every thread inherits the mask and the
 	// signals reach only the sigwait below.
 	sigset_t StopSignals;
@@ -173,6 +92,7 @@ int main(int ArgumentCount, char** Arguments)
 	std::signal(SIGPIPE, SIG_IGN);
 
 	VocalithServer::FSpeechServer Server(std::move(Options));
+	std::string Error;
 	if (!Server.Start(Error))
 	{
 		std::fprintf(stderr, "vocalith-server: %s\n", Error.c_str());

@@ -1,6 +1,6 @@
 #include "AsrStreamSession.h"
 
-#include "JsonValue.h"
+#include "JsonNode.h"
 #include "JsonWriter.h"
 #include "MonoAudio.h"
 
@@ -44,7 +44,7 @@ std::string MakeNoValidJson()
 } // namespace
 
 FAsrStreamSession::FAsrStreamSession(boost::beast::tcp_stream&& Stream, FServerContext& InContext, FCountedSlot InConnection, FCountedSlot InSession, FCountedSlot InRealtime)
-	: FWebSocketSession(std::move(Stream), InContext, std::move(InConnection), std::move(InSession), "/paddlespeech/asr/streaming"), Realtime(std::move(InRealtime)), PaceTimer(GetStrand())
+	: FStreamingSession(std::move(Stream), InContext, std::move(InConnection), std::move(InSession), "/paddlespeech/asr/streaming"), Realtime(std::move(InRealtime)), PaceTimer(GetStrand())
 {
 }
 
@@ -81,9 +81,9 @@ void FAsrStreamSession::WatchAudioPace()
 
 void FAsrStreamSession::OnText(std::string_view Text)
 {
-	FJsonValue Message;
+	FJsonNode Message;
 	std::string Error;
-	const FJsonValue* Signal = ParseJson(Text, Message, Error) ? Message.Find("signal") : nullptr;
+	const FJsonNode* Signal = ParseJson(Text, Message, Error) ? Message.Find("signal") : nullptr;
 	if (Signal == nullptr || !Signal->IsString())
 	{
 		Send(MakeNoValidJson());

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "SpeechRecognizer.h"
-#include "WebSocketSession.h"
+#include "StreamingSession.h"
 
 #include <boost/asio/steady_timer.hpp>
 
@@ -18,7 +18,7 @@ namespace VocalithServer
  * {"result":...}, then "end", answered by the final text as one more {"result":...}, then
  * {"status":"ok","signal":"finished","result":""} and a normal close.
  */
-class FAsrStreamSession final : public FWebSocketSession
+class FAsrStreamSession final : public FStreamingSession
 {
 public:
 	/** InRealtime: this stream's place among the real-time sessions the server keeps up with. */

@@ -20,13 +20,13 @@ FRequestFields::FRequestFields(std::string_view Body)
 	}
 }
 
-const FJsonValue* FRequestFields::Find(std::string_view Name, bool bRequired)
+const FJsonNode* FRequestFields::Find(std::string_view Name, bool bRequired)
 {
 	if (!Root.IsObject())
 	{
 		return nullptr;
 	}
-	const FJsonValue* Value = Root.Find(Name);
+	const FJsonNode* Value = Root.Find(Name);
 	if (Value == nullptr && bRequired)
 	{
 		AddError(Name, "field required", "value_error.missing");
@@ -41,7 +41,7 @@ void FRequestFields::AddError(std::string_view Field, std::string_view Message, 
 
 std::string FRequestFields::RequiredString(std::string_view Name)
 {
-	const FJsonValue* Value = Find(Name, true);
+	const FJsonNode* Value = Find(Name, true);
 	if (Value == nullptr)
 	{
 		return {};
@@ -56,7 +56,7 @@ std::string FRequestFields::RequiredString(std::string_view Name)
 
 namespace
 {
-bool IsWholeNumber(const FJsonValue& Value)
+bool IsWholeNumber(const FJsonNode& Value)
 {
 	return Value.IsNumber() && std::trunc(Value.Number) == Value.Number && std::abs(Value.Number) < 9.0e15;
 }
@@ -64,7 +64,7 @@ bool IsWholeNumber(const FJsonValue& Value)
 
 int64_t FRequestFields::RequiredInteger(std::string_view Name)
 {
-	const FJsonValue* Value = Find(Name, true);
+	const FJsonNode* Value = Find(Name, true);
 	if (Value == nullptr)
 	{
 		return 0;
@@ -79,7 +79,7 @@ int64_t FRequestFields::RequiredInteger(std::string_view Name)
 
 int64_t FRequestFields::OptionalInteger(std::string_view Name, int64_t Default)
 {
-	const FJsonValue* Value = Find(Name, false);
+	const FJsonNode* Value = Find(Name, false);
 	if (Value == nullptr)
 	{
 		return Default;
@@ -94,7 +94,7 @@ int64_t FRequestFields::OptionalInteger(std::string_view Name, int64_t Default)
 
 double FRequestFields::OptionalNumber(std::string_view Name, double Default)
 {
-	const FJsonValue* Value = Find(Name, false);
+	const FJsonNode* Value = Find(Name, false);
 	if (Value == nullptr)
 	{
 		return Default;
@@ -109,7 +109,7 @@ double FRequestFields::OptionalNumber(std::string_view Name, double Default)
 
 bool FRequestFields::OptionalBool(std::string_view Name, bool bDefault)
 {
-	const FJsonValue* Value = Find(Name, false);
+	const FJsonNode* Value = Find(Name, false);
 	if (Value == nullptr || Value->IsNull())
 	{
 		return bDefault;
@@ -124,7 +124,7 @@ bool FRequestFields::OptionalBool(std::string_view Name, bool bDefault)
 
 std::optional<std::string> FRequestFields::OptionalNullableString(std::string_view Name)
 {
-	const FJsonValue* Value = Find(Name, false);
+	const FJsonNode* Value = Find(Name, false);
 	if (Value == nullptr || Value->IsNull())
 	{
 		return std::nullopt;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JsonValue.h"
+#include "JsonNode.h"
 #include "ResponseEnvelope.h"
 
 #include <cstdint>
@@ -45,10 +45,10 @@ private:
 		std::string Type;
 	};
 
-	const FJsonValue* Find(std::string_view Name, bool bRequired);
+	const FJsonNode* Find(std::string_view Name, bool bRequired);
 	void AddError(std::string_view Field, std::string_view Message, std::string_view Type);
 
-	FJsonValue Root;
+	FJsonNode Root;
 	std::vector<FFieldError> Errors;
 };
 } // namespace VocalithServer

@@ -4,6 +4,7 @@
 #include "AudioResampler.h"
 #include "Base64.h"
 #include "RequestFields.h"
+#include "ScriptRuns.h"
 #include "TextNormalizer.h"
 #include "TextSentences.h"
 #include "WavCodec.h"
@@ -134,6 +135,10 @@ std::optional<std::string> FSpeechApi::PrepareSynthesis(std::string_view Text, i
 	if (std::optional<std::string> Error = CheckText(Text, Options.MaxTextBytes))
 	{
 		return Error;
+	}
+	if (const std::string Script = FindUnspokenScript(Text); !Script.empty())
+	{
+		return "invalid text, no voice of this server speaks its " + Script + " characters; English and Mandarin Chinese are spoken.";
 	}
 	OutSpeakable = NormalizeForSpeech(Text);
 	if (OutSpeakable.empty())

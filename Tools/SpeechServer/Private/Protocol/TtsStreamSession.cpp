@@ -31,20 +31,20 @@ std::string MakeSignal(std::string_view Signal, std::string_view Session)
 } // namespace
 
 FTtsStreamSession::FTtsStreamSession(boost::beast::tcp_stream&& Stream, FServerContext& InContext, FCountedSlot InConnection, FCountedSlot InSession)
-	: FWebSocketSession(std::move(Stream), InContext, std::move(InConnection), std::move(InSession), "/paddlespeech/tts/streaming")
+	: FStreamingSession(std::move(Stream), InContext, std::move(InConnection), std::move(InSession), "/paddlespeech/tts/streaming")
 {
 }
 
 void FTtsStreamSession::OnText(std::string_view Text)
 {
-	FJsonValue Message;
+	FJsonNode Message;
 	std::string Error;
 	if (!ParseJson(Text, Message, Error) || !Message.IsObject())
 	{
 		Send(MakeSignal("no valid json data", {}));
 		return;
 	}
-	const FJsonValue* Signal = Message.Find("signal");
+	const FJsonNode* Signal = Message.Find("signal");
 	if (Signal != nullptr)
 	{
 		if (Signal->IsString() && Signal->String == "start")
@@ -79,7 +79,7 @@ void FTtsStreamSession::OnStart()
 	Send(MakeSignal("server ready", SessionId));
 }
 
-void FTtsStreamSession::OnSynthesisText(const FJsonValue& Message)
+void FTtsStreamSession::OnSynthesisText(const FJsonNode& Message)
 {
 	if (!bStarted)
 	{
@@ -90,8 +90,8 @@ void FTtsStreamSession::OnSynthesisText(const FJsonValue& Message)
 	{
 		return;
 	}
-	const FJsonValue& Text = *Message.Find("text");
-	const FJsonValue* Speaker = Message.Find("spk_id");
+	const FJsonNode& Text = *Message.Find("text");
+	const FJsonNode* Speaker = Message.Find("spk_id");
 	if (!Text.IsString())
 	{
 		SendAudioStatus(-1, "", "text is not a string");

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "JsonValue.h"
-#include "WebSocketSession.h"
+#include "JsonNode.h"
+#include "StreamingSession.h"
 
 namespace VocalithServer
 {
@@ -12,7 +12,7 @@ namespace VocalithServer
  * then "end", answered after the last text by {"status":0,"signal":"finished","session":...}
  * and a normal close.
  */
-class FTtsStreamSession final : public FWebSocketSession
+class FTtsStreamSession final : public FStreamingSession
 {
 public:
 	FTtsStreamSession(boost::beast::tcp_stream&& Stream, FServerContext& InContext, FCountedSlot InConnection, FCountedSlot InSession);
@@ -24,7 +24,7 @@ protected:
 
 private:
 	void OnStart();
-	void OnSynthesisText(const FJsonValue& Message);
+	void OnSynthesisText(const FJsonNode& Message);
 	void OnEnd();
 	void Synthesize(std::string Text, int SpeakerId);
 	void SendAudioStatus(int Status, std::string_view Audio, std::string_view Problem = {});

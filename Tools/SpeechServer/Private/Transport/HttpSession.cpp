@@ -23,16 +23,52 @@ namespace VocalithServer
 namespace beast = boost::beast;
 namespace http = beast::http;
 
+enum class EHttpRoute
+{
+	Recognize,
+	Synthesize,
+	Classify,
+	Punctuate,
+	SynthesisStream,
+	SampleRate,
+	RecognitionSocket,
+	SynthesisSocket
+};
+
 namespace
 {
-constexpr std::string_view RecognitionPath = "/paddlespeech/asr";
-constexpr std::string_view SynthesisPath = "/paddlespeech/tts";
-constexpr std::string_view ClassificationPath = "/paddlespeech/cls";
-constexpr std::string_view TextPath = "/paddlespeech/text";
-constexpr std::string_view SynthesisStreamPath = "/paddlespeech/tts/streaming";
-constexpr std::string_view SampleRatePath = "/paddlespeech/tts/streaming/samplerate";
-constexpr std::string_view RecognitionStreamPath = "/paddlespeech/asr/streaming";
-constexpr std::array<std::string_view, 5> JsonPostPaths = {RecognitionPath, SynthesisPath, ClassificationPath, TextPath, SynthesisStreamPath};
+struct FRouteEntry
+{
+	std::string_view Path;
+	/** WebSocket routes answer only an upgrade; the others only plain requests with Method. */
+	bool bWebSocket;
+	http::verb Method;
+	EHttpRoute Route;
+};
+
+// Every route of both protocols: what deployed PaddleSpeech servers answer.
+constexpr std::array<FRouteEntry, 8> Routes = {{
+	{"/paddlespeech/asr", false, http::verb::post, EHttpRoute::Recognize},
+	{"/paddlespeech/tts", false, http::verb::post, EHttpRoute::Synthesize},
+	{"/paddlespeech/cls", false, http::verb::post, EHttpRoute::Classify},
+	{"/paddlespeech/text", false, http::verb::post, EHttpRoute::Punctuate},
+	{"/paddlespeech/tts/streaming", false, http::verb::post, EHttpRoute::SynthesisStream},
+	{"/paddlespeech/tts/streaming/samplerate", false, http::verb::get, EHttpRoute::SampleRate},
+	{"/paddlespeech/asr/streaming", true, http::verb::get, EHttpRoute::RecognitionSocket},
+	{"/paddlespeech/tts/streaming", true, http::verb::get, EHttpRoute::SynthesisSocket},
+}};
+
+const FRouteEntry* FindRoute(std::string_view Path, bool bWebSocket)
+{
+	for (const FRouteEntry& Entry : Routes)
+	{
+		if (Entry.Path == Path && Entry.bWebSocket == bWebSocket)
+		{
+			return &Entry;
+		}
+	}
+	return nullptr;
+}
 constexpr size_t MaxHeaderBytes = 16 * 1024;
 constexpr auto DrainTimeout = std::chrono::seconds(2);
 
@@ -205,56 +241,45 @@ void FHttpSession::OnBody(beast::error_code Error)
 void FHttpSession::Route()
 {
 	const auto& Request = Parser->get();
-	const std::string_view Path = PathOf(Request.target());
-	if (beast::websocket::is_upgrade(Request))
+	const bool bUpgrade = beast::websocket::is_upgrade(Request);
+	const FRouteEntry* Entry = FindRoute(PathOf(Request.target()), bUpgrade);
+	if (Entry == nullptr)
 	{
-		RouteUpgrade();
+		Answer(MakeDetailAnswer(404, "Not Found"), bUpgrade);
 		return;
 	}
-	if (std::find(JsonPostPaths.begin(), JsonPostPaths.end(), Path) != JsonPostPaths.end())
+	if (Entry->bWebSocket)
 	{
-		if (Request.method() != http::verb::post)
-		{
-			Answer(MakeDetailAnswer(405, "Method Not Allowed"));
-			return;
-		}
-		if (!IsJsonContentType(Request[http::field::content_type]))
-		{
-			Answer(FRequestFields::MakeNotJsonAnswer());
-			return;
-		}
-		if (Path == SynthesisStreamPath)
-		{
-			StartHttpSynthesisStream(shared_from_this());
-			return;
-		}
-		RunJson(std::string(Path));
+		Upgrade(Entry->Route == EHttpRoute::RecognitionSocket);
 		return;
 	}
-	if (Path == SampleRatePath)
+	if (Request.method() != Entry->Method)
 	{
-		if (Request.method() != http::verb::get)
-		{
-			Answer(MakeDetailAnswer(405, "Method Not Allowed"));
-			return;
-		}
+		Answer(MakeDetailAnswer(405, "Method Not Allowed"));
+		return;
+	}
+	if (Entry->Route == EHttpRoute::SampleRate)
+	{
 		FJsonWriter Writer;
 		Writer.BeginObject().Key("sample_rate").Integer(Context.Api.GetStreamingSampleRate()).EndObject();
 		Answer(FApiAnswer{200, Writer.TakeText(), 0, {}});
 		return;
 	}
-	Answer(MakeDetailAnswer(404, "Not Found"));
-}
-
-void FHttpSession::RouteUpgrade()
-{
-	const std::string_view Path = PathOf(Parser->get().target());
-	const bool bRecognition = Path == RecognitionStreamPath;
-	if (!bRecognition && Path != SynthesisStreamPath)
+	if (!IsJsonContentType(Request[http::field::content_type]))
 	{
-		Answer(MakeDetailAnswer(404, "Not Found"), true);
+		Answer(FRequestFields::MakeNotJsonAnswer());
 		return;
 	}
+	if (Entry->Route == EHttpRoute::SynthesisStream)
+	{
+		StartHttpSynthesisStream(shared_from_this());
+		return;
+	}
+	RunJson(Entry->Route);
+}
+
+void FHttpSession::Upgrade(bool bRecognition)
+{
 	std::optional<FCountedSlot> Session = FCountedSlot::TryTake(Context.Sessions, Context.Options.MaxSessions);
 	if (!Session)
 	{
@@ -280,9 +305,9 @@ void FHttpSession::RouteUpgrade()
 	}
 }
 
-void FHttpSession::RunJson(const std::string& Path)
+void FHttpSession::RunJson(EHttpRoute Route)
 {
-	boost::asio::post(Context.Workers, [Self = shared_from_this(), Path]
+	boost::asio::post(Context.Workers, [Self = shared_from_this(), Route]
 		{
 			auto Deliver = [Self](FApiAnswer Result)
 			{
@@ -293,21 +318,20 @@ void FHttpSession::RunJson(const std::string& Path)
 			const FSpeechApi& Api = Self->Context.Api;
 			try
 			{
-				if (Path == RecognitionPath)
+				switch (Route)
 				{
+				case EHttpRoute::Recognize:
 					Api.Recognize(Self->RequestId, Body, Deliver);
-				}
-				else if (Path == SynthesisPath)
-				{
+					break;
+				case EHttpRoute::Synthesize:
 					Deliver(Api.Synthesize(Self->RequestId, Body));
-				}
-				else if (Path == ClassificationPath)
-				{
+					break;
+				case EHttpRoute::Classify:
 					Deliver(Api.Classify(Self->RequestId, Body));
-				}
-				else
-				{
+					break;
+				default:
 					Deliver(Api.Punctuate(Self->RequestId, Body));
+					break;
 				}
 			}
 			catch (const std::exception& Exception)
@@ -327,7 +351,8 @@ void FHttpSession::Answer(FApiAnswer Result, bool bCloseAfter)
 	Response->set(http::field::content_type, "application/json");
 	if (Result.HttpStatus == 405)
 	{
-		Response->set(http::field::allow, PathOf(Request.target()) == SampleRatePath ? "GET" : "POST");
+		const FRouteEntry* Entry = FindRoute(PathOf(Request.target()), false);
+		Response->set(http::field::allow, Entry != nullptr && Entry->Method == http::verb::get ? "GET" : "POST");
 	}
 	if (Result.HttpStatus == 503)
 	{

@@ -18,6 +18,9 @@
 
 namespace VocalithServer
 {
+/** What a request asks for, by the table of routes. */
+enum class EHttpRoute;
+
 /**
  * One HTTP connection: reads requests one after another (keep-alive), hands JSON work to the
  * speech workers, answers, and passes WebSocket upgrades on to a session of their own.
@@ -53,8 +56,9 @@ private:
 	void ReadBody();
 	void OnBody(boost::beast::error_code Error);
 	void Route();
-	void RouteUpgrade();
-	void RunJson(const std::string& Target);
+	/** Hands the connection to a streaming session, or refuses it when the server has no room. */
+	void Upgrade(bool bRecognition);
+	void RunJson(EHttpRoute Route);
 	void OnAnswerWritten(unsigned HttpStatus, int Code, std::string Note, bool bKeepAlive, boost::beast::error_code Error);
 	void Close();
 	void Drain();

@@ -1,7 +1,7 @@
 #include "SpeechServer.h"
 
 #include "FeatureSoundClassifier.h"
-#include "FliteSynthesizer.h"
+#include "LocalSynthesizer.h"
 #include "Listener.h"
 #include "PocketSphinxRecognizer.h"
 #include "RulePunctuator.h"
@@ -83,7 +83,7 @@ struct FSpeechServer::FImpl
 		}
 		if (Options.WorkerProgram.empty())
 		{
-			Engines.Synthesizer = MakeFliteSynthesizer();
+			Engines.Synthesizer = MakeLocalSynthesizer();
 		}
 		else
 		{
@@ -155,7 +155,7 @@ struct FSpeechServer::FImpl
 			IoThreads.emplace_back([this]
 				{ Io->run(); });
 		}
-		Log.Write("listening on " + GetAddress());
+		Log.Write("listening on " + GetAddress() + "; synthesis speaks English (Flite) and Mandarin Chinese (eSpeak NG); recognition knows English only, zh_cn requests included");
 		return true;
 	}
 

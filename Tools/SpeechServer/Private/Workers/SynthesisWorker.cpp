@@ -1,6 +1,6 @@
 #include "SynthesisWorker.h"
 
-#include "FliteSynthesizer.h"
+#include "LocalSynthesizer.h"
 #include "WorkerChannel.h"
 
 #include <malloc.h>
@@ -57,7 +57,7 @@ int RunSynthesisWorker(int Fd)
 	{
 		return 1;
 	}
-	const std::unique_ptr<ISpeechSynthesizer> Synthesizer = MakeFliteSynthesizer();
+	const std::unique_ptr<ISpeechSynthesizer> Synthesizer = MakeLocalSynthesizer();
 	if (!WriteWorkerFrame(Fd, EWorkerFrame::Hello, DescribeVoices(*Synthesizer)))
 	{
 		return 1;

@@ -1,4 +1,4 @@
-#include "WebSocketSession.h"
+#include "StreamingSession.h"
 
 #include "RequestId.h"
 
@@ -17,12 +17,12 @@ namespace
 constexpr size_t MaxOutboxBytes = 64 * 1024 * 1024;
 } // namespace
 
-FWebSocketSession::FWebSocketSession(beast::tcp_stream&& Stream, FServerContext& InContext, FCountedSlot InConnection, FCountedSlot InSession, std::string_view InPath)
+FStreamingSession::FStreamingSession(beast::tcp_stream&& Stream, FServerContext& InContext, FCountedSlot InConnection, FCountedSlot InSession, std::string_view InPath)
 	: Context(InContext), Work(std::make_shared<FSerialQueue>(InContext.Workers)), SessionId(NewRequestId()), Connection(std::move(InConnection)), SessionSlot(std::move(InSession)), Path(InPath), Socket(std::move(Stream)), IdleTimer(Socket.get_executor())
 {
 }
 
-void FWebSocketSession::Start(beast::http::request<beast::http::string_body> Upgrade)
+void FStreamingSession::Start(beast::http::request<beast::http::string_body> Upgrade)
 {
 	UpgradeRequest = std::move(Upgrade);
 	websocket::stream_base::timeout Timeouts;
@@ -38,7 +38,7 @@ void FWebSocketSession::Start(beast::http::request<beast::http::string_body> Upg
 		{ Self->OnAccepted(Error); });
 }
 
-void FWebSocketSession::OnAccepted(beast::error_code Error)
+void FStreamingSession::OnAccepted(beast::error_code Error)
 {
 	if (Error)
 	{
@@ -49,7 +49,7 @@ void FWebSocketSession::OnAccepted(beast::error_code Error)
 	Read();
 }
 
-void FWebSocketSession::Read()
+void FStreamingSession::Read()
 {
 	if (bReading || bPaused || bEnded)
 	{
@@ -60,7 +60,7 @@ void FWebSocketSession::Read()
 		{ Self->OnRead(Error, Bytes); });
 }
 
-void FWebSocketSession::OnRead(beast::error_code Error, size_t)
+void FStreamingSession::OnRead(beast::error_code Error, size_t)
 {
 	bReading = false;
 	if (Error)
@@ -97,7 +97,7 @@ void FWebSocketSession::OnRead(beast::error_code Error, size_t)
 	Read();
 }
 
-void FWebSocketSession::Send(std::string Message)
+void FStreamingSession::Send(std::string Message)
 {
 	if (bEnded || bCloseQueued)
 	{
@@ -113,7 +113,7 @@ void FWebSocketSession::Send(std::string Message)
 	WriteNext();
 }
 
-void FWebSocketSession::OnStrand(std::function<void()> Job)
+void FStreamingSession::OnStrand(std::function<void()> Job)
 {
 	boost::asio::post(Socket.get_executor(), [Self = shared_from_this(), Job = std::move(Job)]
 		{
@@ -124,7 +124,7 @@ void FWebSocketSession::OnStrand(std::function<void()> Job)
 		});
 }
 
-void FWebSocketSession::CloseAfterSending(websocket::close_code Code, std::string_view Reason)
+void FStreamingSession::CloseAfterSending(websocket::close_code Code, std::string_view Reason)
 {
 	if (bCloseQueued || bEnded)
 	{
@@ -138,18 +138,18 @@ void FWebSocketSession::CloseAfterSending(websocket::close_code Code, std::strin
 	WriteNext();
 }
 
-void FWebSocketSession::PauseReading()
+void FStreamingSession::PauseReading()
 {
 	bPaused = true;
 }
 
-void FWebSocketSession::ResumeReading()
+void FStreamingSession::ResumeReading()
 {
 	bPaused = false;
 	Read();
 }
 
-void FWebSocketSession::WriteNext()
+void FStreamingSession::WriteNext()
 {
 	if (bWriting || bEnded)
 	{
@@ -178,7 +178,7 @@ void FWebSocketSession::WriteNext()
 	}
 }
 
-void FWebSocketSession::OnWritten(beast::error_code Error)
+void FStreamingSession::OnWritten(beast::error_code Error)
 {
 	bWriting = false;
 	OutboxBytes -= Outbox.front().size();
@@ -192,7 +192,7 @@ void FWebSocketSession::OnWritten(beast::error_code Error)
 	WriteNext();
 }
 
-void FWebSocketSession::RestartIdleTimer()
+void FStreamingSession::RestartIdleTimer()
 {
 	IdleTimer.expires_after(Context.Options.IdleTimeout);
 	IdleTimer.async_wait([Self = shared_from_this()](beast::error_code Error)
@@ -204,7 +204,7 @@ void FWebSocketSession::RestartIdleTimer()
 		});
 }
 
-void FWebSocketSession::End(std::string_view Reason)
+void FStreamingSession::End(std::string_view Reason)
 {
 	if (bEnded)
 	{

@@ -1,18 +1,18 @@
-#include "JsonValue.h"
+#include "JsonNode.h"
 
 #include <cmath>
 #include <cstdlib>
 
 namespace VocalithServer
 {
-FJsonValue::FJsonValue() = default;
-FJsonValue::~FJsonValue() = default;
-FJsonValue::FJsonValue(const FJsonValue&) = default;
-FJsonValue::FJsonValue(FJsonValue&&) noexcept = default;
-FJsonValue& FJsonValue::operator=(const FJsonValue&) = default;
-FJsonValue& FJsonValue::operator=(FJsonValue&&) noexcept = default;
+FJsonNode::FJsonNode() = default;
+FJsonNode::~FJsonNode() = default;
+FJsonNode::FJsonNode(const FJsonNode&) = default;
+FJsonNode::FJsonNode(FJsonNode&&) noexcept = default;
+FJsonNode& FJsonNode::operator=(const FJsonNode&) = default;
+FJsonNode& FJsonNode::operator=(FJsonNode&&) noexcept = default;
 
-const FJsonValue* FJsonValue::Find(std::string_view Key) const
+const FJsonNode* FJsonNode::Find(std::string_view Key) const
 {
 	if (Type != EType::Object)
 	{
@@ -39,7 +39,7 @@ public:
 	{
 	}
 
-	bool ParseDocument(FJsonValue& OutValue, std::string& OutError)
+	bool ParseDocument(FJsonNode& OutValue, std::string& OutError)
 	{
 		SkipWhitespace();
 		if (!ParseValue(OutValue, 0))
@@ -81,7 +81,7 @@ private:
 		return true;
 	}
 
-	bool ParseValue(FJsonValue& Out, int Depth)
+	bool ParseValue(FJsonNode& Out, int Depth)
 	{
 		if (Position >= Text.size())
 		{
@@ -94,31 +94,31 @@ private:
 			case '[':
 				return ParseArray(Out, Depth + 1);
 			case '"':
-				Out.Type = FJsonValue::EType::String;
+				Out.Type = FJsonNode::EType::String;
 				return ParseString(Out.String);
 			case 't':
-				Out.Type = FJsonValue::EType::Bool;
+				Out.Type = FJsonNode::EType::Bool;
 				Out.bBool = true;
 				return ConsumeLiteral("true");
 			case 'f':
-				Out.Type = FJsonValue::EType::Bool;
+				Out.Type = FJsonNode::EType::Bool;
 				Out.bBool = false;
 				return ConsumeLiteral("false");
 			case 'n':
-				Out.Type = FJsonValue::EType::Null;
+				Out.Type = FJsonNode::EType::Null;
 				return ConsumeLiteral("null");
 			default:
 				return ParseNumber(Out);
 		}
 	}
 
-	bool ParseObject(FJsonValue& Out, int Depth)
+	bool ParseObject(FJsonNode& Out, int Depth)
 	{
 		if (Depth > MaxDepth)
 		{
 			return Fail("nesting too deep");
 		}
-		Out.Type = FJsonValue::EType::Object;
+		Out.Type = FJsonNode::EType::Object;
 		++Position;
 		SkipWhitespace();
 		if (Position < Text.size() && Text[Position] == '}')
@@ -133,7 +133,7 @@ private:
 			{
 				return Fail("expected a string key");
 			}
-			std::pair<std::string, FJsonValue> Member;
+			std::pair<std::string, FJsonNode> Member;
 			if (!ParseString(Member.first))
 			{
 				return false;
@@ -165,13 +165,13 @@ private:
 		}
 	}
 
-	bool ParseArray(FJsonValue& Out, int Depth)
+	bool ParseArray(FJsonNode& Out, int Depth)
 	{
 		if (Depth > MaxDepth)
 		{
 			return Fail("nesting too deep");
 		}
-		Out.Type = FJsonValue::EType::Array;
+		Out.Type = FJsonNode::EType::Array;
 		++Position;
 		SkipWhitespace();
 		if (Position < Text.size() && Text[Position] == ']')
@@ -202,7 +202,7 @@ private:
 		}
 	}
 
-	bool ParseNumber(FJsonValue& Out)
+	bool ParseNumber(FJsonNode& Out)
 	{
 		const size_t Start = Position;
 		auto IsDigit = [this](size_t At)
@@ -258,7 +258,7 @@ private:
 			}
 		}
 		const std::string Literal(Text.substr(Start, Position - Start));
-		Out.Type = FJsonValue::EType::Number;
+		Out.Type = FJsonNode::EType::Number;
 		Out.Number = std::strtod(Literal.c_str(), nullptr);
 		Out.bIntegerLiteral = bInteger;
 		if (!std::isfinite(Out.Number))
@@ -481,9 +481,9 @@ private:
 };
 } // namespace
 
-bool ParseJson(std::string_view Text, FJsonValue& OutValue, std::string& OutError, int MaxDepth)
+bool ParseJson(std::string_view Text, FJsonNode& OutValue, std::string& OutError, int MaxDepth)
 {
-	OutValue = FJsonValue();
+	OutValue = FJsonNode();
 	FJsonParser Parser(Text, MaxDepth);
 	return Parser.ParseDocument(OutValue, OutError);
 }

@@ -11,7 +11,7 @@ namespace VocalithServer
  * One parsed JSON value. Objects keep their keys in document order; a repeated key keeps
  * its last value, as Python's json module does.
  */
-class FJsonValue
+class FJsonNode
 {
 public:
 	enum class EType
@@ -26,12 +26,12 @@ public:
 
 	// Declared here and defaulted in the source file: Clang cannot define them while the
 	// member pair below still names this incomplete class.
-	FJsonValue();
-	~FJsonValue();
-	FJsonValue(const FJsonValue&);
-	FJsonValue(FJsonValue&&) noexcept;
-	FJsonValue& operator=(const FJsonValue&);
-	FJsonValue& operator=(FJsonValue&&) noexcept;
+	FJsonNode();
+	~FJsonNode();
+	FJsonNode(const FJsonNode&);
+	FJsonNode(FJsonNode&&) noexcept;
+	FJsonNode& operator=(const FJsonNode&);
+	FJsonNode& operator=(FJsonNode&&) noexcept;
 
 	EType Type = EType::Null;
 	bool bBool = false;
@@ -39,8 +39,8 @@ public:
 	/** True when the number was written without fraction and exponent. */
 	bool bIntegerLiteral = false;
 	std::string String;
-	std::vector<FJsonValue> Array;
-	std::vector<std::pair<std::string, FJsonValue>> Object;
+	std::vector<FJsonNode> Array;
+	std::vector<std::pair<std::string, FJsonNode>> Object;
 
 	bool IsNull() const { return Type == EType::Null; }
 	bool IsBool() const { return Type == EType::Bool; }
@@ -50,7 +50,7 @@ public:
 	bool IsObject() const { return Type == EType::Object; }
 
 	/** The member named Key of an object, or null when absent or when this is not an object. */
-	const FJsonValue* Find(std::string_view Key) const;
+	const FJsonNode* Find(std::string_view Key) const;
 };
 
 /**
@@ -58,5 +58,5 @@ public:
  * Strings must be valid UTF-8; \u escapes, surrogate pairs included, are decoded to UTF-8.
  * Nesting deeper than MaxDepth fails. On failure OutError tells what and where.
  */
-bool ParseJson(std::string_view Text, FJsonValue& OutValue, std::string& OutError, int MaxDepth = 64);
+bool ParseJson(std::string_view Text, FJsonNode& OutValue, std::string& OutError, int MaxDepth = 64);
 } // namespace VocalithServer

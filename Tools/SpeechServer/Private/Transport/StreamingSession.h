@@ -26,11 +26,11 @@ namespace VocalithServer
  * for that queue, an idle timer and one log line at the end. Handlers run on the
  * connection's strand; speech work goes through Work, in order.
  */
-class FWebSocketSession : public std::enable_shared_from_this<FWebSocketSession>
+class FStreamingSession : public std::enable_shared_from_this<FStreamingSession>
 {
 public:
-	FWebSocketSession(boost::beast::tcp_stream&& Stream, FServerContext& InContext, FCountedSlot InConnection, FCountedSlot InSession, std::string_view InPath);
-	virtual ~FWebSocketSession() = default;
+	FStreamingSession(boost::beast::tcp_stream&& Stream, FServerContext& InContext, FCountedSlot InConnection, FCountedSlot InSession, std::string_view InPath);
+	virtual ~FStreamingSession() = default;
 
 	void Start(boost::beast::http::request<boost::beast::http::string_body> Upgrade);
 
