@@ -4,7 +4,14 @@
 //  - delay to the first streamed audio piece of a ten-word sentence over HTTP and WebSocket
 //    (goal: within 200 ms);
 //  - small recognitions per second with 1, 4 and 16 clients, with the slowest request under
-//    load set against the mean single-client time (goal: below 16).
+//    load set against the mean single-client time (goal: below 16);
+//  - the first streamed piece with synthesis in worker processes against in-process synthesis
+//    (goal: under 30 ms, at most 2 ms added);
+//  - syntheses of a ten-word sentence per second from 8 clients with 1, 2 and 4 synthesis workers
+//    (run under `taskset -c 0,1` for two cores: throughput should grow up to the cores);
+//  - real-time recognition sessions of a 5.6 s sentence sent at its own pace, 6 to 14 at once:
+//    how many end with their final text, and how long after their last audio the slowest one came
+//    (run under `taskset -c 0,1`; goal: at least ten, every one complete).
 // "--quick" runs few repetitions, for a smoke run in CI.
 
 #include "Base64.h"
@@ -20,6 +27,7 @@
 #include <boost/asio/thread_pool.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <ctime>
 #include <future>
@@ -51,21 +59,35 @@ double Seconds(FClock::duration Duration)
 	return std::chrono::duration<double>(Duration).count();
 }
 
+/** A server on a free port, with synthesis in SynthesisWorkers worker processes (0: in its own process). */
+std::unique_ptr<FSpeechServer> StartServer(int SynthesisWorkers, int RealtimeSessions = 0)
+{
+	FSpeechServerOptions Options;
+	Options.Port = 0;
+	Options.Log = [](std::string_view) {};
+	Options.RealtimeSessions = RealtimeSessions;
+	if (SynthesisWorkers > 0)
+	{
+		Options.WorkerProgram = VOCALITH_SERVER_PROGRAM;
+		Options.SynthesisWorkers = SynthesisWorkers;
+	}
+	auto Server = std::make_unique<FSpeechServer>(Options);
+	std::string Error;
+	if (!Server->Start(Error))
+	{
+		std::fprintf(stderr, "server did not start: %s\n", Error.c_str());
+		std::exit(1);
+	}
+	return Server;
+}
+
 struct FBenchmarkWorld
 {
 	FBenchmarkWorld()
 		: Workers(2), Synthesizer(MakeFliteSynthesizer()), Recognizer(MakePocketSphinxRecognizer(FPocketSphinxSettings{}, Workers.get_executor()))
 	{
-		FSpeechServerOptions Options;
-		Options.Port = 0;
-		Options.Log = [](std::string_view) {};
-		Server = std::make_unique<FSpeechServer>(Options);
-		std::string Error;
-		if (!Server->Start(Error))
-		{
-			std::fprintf(stderr, "server did not start: %s\n", Error.c_str());
-			std::exit(1);
-		}
+		Server = StartServer(0);
+		WorkerServer = StartServer(2);
 		SmallSpeech = Synthesize(SmallRecognitionSentence);
 		FJsonWriter Writer;
 		Writer.BeginObject().Key("audio").String(EncodeBase64(WriteWav(SmallSpeech, 16000))).Key("audio_format").String("wav").Key("sample_rate").Integer(16000).Key("lang").String("en_us").EndObject();
@@ -107,6 +129,7 @@ struct FBenchmarkWorld
 	std::unique_ptr<ISpeechSynthesizer> Synthesizer;
 	std::unique_ptr<ISpeechRecognizer> Recognizer;
 	std::unique_ptr<FSpeechServer> Server;
+	std::unique_ptr<FSpeechServer> WorkerServer;
 	std::vector<int16_t> SmallSpeech;
 	std::string SmallRecognitionBody;
 	/** Mean latency of one small recognition with a single client, set by the 1-client run. */
@@ -148,10 +171,11 @@ void RecognitionRealTimeFactor(benchmark::State& State)
 void FirstPieceOverHttp(benchmark::State& State)
 {
 	const std::string Body = R"({"text":")" + std::string(TenWordSentence) + R"(","spk_id":0})";
+	const FSpeechServer& Server = State.range(0) != 0 ? *World->WorkerServer : *World->Server;
 	for (auto _ : State)
 	{
 		double FirstPiece = -1.0;
-		SendHttpRequest(World->Server->GetPort(), "POST", "/paddlespeech/tts/streaming", Body, {}, std::chrono::seconds(30), [&FirstPiece](FClock::duration Elapsed, std::string_view)
+		SendHttpRequest(Server.GetPort(), "POST", "/paddlespeech/tts/streaming", Body, {}, std::chrono::seconds(30), [&FirstPiece](FClock::duration Elapsed, std::string_view)
 			{
 				if (FirstPiece < 0.0)
 				{
@@ -239,6 +263,118 @@ void SmallRecognitions(benchmark::State& State)
 		State.counters["slowest_vs_single"] = Slowest / World->SingleClientSeconds;
 	}
 }
+void ConcurrentSyntheses(benchmark::State& State)
+{
+	constexpr int Clients = 8;
+	const int SynthesesPerClient = static_cast<int>(State.range(1));
+	const std::unique_ptr<FSpeechServer> Server = StartServer(static_cast<int>(State.range(0)));
+	const std::string Body = R"({"text":")" + std::string(TenWordSentence) + R"(","spk_id":0})";
+	int Failed = 0;
+	double WallSeconds = 0.0;
+	for (auto _ : State)
+	{
+		const FClock::time_point Started = FClock::now();
+		std::vector<std::future<int>> Runs;
+		for (int Client = 0; Client < Clients; ++Client)
+		{
+			Runs.push_back(std::async(std::launch::async, [&Server, &Body, SynthesesPerClient]
+				{
+					int Failures = 0;
+					for (int Index = 0; Index < SynthesesPerClient; ++Index)
+					{
+						const FHttpReply Reply = SendHttpRequest(Server->GetPort(), "POST", "/paddlespeech/tts", Body);
+						Failures += Reply.Body.find("\"success\":true") == std::string::npos ? 1 : 0;
+					}
+					return Failures;
+				}));
+		}
+		for (std::future<int>& Run : Runs)
+		{
+			Failed += Run.get();
+		}
+		WallSeconds += Seconds(FClock::now() - Started);
+	}
+	State.counters["syntheses_per_s"] = Clients * SynthesesPerClient * State.iterations() / WallSeconds;
+	State.counters["failed"] = Failed;
+}
+
+/** One real-time session: its audio at its own pace, then "end"; the delay from the last frame to the final text, or nothing. */
+std::optional<double> RunRealtimeSession(uint16_t Port, const std::vector<std::vector<uint8_t>>& Frames)
+{
+	FWebSocketClient Client;
+	std::string Error;
+	if (!Client.Connect(Port, "/paddlespeech/asr/streaming", Error) || !Client.SendText(R"({"name":"bench.wav","signal":"start","nbest":1})"))
+	{
+		return std::nullopt;
+	}
+	const std::optional<FWebSocketMessage> Ready = Client.Receive(std::chrono::seconds(30));
+	if (!Ready || Ready->Data.find("server_ready") == std::string::npos)
+	{
+		return std::nullopt;
+	}
+	// Partial results are read as they come, as a client does, so that the server never waits on this one.
+	std::atomic<bool> bFinished = false;
+	std::thread Reader([&Client, &bFinished]
+		{
+			while (const std::optional<FWebSocketMessage> Message = Client.Receive(std::chrono::seconds(60)))
+			{
+				if (Message->Data.find("\"finished\"") != std::string::npos)
+				{
+					bFinished = true;
+					return;
+				}
+			}
+		});
+	const FClock::time_point Started = FClock::now();
+	for (size_t Index = 0; Index < Frames.size(); ++Index)
+	{
+		std::this_thread::sleep_until(Started + std::chrono::microseconds(85000) * Index);
+		Client.SendBinary(Frames[Index]);
+	}
+	const FClock::time_point LastFrame = FClock::now();
+	Client.SendText(R"({"name":"bench.wav","signal":"end","nbest":1})");
+	Reader.join();
+	if (!bFinished)
+	{
+		return std::nullopt;
+	}
+	return Seconds(FClock::now() - LastFrame);
+}
+
+void RealtimeSessions(benchmark::State& State)
+{
+	const int Sessions = static_cast<int>(State.range(0));
+	const std::unique_ptr<FSpeechServer> Server = StartServer(0, Sessions);
+	std::vector<int16_t> Speech = World->Synthesize("Please tell me the way to the nearest train station, and then turn left at the next street corner.");
+	// 1360-sample frames (85 ms), as the plug-in sends them.
+	std::vector<std::vector<uint8_t>> Frames;
+	for (size_t Start = 0; Start < Speech.size(); Start += 1360)
+	{
+		std::vector<int16_t> Frame(Speech.begin() + Start, Speech.begin() + std::min(Speech.size(), Start + 1360));
+		Frame.resize(1360, 0);
+		Frames.emplace_back(reinterpret_cast<const uint8_t*>(Frame.data()), reinterpret_cast<const uint8_t*>(Frame.data() + Frame.size()));
+	}
+	int Complete = 0;
+	double Slowest = 0.0;
+	for (auto _ : State)
+	{
+		std::vector<std::future<std::optional<double>>> Runs;
+		for (int Session = 0; Session < Sessions; ++Session)
+		{
+			Runs.push_back(std::async(std::launch::async, [&Server, &Frames]
+				{ return RunRealtimeSession(Server->GetPort(), Frames); }));
+		}
+		for (auto& Run : Runs)
+		{
+			const std::optional<double> Delay = Run.get();
+			Complete += Delay ? 1 : 0;
+			Slowest = std::max(Slowest, Delay.value_or(0.0));
+		}
+	}
+	State.counters["audio_s"] = Speech.size() / 16000.0;
+	State.counters["complete"] = static_cast<double>(Complete) / State.iterations();
+	State.counters["slowest_final_after_end_s"] = Slowest;
+}
 } // namespace
 } // namespace VocalithServer
 
@@ -265,11 +401,19 @@ int main(int ArgumentCount, char** Arguments)
 	const int RequestsPerClient = bQuick ? 2 : 8;
 	benchmark::RegisterBenchmark("Synthesis/RealTimeFactor", SynthesisRealTimeFactor)->Iterations(Repetitions)->Unit(benchmark::kMillisecond);
 	benchmark::RegisterBenchmark("Recognition/RealTimeFactor", RecognitionRealTimeFactor)->Iterations(bQuick ? 1 : 5)->Unit(benchmark::kMillisecond);
-	benchmark::RegisterBenchmark("Streaming/FirstPieceHttp", FirstPieceOverHttp)->Iterations(Repetitions)->UseManualTime()->Unit(benchmark::kMillisecond);
+	benchmark::RegisterBenchmark("Streaming/FirstPieceHttp", FirstPieceOverHttp)->Arg(0)->Arg(1)->ArgName("workers")->Iterations(Repetitions)->UseManualTime()->Unit(benchmark::kMillisecond);
 	benchmark::RegisterBenchmark("Streaming/FirstPieceWebSocket", FirstPieceOverWebSocket)->Iterations(Repetitions)->UseManualTime()->Unit(benchmark::kMillisecond);
 	for (const int Clients : {1, 4, 16})
 	{
 		benchmark::RegisterBenchmark("Recognition/SmallRequests", SmallRecognitions)->Args({Clients, RequestsPerClient})->ArgNames({"clients", "requests_each"})->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+	}
+	for (const int SynthesisWorkers : {1, 2, 4})
+	{
+		benchmark::RegisterBenchmark("Synthesis/Concurrent", ConcurrentSyntheses)->Args({SynthesisWorkers, bQuick ? 1 : 4})->ArgNames({"workers", "each"})->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+	}
+	for (const int Sessions : bQuick ? std::vector<int>{2} : std::vector<int>{6, 8, 10, 12, 14})
+	{
+		benchmark::RegisterBenchmark("Recognition/RealtimeSessions", RealtimeSessions)->Arg(Sessions)->ArgName("sessions")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 	}
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();

@@ -59,9 +59,11 @@ void FAsrStreamSession::WatchAudioPace()
 {
 	const std::chrono::milliseconds Limit = Context.Options.StreamStallTimeout;
 	PaceTimer.expires_after(std::clamp<std::chrono::milliseconds>(Limit / 4, std::chrono::milliseconds(10), std::chrono::seconds(1)));
-	PaceTimer.async_wait([Self = SharedAs<FAsrStreamSession>(), Limit](boost::beast::error_code Error)
+	// A weak hold: the timer must not keep an ended session, and its slots, alive.
+	PaceTimer.async_wait([Weak = std::weak_ptr<FAsrStreamSession>(SharedAs<FAsrStreamSession>()), Limit](boost::beast::error_code Error)
 		{
-			if (Error || Self->HasEnded() || Self->bEnding)
+			const std::shared_ptr<FAsrStreamSession> Self = Weak.lock();
+			if (Error || !Self || Self->HasEnded() || Self->bEnding)
 			{
 				return;
 			}

@@ -71,6 +71,7 @@ const FRouteEntry* FindRoute(std::string_view Path, bool bWebSocket)
 }
 constexpr size_t MaxHeaderBytes = 16 * 1024;
 constexpr auto DrainTimeout = std::chrono::seconds(2);
+constexpr std::chrono::milliseconds RefusalHeadTimeout = std::chrono::seconds(1);
 
 std::string_view PathOf(std::string_view Target)
 {
@@ -137,8 +138,9 @@ void FHttpSession::ReadHeader()
 	Parser.emplace();
 	Parser->header_limit(MaxHeaderBytes);
 	Parser->body_limit(Context.Options.MaxBodyBytes);
-	// A silent connection goes at the idle timeout, a slow one at the head timeout.
-	Stream.expires_after(std::min(Context.Options.HeadTimeout, Context.Options.IdleTimeout));
+	// A silent connection goes at the idle timeout, a slow one at the head timeout; one beyond
+	// the slots gets a moment only, as the server is full.
+	Stream.expires_after(std::min({Context.Options.HeadTimeout, Context.Options.IdleTimeout, bRefusing ? RefusalHeadTimeout : Context.Options.HeadTimeout}));
 	http::async_read_header(Stream, Buffer, *Parser, [Self = shared_from_this()](beast::error_code Error, size_t)
 		{ Self->OnHeader(Error); });
 }
