@@ -1,5 +1,7 @@
 #include "JsonNode.h"
 
+#include "Utf8Text.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -299,32 +301,6 @@ private:
 		return true;
 	}
 
-	static void AppendUtf8(std::string& Out, uint32_t Code)
-	{
-		if (Code < 0x80)
-		{
-			Out += static_cast<char>(Code);
-		}
-		else if (Code < 0x800)
-		{
-			Out += static_cast<char>(0xC0 | (Code >> 6));
-			Out += static_cast<char>(0x80 | (Code & 0x3F));
-		}
-		else if (Code < 0x10000)
-		{
-			Out += static_cast<char>(0xE0 | (Code >> 12));
-			Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
-			Out += static_cast<char>(0x80 | (Code & 0x3F));
-		}
-		else
-		{
-			Out += static_cast<char>(0xF0 | (Code >> 18));
-			Out += static_cast<char>(0x80 | ((Code >> 12) & 0x3F));
-			Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
-			Out += static_cast<char>(0x80 | (Code & 0x3F));
-		}
-	}
-
 	bool ParseEscape(std::string& Out)
 	{
 		if (Position >= Text.size())
@@ -386,7 +362,7 @@ private:
 		{
 			return Fail("unpaired surrogate");
 		}
-		AppendUtf8(Out, Code);
+		AppendUtf8(static_cast<char32_t>(Code), Out);
 		return true;
 	}
 
