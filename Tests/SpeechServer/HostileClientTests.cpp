@@ -97,7 +97,8 @@ void ExpectOthersServed(uint16_t Port, std::string_view Path = "/paddlespeech/tt
 class FRawConnections
 {
 public:
-	FRawConnections(uint16_t Port, int Count)
+	/** Count connections, each of which sends Opening first. */
+	FRawConnections(uint16_t Port, int Count, std::string_view Opening = {})
 	{
 		for (int Index = 0; Index < Count; ++Index)
 		{
@@ -105,6 +106,7 @@ public:
 			boost::system::error_code Error;
 			Sockets.back().connect({boost::asio::ip::make_address("127.0.0.1"), Port}, Error);
 			EXPECT_FALSE(Error) << Error.message();
+			boost::asio::write(Sockets.back(), boost::asio::buffer(Opening.data(), Opening.size()), Error);
 		}
 	}
 
@@ -256,7 +258,8 @@ TEST(HostileClients, EachGetsAudioOrAClearErrorAndNobodyElseWaits)
 			}},
 		{"connections beyond the slots", [](uint16_t Port)
 			{
-				FRawConnections Holders(Port, HostileConnectionSlots);
+				// Whole heads of requests whose bodies never come hold the slots for the transfer timeout.
+				FRawConnections Holders(Port, HostileConnectionSlots, "POST /paddlespeech/text HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n");
 				const FHttpReply Reply = SendHttpRequest(Port, "POST", "/paddlespeech/text", R"({"text":"hello"})", {}, 10s);
 				EXPECT_EQ(Reply.Status, 503u) << Reply.Error;
 				EXPECT_EQ(Reply.GetHeader("Retry-After"), "1");
