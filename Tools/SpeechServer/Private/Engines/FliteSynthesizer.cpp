@@ -2,6 +2,7 @@
 
 #include "TextSentences.h"
 
+#include <cstdlib>
 #include <mutex>
 
 extern "C"
@@ -68,6 +69,9 @@ public:
 			return ESynthesisResult::Failed;
 		}
 		std::lock_guard Lock(GetFliteMutex());
+		// Flite draws on rand(); one seed for every text makes a text sound the same whatever was
+		// spoken before it, and in whichever worker process.
+		std::srand(1);
 		for (const std::string& Sentence : SplitSentences(Text))
 		{
 			const ESynthesisResult Result = SynthesizeSentence(Sentence, Voice, Settings.Speed, OnAudio);

@@ -27,8 +27,9 @@ void FStreamingSession::Start(beast::http::request<beast::http::string_body> Upg
 	UpgradeRequest = std::move(Upgrade);
 	websocket::stream_base::timeout Timeouts;
 	Timeouts.handshake_timeout = Context.Options.TransferTimeout;
-	Timeouts.idle_timeout = Context.Options.IdleTimeout;
-	// Pings find peers that vanished without a word; the idle timer below finds silent ones.
+	// Pings find peers that vanished without a word; the idle timer below finds silent ones and
+	// closes them with a reason, so it must come first: the stream's own timeout drops the line unsaid.
+	Timeouts.idle_timeout = Context.Options.IdleTimeout * 2;
 	Timeouts.keep_alive_pings = true;
 	Socket.set_option(Timeouts);
 	Socket.set_option(websocket::stream_base::decorator([](websocket::response_type& Response)
