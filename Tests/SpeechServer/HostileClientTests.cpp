@@ -289,7 +289,7 @@ TEST(HostileClients, EachGetsAudioOrAClearErrorAndNobodyElseWaits)
 				EXPECT_FALSE(Reply.bComplete);
 			}},
 	};
-	FTestServer Server(MakeHostileOptions());
+	FSpeechServerUnderTest Server(MakeHostileOptions());
 	for (const FHostileCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
@@ -309,7 +309,7 @@ TEST(RealtimeCapacity, SessionsBeyondItAreRefusedAndThoseWithinGetAllTheirAudioA
 	FSpeechServerOptions Options = MakeTestOptions();
 	Options.RealtimeSessions = Capacity;
 	Options.MaxDecoders = 0;
-	FTestServer Server(Options);
+	FSpeechServerUnderTest Server(Options);
 	const std::vector<std::vector<uint8_t>> Frames = MakeFrames(SynthesizeSpeech("thank you very much"));
 	std::vector<FWebSocketClient> Sessions(Capacity + Refused);
 	for (FWebSocketClient& Session : Sessions)
@@ -353,7 +353,7 @@ TEST(SynthesisWorkers, ARunawaySynthesisEndsAtItsDeadlineAndTheNextOneIsServed)
 {
 	FSpeechServerOptions Options = MakeTestOptions();
 	Options.SynthesisTimeout = 50ms;
-	FTestServer Server(Options);
+	FSpeechServerUnderTest Server(Options);
 	const FHttpReply Reply = SendHttpRequest(Server.GetPort(), "POST", "/paddlespeech/tts", TextBody(Repeat("This sentence takes the synthesizer a while. ", 60)), {}, 30s);
 	EXPECT_NE(Reply.Body.find("\"success\":false"), std::string::npos) << Reply.Body.substr(0, 200);
 	EXPECT_NE(Reply.Body.find("took too long"), std::string::npos) << Reply.Body.substr(0, 200);
