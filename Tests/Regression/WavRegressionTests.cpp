@@ -54,6 +54,14 @@ TEST_F(FWavRegressionTest, FormatChunkClaimingGigabytesIsNotAllocated)
 	EXPECT_EQ(Info->SampleRate, 16000);
 }
 
+// Reading WAV bytes from memory copied from the null data of an empty input.
+TEST_F(FWavRegressionTest, EmptyInputIsNotAWavFile)
+{
+	std::string Problem;
+	EXPECT_FALSE(VocalithWire::InspectWav({}, Problem).has_value());
+	EXPECT_EQ(Problem.rfind("is not a WAV file", 0), 0u) << Problem;
+}
+
 // The virtual microphone read a rate above the int32 range as a negative one.
 TEST_F(FWavRegressionTest, VirtualMicrophoneRefusesRatesBeyondInt32)
 {

@@ -46,9 +46,13 @@ sf_count_t Read(void* OutData, sf_count_t InCount, void* InFile)
 {
 	FMemoryFile& File = *static_cast<FMemoryFile*>(InFile);
 	const sf_count_t Count = std::clamp<sf_count_t>(File.GetLength() - File.Position, 0, InCount);
-	const uint8_t* From = File.bWriting ? File.Bytes.data() : File.Source.data();
-	std::memcpy(OutData, From + File.Position, static_cast<size_t>(Count));
-	File.Position += Count;
+	// Nothing to copy from an empty file, whose data is null.
+	if (Count > 0)
+	{
+		const uint8_t* From = File.bWriting ? File.Bytes.data() : File.Source.data();
+		std::memcpy(OutData, From + File.Position, static_cast<size_t>(Count));
+		File.Position += Count;
+	}
 	return Count;
 }
 
