@@ -76,7 +76,7 @@ struct FEventCase
 	std::vector<std::string> Parameters;
 };
 
-// The seven events in declaration order, with the pins of their delegate types.
+// The events in declaration order, with the pins of their delegate types: the seven of the results, then the channels' ends and the final text.
 const FEventCase EventCases[] = {
     {"OnPaddleSpeechSynthesisResponseDelegate", "FPaddleSpeechSynthesisResponseBPDelegate", ResponsePins("FPaddleSpeechSynthesisResponse", "OnPaddleSpeechSynthesisResponse")},
     {"OnPaddleSpeechRecognitionResponseDelegate", "FPaddleSpeechRecognitionResponseBPDelegate", ResponsePins("FPaddleSpeechRecognitionResponse", "OnPaddleSpeechRecognitionResponse")},
@@ -85,6 +85,8 @@ const FEventCase EventCases[] = {
     {"OnPaddleSpeechRecognitionStreamingResponseDelegate", "FPaddleSpeechStreamingResponseBPDelegate", StreamingPins},
     {"OnPaddleSpeechSynthesisStreamingResponseDelegate", "FPaddleSpeechStreamingResponseBPDelegate", StreamingPins},
     {"OnHTTPPaddleSpeechSynthesisStreamingResponseDelegate", "FPaddleSpeechStreamingResponseBPDelegate", StreamingPins},
+    {"OnStreamingChannelEnded", "FVocalithStreamingChannelEndedBPDelegate", {"EVocalithChannel Channel", "EVocalithChannelEnd End", "int32 CloseCode", "const FString& Reason"}},
+    {"OnRecognitionFinalText", "FVocalithRecognitionFinalTextBPDelegate", {"const FString& Text"}},
 };
 } // namespace
 
@@ -214,6 +216,16 @@ const FRouteCase RouteCases[] = {
 	     Manage.SynthesisStreamingResponseDelegate.ExecuteIfBound(206, TEXT("ws-audio"), false);
      },
      "SynthesisStreaming 206 ws-audio false"},
+    {"ChannelEndDelegate", [](FVocalithManage& Manage)
+     {
+	     Manage.ChannelEndDelegate.Broadcast(EVocalithChannel::Synthesis, EVocalithChannelEnd::ClosedByServer, 1011, TEXT("overloaded"));
+     },
+     "ChannelEnded Synthesis ClosedByServer 1011 overloaded"},
+    {"RecognitionFinalTextDelegate", [](FVocalithManage& Manage)
+     {
+	     Manage.RecognitionFinalTextDelegate.Broadcast(TEXT("hello world"));
+     },
+     "FinalText hello world"},
 };
 
 /** Game instances with their subsystems, each subsystem heard by a recorder. */

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+
 #include <atomic>
 #include <memory>
 #include <ostream>
@@ -104,6 +107,24 @@ const FStreamingFault Faults[] = {
 	{"ThreeByteFragments", EFaultPoint::Streaming, EFaultAction::ThreeByteFragments},
 };
 
+/** How the channel reports the end a fault makes; nothing for faults whose end the host may see either way (bad frames). */
+std::optional<EVocalithChannelEnd> ExpectedChannelEnd(const FStreamingFault& Fault)
+{
+	if (Fault.Point == EFaultPoint::Handshake)
+	{
+		return EVocalithChannelEnd::ConnectFailed;
+	}
+	switch (Fault.Action)
+	{
+		case EFaultAction::Close:
+			return EVocalithChannelEnd::ClosedByServer;
+		case EFaultAction::Drop:
+			return EVocalithChannelEnd::Dropped;
+		default:
+			return std::nullopt;
+	}
+}
+
 bool EndsTheSession(EFaultAction Action)
 {
 	switch (Action)
@@ -193,6 +214,7 @@ struct FStreamingChannel
 	bool (*End)(FVocalithManage& Manage);
 	/** Whether End reports a connection that is gone. */
 	bool bEndTellsConnected;
+	EVocalithChannel Kind;
 	bool (*IsConnected)(FVocalithManage& Manage);
 };
 
@@ -229,6 +251,7 @@ const FStreamingChannel Channels[] = {
 		[](FVocalithManage& Manage) { Manage.StartSpeechRecognitionByStreaming(); },
 		[](FVocalithManage& Manage) { return Manage.EndSpeechRecognitionByStreaming(); },
 		true,
+		EVocalithChannel::Recognition,
 		[](FVocalithManage& Manage) { return Manage.RecognitionChannel->IsConnected(); }},
 	{"Synthesis", "/paddlespeech/tts/streaming",
 		[](const FRecordedFrame& Frame)
@@ -262,6 +285,7 @@ const FStreamingChannel Channels[] = {
 			return true;
 		},
 		false,
+		EVocalithChannel::Synthesis,
 		[](FVocalithManage& Manage) { return Manage.SynthesisChannel->IsConnected(); }},
 };
 
@@ -382,11 +406,22 @@ protected:
 		Manage = FVocalithManage::Get();
 		(Manage->*Channel.Delegate).BindLambda([this](int32 Code, const FString& Content, bool bComplete)
 			{ Results.push_back(FStreamingResult{Code, ToUtf8(Content), bComplete}); });
+		Manage->ChannelEndDelegate.AddLambda([this](EVocalithChannel InChannel, EVocalithChannelEnd End, int32, const FString&)
+			{ ChannelEnds.emplace_back(InChannel, End); });
+		Manage->RecognitionFinalTextDelegate.AddLambda([this](const FString& Text) { FinalTexts.push_back(ToUtf8(Text)); });
 	}
 
 	void TearDown() override
 	{
 		(Manage->*std::get<0>(GetParam()).Delegate).Unbind();
+		Manage->ChannelEndDelegate.Clear();
+		Manage->RecognitionFinalTextDelegate.Clear();
+	}
+
+	/** The channel's ends reported since the last look, then forgotten. */
+	std::vector<std::pair<EVocalithChannel, EVocalithChannelEnd>> TakeChannelEnds()
+	{
+		return std::exchange(ChannelEnds, {});
 	}
 
 	bool HasPiece() const
@@ -423,6 +458,8 @@ protected:
 	FVocalithManage* Manage = nullptr;
 	FLogCapture Log{"VocalithLog"};
 	std::vector<FStreamingResult> Results;
+	std::vector<std::pair<EVocalithChannel, EVocalithChannelEnd>> ChannelEnds;
+	std::vector<std::string> FinalTexts;
 };
 
 TEST_P(FStreamingFaultMatrixTest, GivesOneOutcomeAndTheNextSessionWorks)
@@ -464,6 +501,21 @@ TEST_P(FStreamingFaultMatrixTest, GivesOneOutcomeAndTheNextSessionWorks)
 		EXPECT_EQ(Results, Expected);
 	}
 	EXPECT_TRUE(Log.GetLines().empty());
+	// A fault that ends the connection is reported once, on its own channel, and no other is.
+	const std::vector<std::pair<EVocalithChannel, EVocalithChannelEnd>> Ends = TakeChannelEnds();
+	if (bRefused || EndsTheSession(Fault.Action))
+	{
+		ASSERT_EQ(Ends.size(), 1u);
+		EXPECT_EQ(Ends[0].first, Channel.Kind);
+		if (const std::optional<EVocalithChannelEnd> Expected = ExpectedChannelEnd(Fault))
+		{
+			EXPECT_EQ(Ends[0].second, *Expected);
+		}
+	}
+	else
+	{
+		EXPECT_TRUE(Ends.empty());
+	}
 
 	if (bPeakMemoryIsMeaningful)
 	{
@@ -471,7 +523,11 @@ TEST_P(FStreamingFaultMatrixTest, GivesOneOutcomeAndTheNextSessionWorks)
 	}
 
 	Manage->SetWebSocketURL(FromUtf8(Server.GetBaseUrl()));
+	FinalTexts.clear();
 	EXPECT_TRUE(RunSession(false));
+	EXPECT_TRUE(TakeChannelEnds().empty());
+	const std::vector<std::string> ExpectedFinal = Channel.Kind == EVocalithChannel::Recognition ? std::vector<std::string>{Channel.Piece.Content} : std::vector<std::string>{};
+	EXPECT_EQ(FinalTexts, ExpectedFinal);
 	ASSERT_FALSE(Results.empty());
 	EXPECT_EQ(Results.back(), Completion);
 	EXPECT_EQ(std::count(Results.begin(), Results.end(), Completion), 1);

@@ -6,6 +6,7 @@
 #include "VocalithType.h"
 #include "VocalithHttp.h"
 #include "VocalithOutcome.h"
+#include "VocalithChannelEnd.h"
 
 class FASRWebSocketChannel;
 class FTTSWebSocketChannel;
@@ -24,6 +25,10 @@ DECLARE_DELEGATE_ThreeParams(FPaddleSpeechStreamingResponseDelegate, int32, cons
 DECLARE_MULTICAST_DELEGATE_OneParam(FVocalithRequestCompleteDelegate, const FVocalithRequestCompletion&);
 /** Streamed synthesis of one request while it arrives: (request identifier, HTTP status, the whole body so far). */
 DECLARE_MULTICAST_DELEGATE_ThreeParams(FVocalithStreamingProgressDelegate, const FGuid&, int32, const FString&);
+/** A real-time channel's connection ended early: (channel, how, close code or 0, close reason or error text). */
+DECLARE_MULTICAST_DELEGATE_FourParams(FVocalithChannelEndDelegate, EVocalithChannel, EVocalithChannelEnd, int32, const FString&);
+/** The final text of a real-time recognition session. */
+DECLARE_MULTICAST_DELEGATE_OneParam(FVocalithRecognitionFinalTextDelegate, const FString&);
 
 /**
  * The process-wide entry point to the speech server: addresses, the HTTP speech requests and the two
@@ -67,6 +72,18 @@ public:
 
 	/** Each progress of a streamed synthesis, with its request's identifier (HTTPSynthesisStreamingResponseDelegate has none). */
 	FVocalithStreamingProgressDelegate StreamingProgressDelegate;
+
+	/**
+	 * A real-time channel that could not connect, was closed by the server or dropped, once per
+	 * connection. A session that finishes, or that the game ends, reports nothing here.
+	 */
+	FVocalithChannelEndDelegate ChannelEndDelegate;
+
+	/**
+	 * Once when a real-time recognition finishes: the server's final text, or the last partial text
+	 * when the server sends none with "finished". Fires before the end of RecognitionStreamingResponseDelegate.
+	 */
+	FVocalithRecognitionFinalTextDelegate RecognitionFinalTextDelegate;
 
 	FVocalithManage();
 	virtual ~FVocalithManage();

@@ -13,6 +13,10 @@ auto Rebroadcast(EventType& Event)
 		Event.Broadcast(Arguments...);
 	};
 }
+
+// The bindings of the bound instance on the manager's multicast delegates, replaced as the single-cast ones are.
+FDelegateHandle ChannelEndedBinding;
+FDelegateHandle FinalTextBinding;
 } // namespace
 
 UVocalithSubSystem::UVocalithSubSystem()
@@ -42,6 +46,10 @@ void UVocalithSubSystem::InitBindResponseDelegate()
 	Manage->HTTPSynthesisStreamingResponseDelegate.BindWeakLambda(this, Rebroadcast(OnHTTPPaddleSpeechSynthesisStreamingResponseDelegate));
 	Manage->RecognitionStreamingResponseDelegate.BindWeakLambda(this, Rebroadcast(OnPaddleSpeechRecognitionStreamingResponseDelegate));
 	Manage->SynthesisStreamingResponseDelegate.BindWeakLambda(this, Rebroadcast(OnPaddleSpeechSynthesisStreamingResponseDelegate));
+	Manage->ChannelEndDelegate.Remove(ChannelEndedBinding);
+	ChannelEndedBinding = Manage->ChannelEndDelegate.AddWeakLambda(this, Rebroadcast(OnStreamingChannelEnded));
+	Manage->RecognitionFinalTextDelegate.Remove(FinalTextBinding);
+	FinalTextBinding = Manage->RecognitionFinalTextDelegate.AddWeakLambda(this, Rebroadcast(OnRecognitionFinalText));
 }
 
 void UVocalithSubSystem::SetURL(const FString& InURL)

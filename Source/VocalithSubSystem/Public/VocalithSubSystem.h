@@ -4,6 +4,7 @@
 #include "Misc/Guid.h"
 #include "Subsystems/GameInstanceSubsystem.h"
 #include "VocalithType.h"
+#include "VocalithChannelEnd.h"
 #include "VocalithSubSystem.generated.h"
 
 DECLARE_DYNAMIC_MULTICAST_DELEGATE_ThreeParams(FPaddleSpeechRecognitionResponseBPDelegate, bool, bSucceeded, int32, InCode, const FPaddleSpeechRecognitionResponse&, OnPaddleSpeechRecognitionResponse);
@@ -11,6 +12,8 @@ DECLARE_DYNAMIC_MULTICAST_DELEGATE_ThreeParams(FPaddleSpeechSynthesisResponseBPD
 DECLARE_DYNAMIC_MULTICAST_DELEGATE_ThreeParams(FPaddleSpeechClassificationResponseBPDelegate, bool, bSucceeded, int32, InCode, const FPaddleSpeechClassificationResponse&, OnPaddleSpeechClassificationResponse);
 DECLARE_DYNAMIC_MULTICAST_DELEGATE_ThreeParams(FPaddleSpeechTextProcessingResponseBPDelegate, bool, bSucceeded, int32, InCode, const FPaddleSpeechTextProcessingResponse&, OnPaddleSpeechTextProcessingResponse);
 DECLARE_DYNAMIC_MULTICAST_DELEGATE_ThreeParams(FPaddleSpeechStreamingResponseBPDelegate, int32, InCode, const FString&, InContent, bool, IsComplete);
+DECLARE_DYNAMIC_MULTICAST_DELEGATE_FourParams(FVocalithStreamingChannelEndedBPDelegate, EVocalithChannel, Channel, EVocalithChannelEnd, End, int32, CloseCode, const FString&, Reason);
+DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(FVocalithRecognitionFinalTextBPDelegate, const FString&, Text);
 
 /**
  * Every speech service of the plug-in for Blueprint graphs, one instance per game instance. Each
@@ -57,6 +60,14 @@ public:
 	/** Content of SpeechSynthesisByStreaming while it arrives, then once complete. */
 	UPROPERTY(BlueprintAssignable)
 	FPaddleSpeechStreamingResponseBPDelegate OnHTTPPaddleSpeechSynthesisStreamingResponseDelegate;
+
+	/** A real-time channel that could not connect (End ConnectFailed, Reason the error), was closed by the server (its close code and reason) or dropped. */
+	UPROPERTY(BlueprintAssignable)
+	FVocalithStreamingChannelEndedBPDelegate OnStreamingChannelEnded;
+
+	/** The final text of a real-time recognition, once per finished session, before its IsComplete event. */
+	UPROPERTY(BlueprintAssignable)
+	FVocalithRecognitionFinalTextBPDelegate OnRecognitionFinalText;
 
 	/** Sets the HTTP server address. */
 	UFUNCTION(BlueprintCallable, Category = "PaddleSpeechSubSystem|Http")

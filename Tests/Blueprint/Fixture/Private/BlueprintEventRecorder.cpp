@@ -1,5 +1,6 @@
 #include "BlueprintEventRecorder.h"
 
+#include "UObject/Class.h"
 #include "VocalithSubSystem.h"
 
 namespace
@@ -24,6 +25,8 @@ void UBlueprintEventRecorder::Listen(UVocalithSubSystem* SubSystem)
 	SubSystem->OnPaddleSpeechRecognitionStreamingResponseDelegate.AddDynamic(this, &UBlueprintEventRecorder::OnRecognitionStreaming);
 	SubSystem->OnPaddleSpeechSynthesisStreamingResponseDelegate.AddDynamic(this, &UBlueprintEventRecorder::OnSynthesisStreaming);
 	SubSystem->OnHTTPPaddleSpeechSynthesisStreamingResponseDelegate.AddDynamic(this, &UBlueprintEventRecorder::OnHTTPSynthesisStreaming);
+	SubSystem->OnStreamingChannelEnded.AddDynamic(this, &UBlueprintEventRecorder::OnChannelEnded);
+	SubSystem->OnRecognitionFinalText.AddDynamic(this, &UBlueprintEventRecorder::OnFinalText);
 }
 
 void UBlueprintEventRecorder::OnSynthesis(bool bSucceeded, int32 InCode, const FPaddleSpeechSynthesisResponse& InResponse)
@@ -59,4 +62,14 @@ void UBlueprintEventRecorder::OnSynthesisStreaming(int32 InCode, const FString& 
 void UBlueprintEventRecorder::OnHTTPSynthesisStreaming(int32 InCode, const FString& InContent, bool IsComplete)
 {
 	Calls.Add(DescribeStreaming(TEXT("HTTPSynthesisStreaming"), InCode, InContent, IsComplete));
+}
+
+void UBlueprintEventRecorder::OnChannelEnded(EVocalithChannel Channel, EVocalithChannelEnd End, int32 CloseCode, const FString& Reason)
+{
+	Calls.Add(FString::Printf(TEXT("ChannelEnded %s %s %d %s"), *StaticEnum<EVocalithChannel>()->GetNameStringByValue(int64(Channel)), *StaticEnum<EVocalithChannelEnd>()->GetNameStringByValue(int64(End)), CloseCode, *Reason));
+}
+
+void UBlueprintEventRecorder::OnFinalText(const FString& Text)
+{
+	Calls.Add(TEXT("FinalText ") + Text);
 }

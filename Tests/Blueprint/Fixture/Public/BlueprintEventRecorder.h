@@ -3,11 +3,12 @@
 #include "CoreMinimal.h"
 #include "UObject/Object.h"
 #include "VocalithType.h"
+#include "VocalithChannelEnd.h"
 #include "BlueprintEventRecorder.generated.h"
 
 class UVocalithSubSystem;
 
-/** Listens to all seven events of a subsystem, as a Blueprint graph would, and writes down each call. */
+/** Listens to every event of a subsystem, as a Blueprint graph would, and writes down each call. */
 UCLASS()
 class BLUEPRINTTESTFIXTURE_API UBlueprintEventRecorder : public UObject
 {
@@ -37,6 +38,12 @@ public:
 
 	UFUNCTION()
 	void OnHTTPSynthesisStreaming(int32 InCode, const FString& InContent, bool IsComplete);
+
+	UFUNCTION()
+	void OnChannelEnded(EVocalithChannel Channel, EVocalithChannelEnd End, int32 CloseCode, const FString& Reason);
+
+	UFUNCTION()
+	void OnFinalText(const FString& Text);
 
 	/** One line per call: "<event> <arguments>". */
 	TArray<FString> Calls;

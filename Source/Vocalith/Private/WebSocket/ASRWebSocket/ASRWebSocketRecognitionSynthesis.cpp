@@ -196,14 +196,17 @@ void FWebSocketChannel::OnMessage(const FString&)
 {
 }
 
-void FWebSocketChannel::OnClosed(int32, const FString&, bool)
+void FWebSocketChannel::OnClosed(int32 StatusCode, const FString& Reason, bool bWasClean)
 {
 	EndSession();
+	// The channel's own closes raise no OnClosed: this one came from the server or the network.
+	FVocalithManage::Get()->ChannelEndDelegate.Broadcast(GetChannelKind(), bWasClean ? EVocalithChannelEnd::ClosedByServer : EVocalithChannelEnd::Dropped, StatusCode, Reason);
 }
 
-void FWebSocketChannel::OnConnectionError(const FString&)
+void FWebSocketChannel::OnConnectionError(const FString& Error)
 {
 	EndSession();
+	FVocalithManage::Get()->ChannelEndDelegate.Broadcast(GetChannelKind(), EVocalithChannelEnd::ConnectFailed, 0, Error);
 }
 
 void FWebSocketChannel::OnConnected()
@@ -276,8 +279,14 @@ FASRWebSocketChannel::~FASRWebSocketChannel()
 bool FASRWebSocketChannel::StartStreaming()
 {
 	EndSession();
+	LatestText.Empty();
 	Open();
 	return true;
+}
+
+EVocalithChannel FASRWebSocketChannel::GetChannelKind() const
+{
+	return EVocalithChannel::Recognition;
 }
 
 bool FASRWebSocketChannel::EndStreaming()
@@ -343,6 +352,7 @@ void FASRWebSocketChannel::OnRawMessage(const void* Data, SIZE_T Size, SIZE_T By
 	{
 		if (!Response.Result.IsEmpty())
 		{
+			LatestText = Response.Result;
 			Delegate.ExecuteIfBound(200, Response.Result, false);
 		}
 		return;
@@ -353,8 +363,10 @@ void FASRWebSocketChannel::OnRawMessage(const void* Data, SIZE_T Size, SIZE_T By
 	Connection->Close();
 	if (!Response.Result.IsEmpty())
 	{
+		LatestText = Response.Result;
 		Delegate.ExecuteIfBound(200, Response.Result, false);
 	}
+	FVocalithManage::Get()->RecognitionFinalTextDelegate.Broadcast(LatestText);
 	Delegate.ExecuteIfBound(200, FString(), true);
 }
 
@@ -534,6 +546,11 @@ void FTTSWebSocketChannel::OnResponse(const FWSPaddleSpeechSynthesisTTSResponse&
 		Connection->Close();
 		Delegate.ExecuteIfBound(200, Response.Audio, true);
 	}
+}
+
+EVocalithChannel FTTSWebSocketChannel::GetChannelKind() const
+{
+	return EVocalithChannel::Synthesis;
 }
 
 void FTTSWebSocketChannel::OnTick()

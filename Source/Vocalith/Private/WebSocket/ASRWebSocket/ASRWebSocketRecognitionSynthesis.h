@@ -5,6 +5,7 @@
 #include "HAL/CriticalSection.h"
 #include "IWebSocket.h"
 #include "VocalithType.h"
+#include "VocalithChannelEnd.h"
 
 namespace VocalithAudioCaptureHandle
 {
@@ -89,6 +90,9 @@ public:
 	virtual void OnRawMessage(const void* Data, SIZE_T Size, SIZE_T BytesRemaining);
 
 protected:
+	/** Which channel this is, for the reports of its ends. */
+	virtual EVocalithChannel GetChannelKind() const = 0;
+
 	/** Stops the session's periodic step (and what the derived channel keeps for the session). */
 	virtual void EndSession();
 	/** The session's periodic step, every IntervalSeconds while the socket is connected. */
@@ -142,6 +146,11 @@ protected:
 	/** Sends what Block still holds as a last frame padded with silence, then empties Block. */
 	void SendLastAudio(TArray<uint8>& Block);
 
+	virtual EVocalithChannel GetChannelKind() const override;
+
+	/** The latest text of the session, for its final text. */
+	FString LatestText;
+
 	/** The capture of the current session, filling CapturedAudio; null outside a session. */
 	TSharedPtr<VocalithAudioCaptureHandle::FAudioCapture, ESPMode::ThreadSafe> AudioCapture;
 	TArray<uint8> CapturedAudio;
@@ -165,6 +174,8 @@ public:
 protected:
 	/** The 100 ms text sender: the oldest queued text goes out. */
 	virtual void OnTick() override;
+
+	virtual EVocalithChannel GetChannelKind() const override;
 
 	void SendAction(const FString& Signal, const FString& SessionText);
 	/** Reports one server message to the caller; messages are reported in the order they arrived. */
