@@ -2,7 +2,9 @@
 // - decoding a synthesis answer with 1 MB and 10 MB of Base64 audio, against RapidJSON's DOM parse of the same bytes;
 // - encoding a recognition request with 10 MB of audio;
 // - 1000 small recognition round trips through the whole stack, against a plain libcurl loop;
-// - the peak memory of decoding the 10 MB answer, as a multiple of the body size (printed first).
+// - the time from an answer's last byte to its delegate, against a plain libcurl loop's last byte to its return;
+// - the peak memory of turning the 10 MB answer into a record, as a multiple of the body size, against
+//   RapidJSON's DOM of the same bytes (printed first).
 #include "CoreGlobals.h"
 #include "HostLoop.h"
 #include "HostText.h"
@@ -10,6 +12,7 @@
 #include "JsonShapes.h"
 #include "Misc/OutputDeviceRedirector.h"
 #include "TestServer.h"
+#include "VocalithAnswer.h"
 #include "VocalithJson.h"
 #include "VocalithManage.h"
 
@@ -17,8 +20,14 @@
 #include <curl/curl.h>
 #include <rapidjson/document.h>
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -281,6 +290,91 @@ void BM_SynthesisAnswerThroughTheStack(benchmark::State& State)
 	FVocalithManage::Destroy();
 }
 
+double SteadyMilliseconds()
+{
+	return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+/** Answers every synthesis with the answer, noting when its last byte went out. */
+void ServeNotingTheLastByte(FTestServer& Server, const std::string& Answer, std::atomic<double>& OutLastByteMilliseconds)
+{
+	const FHttpHandler Reply = HttpScript::ReplyJson(200, Answer);
+	Server.OnHttp("POST", "/paddlespeech/tts", [Reply, &OutLastByteMilliseconds](const FRecordedRequest& Request, FHttpResponder& Responder)
+	{
+		Reply(Request, Responder);
+		OutLastByteMilliseconds = SteadyMilliseconds();
+	});
+}
+
+void ReportLatency(benchmark::State& State, double TotalMilliseconds, double WorstMilliseconds)
+{
+	State.counters["MeanMs"] = TotalMilliseconds / double(State.iterations());
+	State.counters["WorstMs"] = WorstMilliseconds;
+}
+
+// From the server's last byte of a synthesis answer to the game's delegate, through the whole stack.
+void BM_LastByteToDelegate(benchmark::State& State)
+{
+	std::atomic<double> LastByte{0.0};
+	FTestServer Server;
+	ServeNotingTheLastByte(Server, SynthesisAnswer(State.range(0) * Megabyte), LastByte);
+	Server.Start();
+	FVocalithManage* Manage = FVocalithManage::Get();
+	Manage->SetURL(FromUtf8(Server.GetBaseUrl()));
+	double DelegateAt = 0.0;
+	Manage->SynthesisResponseDelegate.BindLambda([&DelegateAt](bool, int32, const FPaddleSpeechSynthesisResponse&)
+	{
+		DelegateAt = SteadyMilliseconds();
+	});
+	GLog->SetStandardErrorEnabled(false);
+	double Total = 0.0;
+	double Worst = 0.0;
+	for (auto _ : State)
+	{
+		DelegateAt = 0.0;
+		Manage->SpeechSynthesis(FPaddleSpeechSynthesisRequest());
+		FHostLoop::Get().TickUntil([&DelegateAt]()
+		{
+			return DelegateAt > 0.0;
+		},
+			30.0);
+		const double Milliseconds = DelegateAt - LastByte;
+		Total += Milliseconds;
+		Worst = std::max(Worst, Milliseconds);
+	}
+	GLog->SetStandardErrorEnabled(true);
+	ReportLatency(State, Total, Worst);
+	FVocalithManage::Destroy();
+}
+
+// The reference: the same answer fetched by a plain libcurl loop, from its last byte to curl_easy_perform's return.
+void BM_LastByteToPlainLibcurl(benchmark::State& State)
+{
+	std::atomic<double> LastByte{0.0};
+	FTestServer Server;
+	ServeNotingTheLastByte(Server, SynthesisAnswer(State.range(0) * Megabyte), LastByte);
+	Server.Start();
+	const std::string Url = Server.GetBaseUrl() + "/paddlespeech/tts";
+	CURL* Handle = curl_easy_init();
+	size_t Received = 0;
+	curl_easy_setopt(Handle, CURLOPT_URL, Url.c_str());
+	curl_easy_setopt(Handle, CURLOPT_POSTFIELDS, "{}");
+	curl_easy_setopt(Handle, CURLOPT_WRITEFUNCTION, &DiscardBody);
+	curl_easy_setopt(Handle, CURLOPT_WRITEDATA, &Received);
+	double Total = 0.0;
+	double Worst = 0.0;
+	for (auto _ : State)
+	{
+		curl_easy_perform(Handle);
+		const double Milliseconds = SteadyMilliseconds() - LastByte;
+		Total += Milliseconds;
+		Worst = std::max(Worst, Milliseconds);
+	}
+	benchmark::DoNotOptimize(Received);
+	ReportLatency(State, Total, Worst);
+	curl_easy_cleanup(Handle);
+}
+
 long ReadStatusKilobytes(const char* Field)
 {
 	std::ifstream Status("/proc/self/status");
@@ -295,27 +389,41 @@ long ReadStatusKilobytes(const char* Field)
 	return -1;
 }
 
-// The peak resident growth while the game thread turns the 10 MB answer's bytes into a record:
-// the body's text, the reader's copy, the parsed value and the record's copy of the audio.
+// The peak resident growth above the body while Work runs, in megabytes. Freed memory goes back to
+// the system first, so that one measure does not hide in what an earlier one left.
+double PeakMegabytesDuring(const std::function<void()>& Work)
+{
+	malloc_trim(0);
+	std::ofstream("/proc/self/clear_refs") << "5";
+	const long Before = ReadStatusKilobytes("VmRSS:");
+	Work();
+	return double(ReadStatusKilobytes("VmHWM:") - Before) / 1024.0;
+}
+
+// The peak while the 10 MB answer's bytes become a record as a worker does it: the body's text,
+// parsed (the reader takes the text over and frees it), then the record's copy of the audio.
 void ReportPeakMemory()
 {
 	const std::string Bytes = SynthesisAnswer(10 * Megabyte);
-	std::ofstream("/proc/self/clear_refs") << "5";
-	const long Before = ReadStatusKilobytes("VmRSS:");
+	const double BodyMegabytes = double(Bytes.size()) / double(Megabyte);
+	const double Vocalith = PeakMegabytesDuring([&Bytes]()
 	{
-		const FString Body(int32(Bytes.size()), Bytes.data());
-		FPaddleSpeechSynthesisResponse Response;
-		VocalithJson::JsonStringToSpeechSynthesisResponse(Body, Response);
-		benchmark::DoNotOptimize(Response.Result.Audio.Len());
-	}
-	const long Peak = ReadStatusKilobytes("VmHWM:");
-	std::printf("Peak memory decoding the 10 MB answer: %.1f MB above the %.1f MB body (%.2fx the body)\n",
-		double(Peak - Before) / 1024.0, double(Bytes.size()) / double(Megabyte), double(Peak - Before) * 1024.0 / double(Bytes.size()));
+		const FVocalithAnswer Answer = FVocalithAnswer::Decode(EVocalithAnswerKind::Synthesis, FString(int32(Bytes.size()), Bytes.data()));
+		benchmark::DoNotOptimize(Answer.Synthesis.Result.Audio.Len());
+	});
+	const double RapidJson = PeakMegabytesDuring([&Bytes]()
+	{
+		rapidjson::Document Document;
+		Document.Parse(Bytes.data(), Bytes.size());
+		benchmark::DoNotOptimize(Document["result"]["audio"].GetStringLength());
+	});
+	std::printf("Peak: %.1f MB above the %.1f MB body (%.2fx); RapidJSON DOM: %.1f MB (%.2fx)\n", Vocalith, BodyMegabytes, Vocalith / BodyMegabytes, RapidJson,
+		RapidJson / BodyMegabytes);
 }
 } // namespace
 
 BENCHMARK(BM_DecodeSynthesisAnswer)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RapidJsonParse)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RapidJsonParse)->Arg(1)->Arg(10)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeSynthesisAnswerFromBytes)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 // Linear growth shows as a flat time per byte across the sizes.
 BENCHMARK(BM_DecodeSynthesisAnswer)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
@@ -323,7 +431,9 @@ BENCHMARK(BM_EncodeRecognitionRequest)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RoundTripsThroughTheStack)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RoundTripsThroughPlainLibcurl)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ThreadHandOffFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SynthesisAnswerThroughTheStack)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SynthesisAnswerThroughTheStack)->Arg(1)->Arg(10)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LastByteToDelegate)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LastByteToPlainLibcurl)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int ArgC, char** ArgV)
 {

@@ -2,7 +2,7 @@
 // the host loop's own statistic. Cases: a streaming recognition session (goal: under 2 ms), and
 // within it the ticks once the audio streams; a streaming synthesis session receiving a 200 KB
 // audio message (goal for both streaming ticks: under 0.2 ms); the completion of a synthesis
-// answer carrying 1 MB and 10 MB of Base64 audio.
+// answer carrying 1 MB, 10 MB and 32 MB of Base64 audio.
 #include "GameThread.h"
 #include "HostText.h"
 #include "PaddleSpeechScripts.h"
@@ -216,7 +216,7 @@ int main()
 	Print("streaming recognition session (3 s of audio)", Streaming);
 	Print("  its ticks while the audio streams", RecognitionTicks);
 	Print("streaming synthesis, 200 KB audio message in", SynthesisTicks);
-	for (const int Megabytes : {1, 10})
+	for (const int Megabytes : {1, 10, 32})
 	{
 		FSynthesisResult Result;
 		Result.Audio = std::string(size_t(Megabytes) * 1024 * 1024, 'A');

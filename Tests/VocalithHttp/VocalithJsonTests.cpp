@@ -1,11 +1,13 @@
 #include "HostText.h"
 #include "LogCapture.h"
+#include "VocalithAnswer.h"
 #include "VocalithJson.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace VocalithTest
@@ -308,6 +310,28 @@ const FSynthesisMessageCase SynthesisMessageCases[] = {
 		FSynthesisMessageCase{R"({"status":-1e999,"audio":"AAAA"})", 0, "", "AAAA", ""}};
 
 INSTANTIATE_TEST_SUITE_P(Codec, FSynthesisMessageTest, testing::ValuesIn(SynthesisMessageCases));
+
+TEST(Codec, TheAnswerDecoderGivesTheSameRecordOnAWorker)
+{
+	FVocalithAnswer OnWorker;
+	std::thread Worker([&OnWorker]()
+	{
+		OnWorker = FVocalithAnswer::Decode(FVocalithAnswer::KindOfProtocol(TEXT("speechsynthesis")), FromUtf8(DeployedSynthesisAnswer));
+	});
+	Worker.join();
+	FPaddleSpeechSynthesisResponse Here;
+	VocalithJson::JsonStringToSpeechSynthesisResponse(FromUtf8(DeployedSynthesisAnswer), Here);
+
+	EXPECT_EQ(OnWorker.Kind, EVocalithAnswerKind::Synthesis);
+	EXPECT_EQ(OnWorker.GetCode(), Here.Code);
+	EXPECT_EQ(OnWorker.Synthesis.bSuccess, Here.bSuccess);
+	EXPECT_EQ(ToUtf8(OnWorker.Synthesis.Message.Description), ToUtf8(Here.Message.Description));
+	EXPECT_EQ(OnWorker.Synthesis.Result.SampleRate, Here.Result.SampleRate);
+	EXPECT_EQ(OnWorker.Synthesis.Result.Duration, Here.Result.Duration);
+	EXPECT_EQ(ToUtf8(OnWorker.Synthesis.Result.Audio), ToUtf8(Here.Result.Audio));
+	EXPECT_EQ(FVocalithAnswer::KindOfProtocol(TEXT("SpeechSynthesis-Streaming")), EVocalithAnswerKind::SynthesisStreaming);
+	EXPECT_EQ(FVocalithAnswer::KindOfProtocol(TEXT("SpeechSynthesisStreaming")), EVocalithAnswerKind::None);
+}
 
 // The engine logs a Warning and an Error for each field its Get forms cannot read; answers and
 // messages leave out fields all the time, so no decoder may write a LogJson line for any of them.

@@ -519,5 +519,93 @@ TEST(VocalithManage, GetDomainTakesWhatFollowsTheFirstDoubleSlash)
 	}
 	FVocalithManage::Destroy();
 }
+/** Answers every synthesis with Megabytes of audio: big enough that its decode takes a while. */
+void ServeBigSynthesis(FTestServer& Server, int32 Megabytes)
+{
+	FSynthesisResult Result;
+	Result.Audio = std::string(size_t(Megabytes) * 1024 * 1024, 'A');
+	Server.OnHttp("POST", "/paddlespeech/tts", HttpScript::ReplyJson(200, JsonShapes::SynthesisSuccess(Result)));
+}
+
+TEST_F(FVocalithManageTest, RequestCancelledWhileItsAnswerIsDecodedFiresNoAnswerAndEndsCancelled)
+{
+	ServeBigSynthesis(Server, 4);
+	std::vector<std::pair<FGuid, EVocalithOutcome>> Completions;
+	Manage->RequestCompleteDelegate.AddLambda([&Completions](const FVocalithRequestCompletion& Completion)
+	{
+		Completions.emplace_back(Completion.RequestID, Completion.Outcome);
+	});
+	const FGuid Cancelled = Manage->SpeechSynthesis(FPaddleSpeechSynthesisRequest());
+	// The transport lets go of a request when it completes; its answer is then being decoded.
+	ASSERT_TRUE(PumpUntil([this, &Cancelled]()
+	{
+		return !Manage->HTTP->IsValidRequest(Cancelled);
+	},
+		30.0));
+	ASSERT_TRUE(Manage->IsValidRequest(Cancelled));
+	Manage->CancelRequest(Cancelled);
+	EXPECT_FALSE(Manage->IsValidRequest(Cancelled));
+
+	// A second answer as big as the first is fetched and decoded after it, and is the only one delivered.
+	RequestID = Manage->SpeechSynthesis(FPaddleSpeechSynthesisRequest());
+	ASSERT_TRUE(PumpUntil([&Completions]()
+	{
+		return Completions.size() == 2;
+	},
+		30.0));
+	PumpFor(0.1);
+	ASSERT_EQ(Deliveries.size(), 1u);
+	EXPECT_EQ(Deliveries[0].Delegate, "Synthesis");
+	EXPECT_EQ(Completions[0], std::make_pair(Cancelled, EVocalithOutcome::Cancelled));
+	EXPECT_EQ(Completions[1].first, RequestID);
+}
+
+TEST_F(FVocalithManageTest, ManagerDestroyedWhileAnswersAreDecodedFiresNone)
+{
+	ServeBigSynthesis(Server, 4);
+	for (int32 Index = 0; Index < 3; ++Index)
+	{
+		Manage->SpeechSynthesis(FPaddleSpeechSynthesisRequest());
+	}
+	ASSERT_TRUE(PumpUntil([this]()
+	{
+		return Manage->HTTP->RequestMap.Num() == 0;
+	},
+		30.0));
+	// The earlier answers may have been delivered already; the last one is still being decoded.
+	FVocalithManage::Destroy();
+	Deliveries.clear();
+	Log.Clear();
+
+	// A fresh manager's request runs to its end while the old answers finish decoding and are dropped.
+	Manage = FVocalithManage::Get();
+	Manage->SetURL(FromUtf8(Server.GetBaseUrl()));
+	BindDelegates();
+	RequestID = Manage->SpeechSynthesis(FPaddleSpeechSynthesisRequest());
+	WaitForCompletion();
+	ASSERT_EQ(Deliveries.size(), 1u);
+	EXPECT_EQ(Log.GetLines().size(), 1u);
+}
+
+TEST_F(FVocalithManageTest, AnswersAreDeliveredInTheOrderTheirRequestsCompleted)
+{
+	ServeBigSynthesis(Server, 4);
+	Server.OnHttp("POST", "/paddlespeech/text", HttpScript::ReplyJson(200, JsonShapes::TextSuccess("Done.")));
+	RequestID = Manage->SpeechSynthesis(FPaddleSpeechSynthesisRequest());
+	ASSERT_TRUE(PumpUntil([this]()
+	{
+		return !Manage->HTTP->IsValidRequest(RequestID);
+	},
+		30.0));
+	// The small answer is decoded long before the big one, yet waits for it.
+	Manage->TextProcessing(TEXT("done"));
+	ASSERT_TRUE(PumpUntil([this]()
+	{
+		return Deliveries.size() == 2;
+	},
+		30.0));
+	EXPECT_EQ(Deliveries[0].Delegate, "Synthesis");
+	EXPECT_EQ(Deliveries[1].Delegate, "TextProcessing");
+}
 } // namespace
 } // namespace VocalithTest

@@ -82,18 +82,29 @@ TSharedPtr<FJsonObject> ReadObject(const FJsonObject& Object, const TCHAR* Key)
 	return Object.TryGetObjectField(Key, Field) ? *Field : nullptr;
 }
 
-/** The root object of the text, or null when the text is not JSON or its root is no object. */
-TSharedPtr<FJsonObject> ReadRootObject(const FString& InJsonString)
+/** The root object the reader's text holds, or null when the text is not JSON or its root is no object. */
+TSharedPtr<FJsonObject> ReadRootObject(const TSharedRef<TJsonReader<TCHAR>>& Reader)
 {
 	TSharedPtr<FJsonValue> Root;
-	// A view: answers carry megabytes of Base64 audio, and the text outlives the reader.
-	const TSharedRef<TJsonReader<TCHAR>> Reader = TJsonReaderFactory<TCHAR>::CreateFromView(InJsonString);
 	const TSharedPtr<FJsonObject>* Object = nullptr;
 	if (!FJsonSerializer::Deserialize(Reader, Root) || !Root.IsValid() || !Root->TryGetObject(Object))
 	{
 		return nullptr;
 	}
 	return *Object;
+}
+
+// A view: answers carry megabytes of Base64 audio, and the caller's text outlives the reader.
+TSharedPtr<FJsonObject> ReadRootObject(const FString& InJsonString)
+{
+	return ReadRootObject(TJsonReaderFactory<TCHAR>::CreateFromView(InJsonString));
+}
+
+// The reader takes the text over, and both are gone once the root is parsed: the text need not
+// live on beside the parsed values and the record's copies of them.
+TSharedPtr<FJsonObject> ReadRootObject(FString&& InJsonString)
+{
+	return ReadRootObject(TJsonReaderFactory<TCHAR>::Create(MoveTemp(InJsonString)));
 }
 
 void SpeechSynthesisParamToJsonWriter(const TSharedPtr<FCondensedJsonWriter>& Writer, const FPaddleSpeechSynthesisParam* Param)
@@ -143,9 +154,10 @@ void JsonObjectToSpeechSynthesisParam(const TSharedPtr<FJsonObject>& Result, FPa
  * Reads the envelope of an answer into the record; returns its "result" object, or null when
  * the text is no JSON object or carries no result.
  */
-TSharedPtr<FJsonObject> ReadEnvelope(const FString& InJsonString, FPaddleSpeechResponse& OutResponse)
+template<typename TextType>
+TSharedPtr<FJsonObject> ReadEnvelope(TextType&& InJsonString, FPaddleSpeechResponse& OutResponse)
 {
-	const TSharedPtr<FJsonObject> Root = ReadRootObject(InJsonString);
+	const TSharedPtr<FJsonObject> Root = ReadRootObject(Forward<TextType>(InJsonString));
 	if (!Root.IsValid())
 	{
 		return nullptr;
@@ -164,6 +176,70 @@ void TextAndSpeakerToJsonString(const FString& InText, int32 InSpkId, FString& O
 	Writer->WriteObjectEnd();
 	Writer->Close();
 }
+template<typename TextType>
+void DecodeRecognitionAnswer(TextType&& InJsonString, FPaddleSpeechRecognitionResponse& OutResponse)
+{
+	const TSharedPtr<FJsonObject> Result = ReadEnvelope(Forward<TextType>(InJsonString), OutResponse);
+	if (!Result.IsValid())
+	{
+		return;
+	}
+	OutResponse.Result.Transcription = ReadString(*Result, TEXT("transcription"));
+}
+
+template<typename TextType>
+void DecodeSynthesisAnswer(TextType&& InJsonString, FPaddleSpeechSynthesisResponse& OutResponse)
+{
+	const TSharedPtr<FJsonObject> Result = ReadEnvelope(Forward<TextType>(InJsonString), OutResponse);
+	if (!Result.IsValid())
+	{
+		return;
+	}
+	JsonObjectToSpeechSynthesisParam(Result, &OutResponse.Result);
+	OutResponse.Result.Lang = ReadString(*Result, TEXT("lang"));
+	OutResponse.Result.Audio = ReadString(*Result, TEXT("audio"));
+	OutResponse.Result.Duration = ReadNumber(*Result, TEXT("duration"));
+}
+
+template<typename TextType>
+void DecodeClassificationAnswer(TextType&& InJsonString, FPaddleSpeechClassificationResponse& OutResponse)
+{
+	const TSharedPtr<FJsonObject> Result = ReadEnvelope(Forward<TextType>(InJsonString), OutResponse);
+	if (!Result.IsValid())
+	{
+		return;
+	}
+	OutResponse.Result.Topk = ReadInt32(*Result, TEXT("topk"));
+	const TArray<TSharedPtr<FJsonValue>>* Elements = nullptr;
+	if (!Result->TryGetArrayField(TEXT("results"), Elements))
+	{
+		return;
+	}
+	for (const TSharedPtr<FJsonValue>& Element : *Elements)
+	{
+		const TSharedPtr<FJsonObject>* ClassObject = nullptr;
+		if (!Element.IsValid() || !Element->TryGetObject(ClassObject))
+		{
+			continue;
+		}
+		FPaddleSpeechClassificationObjectResult Class;
+		Class.ClassName = ReadString(**ClassObject, TEXT("class_name"));
+		Class.Prob = ReadNumber(**ClassObject, TEXT("prob"));
+		OutResponse.Result.Results.Add(MoveTemp(Class));
+	}
+}
+
+template<typename TextType>
+void DecodeTextProcessingAnswer(TextType&& InJsonString, FPaddleSpeechTextProcessingResponse& OutResponse)
+{
+	const TSharedPtr<FJsonObject> Result = ReadEnvelope(Forward<TextType>(InJsonString), OutResponse);
+	if (!Result.IsValid())
+	{
+		return;
+	}
+	OutResponse.PuncText = ReadString(*Result, TEXT("punc_text"));
+}
+
 } // namespace
 
 namespace VocalithJson
@@ -208,62 +284,42 @@ void SpeechClassificationRequestToJsonString(const FPaddleSpeechClassificationRe
 
 void JsonStringToSpeechRecognitionResponse(const FString& InJsonString, FPaddleSpeechRecognitionResponse& OutResponse)
 {
-	const TSharedPtr<FJsonObject> Result = ReadEnvelope(InJsonString, OutResponse);
-	if (!Result.IsValid())
-	{
-		return;
-	}
-	OutResponse.Result.Transcription = ReadString(*Result, TEXT("transcription"));
+	DecodeRecognitionAnswer(InJsonString, OutResponse);
+}
+
+void JsonStringToSpeechRecognitionResponse(FString&& InJsonString, FPaddleSpeechRecognitionResponse& OutResponse)
+{
+	DecodeRecognitionAnswer(MoveTemp(InJsonString), OutResponse);
 }
 
 void JsonStringToSpeechSynthesisResponse(const FString& InJsonString, FPaddleSpeechSynthesisResponse& OutResponse)
 {
-	const TSharedPtr<FJsonObject> Result = ReadEnvelope(InJsonString, OutResponse);
-	if (!Result.IsValid())
-	{
-		return;
-	}
-	JsonObjectToSpeechSynthesisParam(Result, &OutResponse.Result);
-	OutResponse.Result.Lang = ReadString(*Result, TEXT("lang"));
-	OutResponse.Result.Audio = ReadString(*Result, TEXT("audio"));
-	OutResponse.Result.Duration = ReadNumber(*Result, TEXT("duration"));
+	DecodeSynthesisAnswer(InJsonString, OutResponse);
+}
+
+void JsonStringToSpeechSynthesisResponse(FString&& InJsonString, FPaddleSpeechSynthesisResponse& OutResponse)
+{
+	DecodeSynthesisAnswer(MoveTemp(InJsonString), OutResponse);
 }
 
 void JsonStringToClassificationResponse(const FString& InJsonString, FPaddleSpeechClassificationResponse& OutResponse)
 {
-	const TSharedPtr<FJsonObject> Result = ReadEnvelope(InJsonString, OutResponse);
-	if (!Result.IsValid())
-	{
-		return;
-	}
-	OutResponse.Result.Topk = ReadInt32(*Result, TEXT("topk"));
-	const TArray<TSharedPtr<FJsonValue>>* Elements = nullptr;
-	if (!Result->TryGetArrayField(TEXT("results"), Elements))
-	{
-		return;
-	}
-	for (const TSharedPtr<FJsonValue>& Element : *Elements)
-	{
-		const TSharedPtr<FJsonObject>* ClassObject = nullptr;
-		if (!Element.IsValid() || !Element->TryGetObject(ClassObject))
-		{
-			continue;
-		}
-		FPaddleSpeechClassificationObjectResult Class;
-		Class.ClassName = ReadString(**ClassObject, TEXT("class_name"));
-		Class.Prob = ReadNumber(**ClassObject, TEXT("prob"));
-		OutResponse.Result.Results.Add(MoveTemp(Class));
-	}
+	DecodeClassificationAnswer(InJsonString, OutResponse);
+}
+
+void JsonStringToClassificationResponse(FString&& InJsonString, FPaddleSpeechClassificationResponse& OutResponse)
+{
+	DecodeClassificationAnswer(MoveTemp(InJsonString), OutResponse);
 }
 
 void JsonStringToSpeechTextProcessingResponse(const FString& InJsonString, FPaddleSpeechTextProcessingResponse& OutResponse)
 {
-	const TSharedPtr<FJsonObject> Result = ReadEnvelope(InJsonString, OutResponse);
-	if (!Result.IsValid())
-	{
-		return;
-	}
-	OutResponse.PuncText = ReadString(*Result, TEXT("punc_text"));
+	DecodeTextProcessingAnswer(InJsonString, OutResponse);
+}
+
+void JsonStringToSpeechTextProcessingResponse(FString&& InJsonString, FPaddleSpeechTextProcessingResponse& OutResponse)
+{
+	DecodeTextProcessingAnswer(MoveTemp(InJsonString), OutResponse);
 }
 
 void WSSpeechRecognitionRequestToJsonString(const FWSPaddleSpeechRecognitionASRRequest& InRequest, FString& OutJsonString)

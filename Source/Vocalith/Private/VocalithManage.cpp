@@ -1,4 +1,5 @@
 #include "VocalithManage.h"
+#include "VocalithAnswerQueue.h"
 #include "VocalithJson.h"
 #include "VocalithModule.h"
 #include "VocalithRequestOutcome.h"
@@ -12,11 +13,11 @@ FVocalithManage* FVocalithManage::Instance = nullptr;
 
 namespace
 {
-const TCHAR* const RecognitionProtocol = TEXT("SpeechRecognition");
-const TCHAR* const SynthesisProtocol = TEXT("SpeechSynthesis");
-const TCHAR* const ClassificationProtocol = TEXT("SpeechClassification");
-const TCHAR* const TextProcessingProtocol = TEXT("TextProcessing");
-const TCHAR* const SynthesisStreamingProtocol = TEXT("SpeechSynthesis-Streaming");
+const TCHAR* const RecognitionProtocol = FVocalithAnswer::GetProtocol(EVocalithAnswerKind::Recognition);
+const TCHAR* const SynthesisProtocol = FVocalithAnswer::GetProtocol(EVocalithAnswerKind::Synthesis);
+const TCHAR* const ClassificationProtocol = FVocalithAnswer::GetProtocol(EVocalithAnswerKind::Classification);
+const TCHAR* const TextProcessingProtocol = FVocalithAnswer::GetProtocol(EVocalithAnswerKind::TextProcessing);
+const TCHAR* const SynthesisStreamingProtocol = FVocalithAnswer::GetProtocol(EVocalithAnswerKind::SynthesisStreaming);
 
 bool IsProtocol(const FString& Value, const TCHAR* Protocol)
 {
@@ -75,6 +76,7 @@ FVocalithManage::FVocalithManage()
 		                                           OnRequestHeaderReceived(Request, HeaderName, NewHeaderValue);
 	                                           });
 	HTTP = VocalithHttp::FHTTP::CreateHTTPObject(Delegate);
+	Answers = MakeShared<FVocalithAnswerQueue, ESPMode::ThreadSafe>();
 	const UVocalithSettings* Settings = GetDefault<UVocalithSettings>();
 	URL = Settings->ServerURL;
 	MaxAnswerBytes = Settings->MaxAnswerBytes;
@@ -91,8 +93,12 @@ FVocalithManage::FVocalithManage()
 	}
 }
 
-// In-flight requests are not cancelled: the transport's weak bindings drop their late callbacks.
-FVocalithManage::~FVocalithManage() = default;
+// In-flight requests are not cancelled: the transport's weak bindings drop their late callbacks, and
+// answers still being decoded are dropped when they come back.
+FVocalithManage::~FVocalithManage()
+{
+	Answers->Detach();
+}
 
 FVocalithManage* FVocalithManage::Get()
 {
@@ -136,11 +142,14 @@ void FVocalithManage::CancelRequest(const FGuid& InRequestID)
 		Pending->bCancelRequested = true;
 	}
 	HTTP->CancelRequest(InRequestID);
+	// A request whose answer is being decoded is past the transport: its answer is dropped instead.
+	Answers->Cancel(InRequestID);
 }
 
 bool FVocalithManage::IsValidRequest(const FGuid& InRequestID) const
 {
-	return HTTP->IsValidRequest(InRequestID);
+	// An answer being decoded still counts: its delegate has yet to fire.
+	return HTTP->IsValidRequest(InRequestID) || Answers->Contains(InRequestID);
 }
 
 FGuid FVocalithManage::SpeechRecognition(const FPaddleSpeechRecognitionRequest& InRequest)
@@ -248,57 +257,65 @@ void FVocalithManage::OnRequestComplete(FHttpRequestPtr Request, FHttpResponsePt
 			Completion.Outcome = EVocalithOutcome::TooLarge;
 		}
 	}
+	EVocalithAnswerKind Kind = EVocalithAnswerKind::None;
 	if (Response.IsValid() && Request.IsValid())
 	{
-		const int32 ResponseCode = Response->GetResponseCode();
-		const FString Protocol = Request->GetHeader(TEXT("Protocol"));
-		if (bConnectedSuccessfully && ResponseCode == 200 && !bOversized)
+		if (bConnectedSuccessfully && Response->GetResponseCode() == 200 && !bOversized)
 		{
-			const FString Body = Response->GetContentAsString();
-			if (IsProtocol(Protocol, SynthesisProtocol))
-			{
-				FPaddleSpeechSynthesisResponse Record;
-				VocalithJson::JsonStringToSpeechSynthesisResponse(Body, Record);
-				SynthesisResponseDelegate.ExecuteIfBound(bConnectedSuccessfully, ResponseCode, Record);
-				CompleteRequest(Completion, Record.Code, &Record, FPaddleSpeechSynthesisResponse::StaticStruct());
-				return;
-			}
-			if (IsProtocol(Protocol, RecognitionProtocol))
-			{
-				FPaddleSpeechRecognitionResponse Record;
-				VocalithJson::JsonStringToSpeechRecognitionResponse(Body, Record);
-				RecognitionResponseDelegate.ExecuteIfBound(bConnectedSuccessfully, ResponseCode, Record);
-				CompleteRequest(Completion, Record.Code, &Record, FPaddleSpeechRecognitionResponse::StaticStruct());
-				return;
-			}
-			if (IsProtocol(Protocol, ClassificationProtocol))
-			{
-				FPaddleSpeechClassificationResponse Record;
-				VocalithJson::JsonStringToClassificationResponse(Body, Record);
-				ClassificationResponseDelegate.ExecuteIfBound(bConnectedSuccessfully, ResponseCode, Record);
-				CompleteRequest(Completion, Record.Code, &Record, FPaddleSpeechClassificationResponse::StaticStruct());
-				return;
-			}
-			if (IsProtocol(Protocol, TextProcessingProtocol))
-			{
-				FPaddleSpeechTextProcessingResponse Record;
-				VocalithJson::JsonStringToSpeechTextProcessingResponse(Body, Record);
-				TextProcessingResponseDelegate.ExecuteIfBound(bConnectedSuccessfully, ResponseCode, Record);
-				CompleteRequest(Completion, Record.Code, &Record, FPaddleSpeechTextProcessingResponse::StaticStruct());
-				return;
-			}
-			if (IsProtocol(Protocol, SynthesisStreamingProtocol))
-			{
-				HTTPSynthesisStreamingResponseDelegate.ExecuteIfBound(ResponseCode, Body, true);
-				Completion.Content = Body;
-			}
+			Kind = FVocalithAnswer::KindOfProtocol(Request->GetHeader(TEXT("Protocol")));
 		}
 		else if (bConnectedSuccessfully && !bOversized)
 		{
 			Completion.Description = Response->GetContentAsString().Left(MaxErrorDescriptionLength);
 		}
 	}
-	CompleteRequest(Completion, -1, nullptr, nullptr);
+	// The body becomes its record on a worker, so that an answer of any size costs the game thread
+	// little; the queue hands the answers back in the order their requests completed.
+	const FGuid RequestID = Request.IsValid() ? RequestIDOf(Request) : FGuid();
+	Answers->Add(RequestID, Kind, Kind == EVocalithAnswerKind::None ? nullptr : Response,
+		[this, Completion = MoveTemp(Completion)](FVocalithAnswer& Answer, bool bCancelled) mutable
+		{
+			OnAnswerDecoded(Answer, bCancelled, Completion);
+		});
+}
+
+void FVocalithManage::OnAnswerDecoded(FVocalithAnswer& Answer, bool bCancelled, FVocalithRequestCompletion& InOutCompletion)
+{
+	if (bCancelled)
+	{
+		InOutCompletion.Outcome = EVocalithOutcome::Cancelled;
+		CompleteRequest(InOutCompletion, -1, nullptr, nullptr);
+		return;
+	}
+	// Only answers of connected requests with status 200 are decoded.
+	const bool bConnected = true;
+	const int32 ResponseCode = 200;
+	switch (Answer.Kind)
+	{
+		case EVocalithAnswerKind::Synthesis:
+			SynthesisResponseDelegate.ExecuteIfBound(bConnected, ResponseCode, Answer.Synthesis);
+			CompleteRequest(InOutCompletion, Answer.Synthesis.Code, &Answer.Synthesis, FPaddleSpeechSynthesisResponse::StaticStruct());
+			return;
+		case EVocalithAnswerKind::Recognition:
+			RecognitionResponseDelegate.ExecuteIfBound(bConnected, ResponseCode, Answer.Recognition);
+			CompleteRequest(InOutCompletion, Answer.Recognition.Code, &Answer.Recognition, FPaddleSpeechRecognitionResponse::StaticStruct());
+			return;
+		case EVocalithAnswerKind::Classification:
+			ClassificationResponseDelegate.ExecuteIfBound(bConnected, ResponseCode, Answer.Classification);
+			CompleteRequest(InOutCompletion, Answer.Classification.Code, &Answer.Classification, FPaddleSpeechClassificationResponse::StaticStruct());
+			return;
+		case EVocalithAnswerKind::TextProcessing:
+			TextProcessingResponseDelegate.ExecuteIfBound(bConnected, ResponseCode, Answer.TextProcessing);
+			CompleteRequest(InOutCompletion, Answer.TextProcessing.Code, &Answer.TextProcessing, FPaddleSpeechTextProcessingResponse::StaticStruct());
+			return;
+		case EVocalithAnswerKind::SynthesisStreaming:
+			HTTPSynthesisStreamingResponseDelegate.ExecuteIfBound(ResponseCode, Answer.StreamedContent, true);
+			InOutCompletion.Content = MoveTemp(Answer.StreamedContent);
+			break;
+		case EVocalithAnswerKind::None:
+			break;
+	}
+	CompleteRequest(InOutCompletion, -1, nullptr, nullptr);
 }
 
 FVocalithRequestCompletion FVocalithManage::TakeCompletion(const FHttpRequestPtr& Request, const FHttpResponsePtr& Response, bool bConnectedSuccessfully)

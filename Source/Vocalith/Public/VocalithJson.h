@@ -20,6 +20,15 @@ namespace VocalithJson
 	VOCALITH_API void JsonStringToClassificationResponse(const FString& InJsonString, FPaddleSpeechClassificationResponse& OutResponse);
 	VOCALITH_API void JsonStringToSpeechTextProcessingResponse(const FString& InJsonString, FPaddleSpeechTextProcessingResponse& OutResponse);
 
+	/**
+	 * The same decoders for text they may take over: it is released as soon as it is parsed, so that
+	 * a big answer's text does not live on beside the parsed values and the record. Any thread.
+	 */
+	VOCALITH_API void JsonStringToSpeechRecognitionResponse(FString&& InJsonString, FPaddleSpeechRecognitionResponse& OutResponse);
+	VOCALITH_API void JsonStringToSpeechSynthesisResponse(FString&& InJsonString, FPaddleSpeechSynthesisResponse& OutResponse);
+	VOCALITH_API void JsonStringToClassificationResponse(FString&& InJsonString, FPaddleSpeechClassificationResponse& OutResponse);
+	VOCALITH_API void JsonStringToSpeechTextProcessingResponse(FString&& InJsonString, FPaddleSpeechTextProcessingResponse& OutResponse);
+
 	VOCALITH_API void WSSpeechRecognitionRequestToJsonString(const FWSPaddleSpeechRecognitionASRRequest& InRequest, FString& OutJsonString);
 	VOCALITH_API void WSPaddleSpeechSynthesisTTSActionRequestToString(const FWSPaddleSpeechSynthesisActionTTSRequest& InRequest, FString& OutJsonString);
 	VOCALITH_API void WSPaddleSpeechSynthesisTTSRequestToString(const FWSPaddleSpeechSynthesisTTSRequest& InRequest, FString& OutJsonString);

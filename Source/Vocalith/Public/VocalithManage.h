@@ -10,6 +10,8 @@
 
 class FASRWebSocketChannel;
 class FTTSWebSocketChannel;
+class FVocalithAnswerQueue;
+struct FVocalithAnswer;
 
 /** Result of an HTTP synthesis: (connected, HTTP status, parsed answer). Fires only for HTTP status 200. */
 DECLARE_DELEGATE_ThreeParams(FPaddleSpeechSynthesisResponseDelegate, bool, int32, const FPaddleSpeechSynthesisResponse&);
@@ -103,10 +105,13 @@ public:
 	/** Everything after the first "//" of InURL; OutDomain is left unchanged when InURL holds none. */
 	void GetDomain(const FString& InURL, FString& OutDomain);
 
-	/** Cancels a request in flight; its completion still arrives once, with the connected flag false. */
+	/**
+	 * Cancels a request in flight; its completion still arrives once, with the connected flag false.
+	 * A request whose answer has arrived and is still being decoded fires no answer delegate; its completion reports it cancelled.
+	 */
 	void CancelRequest(const FGuid& InRequestID);
 
-	/** True from a successful start until the request's completion is being handled. */
+	/** True from a successful start until the request's completion is being handled (its answer decoded and its delegate about to fire). */
 	bool IsValidRequest(const FGuid& InRequestID) const;
 
 	/** Sends a recognition request; returns its identifier, or the all-zero identifier when nothing was sent. */
@@ -195,6 +200,12 @@ private:
 	void CompleteRequest(FVocalithRequestCompletion& InOutCompletion, int32 InCodeToReport, const FPaddleSpeechResponse* InAnswer, const UScriptStruct* InAnswerType);
 
 	TMap<FGuid, FPendingRequest> PendingRequests;
+
+	/** Fires the answer's delegate, then completes the request (log line and completion); nothing but the completion when it was cancelled while decoded. */
+	void OnAnswerDecoded(FVocalithAnswer& Answer, bool bCancelled, FVocalithRequestCompletion& InOutCompletion);
+
+	/** The completed requests whose bodies are being decoded on workers. */
+	TSharedPtr<FVocalithAnswerQueue, ESPMode::ThreadSafe> Answers;
 
 	static FVocalithManage* Instance;
 

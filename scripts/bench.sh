@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in Release and prints one table: each figure next to its goal and, where
+# there is one, a reference measured in the same run (RapidJSON parsing the same bytes, a plain
+# libcurl loop, the recognizer called directly). Takes a few minutes; not part of CI.
+#   VOCALITH_BENCH_BUILD_DIR  build folder (default build-release/)
+set -euo pipefail
+
+Root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+Build=${VOCALITH_BENCH_BUILD_DIR:-$Root/build-release}
+Output=$(mktemp -d)
+trap 'rm -rf "$Output"' EXIT
+
+bash "$Root/scripts/setup.sh"
+VOCALITH_BUILD_DIR=$Build VOCALITH_BUILD_TYPE=Release bash "$Root/scripts/build.sh" HttpBenchmarks vocalith-tick-budget SpeechServerBenchmarks >/dev/null
+
+echo "Measuring (HttpBenchmarks, vocalith-tick-budget, SpeechServerBenchmarks)..." >&2
+"$Build/bin/HttpBenchmarks" --benchmark_filter='BM_(SynthesisAnswerThroughTheStack|LastByteTo|RapidJsonParse|RoundTripsThrough)' \
+	--benchmark_format=json --benchmark_out="$Output/http.json" --benchmark_out_format=json >"$Output/http.txt" 2>/dev/null
+"$Build/bin/vocalith-tick-budget" >"$Output/tick.txt"
+"$Build/bin/SpeechServerBenchmarks" --quick --benchmark_filter='Recognition/' \
+	--benchmark_format=json --benchmark_out="$Output/server.json" --benchmark_out_format=json >/dev/null 2>&1
+
+python3 "$Root/scripts/BenchTable.py" "$Output"
