@@ -52,8 +52,9 @@ Rows.append(("Answer's last byte to its delegate, 1 MB", "%.2f ms mean, %.2f ms 
              "plain libcurl, last byte to curl_easy_perform's return: %.2f ms mean" % Curl["MeanMs"]))
 Median, Worst = TickFigure("streaming recognition session (3 s of audio)")
 Rows.append(("Longest game-thread task of a streaming recognition session", "%.3f ms worst (median %.3f)" % (Worst, Median), "< 0.2 ms", ""))
-Rows.append(("Small recognition round trip through the stack", "%.0f us" % Find(Http, "BM_RoundTripsThroughTheStack")["PerRequestUs"], "",
-             "plain libcurl loop: %.0f us" % Find(Http, "BM_RoundTripsThroughPlainLibcurl")["PerRequestUs"]))
+# The per-request counters are rates inverted: seconds per request.
+Rows.append(("Small recognition round trip through the stack", "%.0f us" % (Find(Http, "BM_RoundTripsThroughTheStack")["PerRequestUs"] * 1e6), "",
+             "plain libcurl loop: %.0f us" % (Find(Http, "BM_RoundTripsThroughPlainLibcurl")["PerRequestUs"] * 1e6)))
 Small = Find(Server, "Recognition/SmallRequests/clients:1/")
 Direct = Find(Server, "Recognition/RealTimeFactor")
 Rows.append(("vocalith-server: small recognition, 1 client, mean", "%.1f ms" % Small["mean_ms"], "",
