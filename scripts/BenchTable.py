@@ -50,8 +50,10 @@ Delegate = Find(Http, "BM_LastByteToDelegate/1/")
 Curl = Find(Http, "BM_LastByteToPlainLibcurl/1/")
 Rows.append(("Answer's last byte to its delegate, 1 MB", "%.2f ms mean, %.2f ms worst" % (Delegate["MeanMs"], Delegate["WorstMs"]), "< 5 ms",
              "plain libcurl, last byte to curl_easy_perform's return: %.2f ms mean" % Curl["MeanMs"]))
-Median, Worst = TickFigure("streaming recognition session (3 s of audio)")
-Rows.append(("Longest game-thread task of a streaming recognition session", "%.3f ms worst (median %.3f)" % (Worst, Median), "< 0.2 ms", ""))
+for Label, What in (("its ticks while the audio streams", "Longest game-thread task of a streaming tick, recognition frame out"),
+                    ("streaming synthesis, 200 KB audio message in", "Longest game-thread task of a streaming tick, 200 KB synthesis message in")):
+    Median, Worst = TickFigure(Label)
+    Rows.append((What, "%.3f ms worst (median %.3f)" % (Worst, Median), "< 0.2 ms", ""))
 # The per-request counters are rates inverted: seconds per request.
 Rows.append(("Small recognition round trip through the stack", "%.0f us" % (Find(Http, "BM_RoundTripsThroughTheStack")["PerRequestUs"] * 1e6), "",
              "plain libcurl loop: %.0f us" % (Find(Http, "BM_RoundTripsThroughPlainLibcurl")["PerRequestUs"] * 1e6)))
