@@ -233,7 +233,8 @@ TEST(Abuse, FiftyConcurrentSessionsAllFinish)
 TEST(Abuse, IdleConnectionsAreClosedAndSessionsAreLimited)
 {
 	FSpeechServerOptions Options = MakeTestOptions();
-	Options.IdleTimeout = std::chrono::milliseconds(300);
+	// Long enough that both sessions are still open when the third asks, on a loaded machine too.
+	Options.IdleTimeout = std::chrono::milliseconds(1500);
 	Options.MaxSessions = 2;
 	FSpeechServerUnderTest Server(Options);
 	FWebSocketClient First;
