@@ -18,3 +18,6 @@ if(EXISTS ${PluginSource}/VocalithAudio/Private)
 		DEPENDS Core CoreUObject Engine Vocalith VocalithSubSystem
 		PRIVATE_DEPENDS HTTP Json)
 endif()
+
+include(${PROJECT_SOURCE_DIR}/cmake/PluginBuildChecks.cmake)
+vocalith_add_plugin_build_checks(Vocalith VocalithSubSystem VocalithAudio)

@@ -48,6 +48,7 @@ function(vocalith_add_module Name)
 	vocalith_reflect_headers(GeneratedSources ${Name} ${GeneratedDir} ${Reflected})
 
 	add_library(${Name} SHARED ${Sources} ${GeneratedSources})
+	set_target_properties(${Name} PROPERTIES VOCALITH_ROOT ${Root})
 	target_include_directories(${Name} PUBLIC ${Root}/Public ${GeneratedDir} PRIVATE ${Root}/Private)
 	string(TOUPPER ${Name} Upper)
 	target_compile_definitions(${Name} PUBLIC ${Upper}_API=__attribute__\(\(visibility\(\"default\"\)\)\))

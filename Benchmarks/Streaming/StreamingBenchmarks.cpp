@@ -7,6 +7,7 @@
 #include "GameThread.h"
 #include "HostText.h"
 #include "JsonShapes.h"
+#include "Modules/ModuleManager.h"
 #include "TestServer.h"
 #include "VirtualMicrophone.h"
 #include "VocalithManage.h"
@@ -199,6 +200,7 @@ int main()
 	WriteWav(Project.GetFolder() / "speech.wav", 16000, 1, MakeDistinctSamples(size_t(16000) * SessionSeconds));
 	Project.UseVirtualMicrophone("speech.wav");
 
+	FModuleManager::Get().LoadModuleChecked(TEXT("Vocalith"));
 	FVocalithManage* Manage = FVocalithManage::Get();
 	Manage->SetWebSocketURL(FString::Printf(TEXT("http://127.0.0.1:%d"), int32(Port)));
 	bool bRecognitionDone = false;

@@ -20,7 +20,5 @@ public class Vocalith : ModuleRules
 		// so Voice is needed for its include path and at run time, not for linking.
 		PrivateIncludePathModuleNames.Add("Voice");
 		DynamicallyLoadedModuleNames.Add("Voice");
-
-		PublicDefinitions.Add("WITH_WEBSOCKETS=1");
 	}
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace
 {
 const TCHAR* const TestModuleName = TEXT("CoreTestModule");
@@ -37,4 +39,35 @@ TEST(ModuleManager, UnknownModules)
 	EXPECT_EQ(FModuleManager::GetModulePtr<IModuleInterface>(TEXT("NoSuchModule")), nullptr);
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
 	EXPECT_DEATH(FModuleManager::LoadModuleChecked<IModuleInterface>(TEXT("NoSuchModule")), "Unable to load module 'NoSuchModule'");
+}
+
+// In the engine only the game thread loads modules: any other thread finds a module only once
+// it is loaded, and LoadModuleChecked there fails for one that is not.
+TEST(ModuleManager, OffTheGameThreadOnlyALoadedModuleIsFound)
+{
+	FModuleManager& Manager = FModuleManager::Get();
+	Manager.UnloadModule(TestModuleName);
+	auto LoadOnWorker = [&Manager]()
+	{
+		IModuleInterface* Found = nullptr;
+		std::thread([&]()
+		            {
+			            Found = Manager.LoadModule(TestModuleName);
+		            })
+		    .join();
+		return Found;
+	};
+
+	EXPECT_EQ(LoadOnWorker(), nullptr);
+	EXPECT_FALSE(Manager.IsModuleLoaded(TestModuleName));
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	EXPECT_DEATH(std::thread([]()
+	                         {
+		                         FModuleManager::LoadModuleChecked<ICoreTestModule>(TestModuleName);
+	                         })
+	                 .join(),
+	    "Unable to load module 'CoreTestModule' off the game thread");
+
+	IModuleInterface& Loaded = Manager.LoadModuleChecked(TestModuleName);
+	EXPECT_EQ(LoadOnWorker(), &Loaded);
 }

@@ -301,7 +301,7 @@ protected:
 		EXPECT_TRUE(Calls.Last().StartsWith(FromUtf8(Last))) << ToUtf8(Calls.Last());
 	}
 
-	/** The one log line of a completion whose envelope code the manager reported. */
+	/** The one log line of a completion, for the code the manager reported (the envelope's, or a streamed answer's HTTP status). */
 	void ExpectLogLine(int32 Code)
 	{
 		const std::vector<FCapturedLine> Lines = Log.GetLines();
@@ -359,7 +359,8 @@ TEST_P(FHttpFaultMatrixTest, GivesOneOutcomeAndTheNextRequestWorks)
 				EXPECT_EQ(Results[0].Code, -1);
 				EXPECT_EQ(Results[0].PayloadLength, 0u);
 			}
-			ExpectLogLine(-1);
+			// A streamed answer is not parsed: its HTTP status 200 is what the log reports.
+			ExpectLogLine(Operation.bStreaming ? 200 : -1);
 			break;
 		case EOutcome::ParsedAnswer:
 			ASSERT_EQ(Results.size(), 1u);
@@ -367,7 +368,7 @@ TEST_P(FHttpFaultMatrixTest, GivesOneOutcomeAndTheNextRequestWorks)
 			EXPECT_EQ(Results[0].Status, 200);
 			EXPECT_EQ(Results[0].Code, 200);
 			EXPECT_EQ(Results[0].PayloadLength, HugeBodyBytes);
-			ExpectLogLine(Operation.bStreaming ? -1 : 200);
+			ExpectLogLine(200);
 			break;
 	}
 
@@ -377,7 +378,7 @@ TEST_P(FHttpFaultMatrixTest, GivesOneOutcomeAndTheNextRequestWorks)
 	EXPECT_TRUE(Results[0].bSucceeded);
 	EXPECT_EQ(Results[0].Code, 200);
 	EXPECT_EQ(Results[0].PayloadLength, GoodPayload.size());
-	ExpectLogLine(Operation.bStreaming ? -1 : 200);
+	ExpectLogLine(200);
 }
 
 INSTANTIATE_TEST_SUITE_P(FaultMatrix, FHttpFaultMatrixTest, testing::Combine(testing::ValuesIn(Operations), testing::ValuesIn(Faults)),

@@ -2,6 +2,7 @@
 #include "HostText.h"
 #include "JsonShapes.h"
 #include "LogCapture.h"
+#include "Modules/ModuleManager.h"
 #include "PeakMemory.h"
 #include "TestServer.h"
 #include "VocalithManage.h"
@@ -395,6 +396,7 @@ class FStreamingFaultMatrixTest : public testing::TestWithParam<FCell>
 protected:
 	void SetUp() override
 	{
+		FModuleManager::Get().LoadModuleChecked(TEXT("Vocalith"));
 		const auto& [Channel, Fault] = GetParam();
 		// Three seconds of a ramp: the microphone keeps sending frames for the whole session.
 		WriteWav(Project.GetFolder() / "microphone.wav", 16000, 1, MakeDistinctSamples(3 * 16000));

@@ -1,5 +1,6 @@
 #include "GameThread.h"
 #include "HostText.h"
+#include "Modules/ModuleManager.h"
 #include "PaddleSpeechScripts.h"
 #include "ProcessCounts.h"
 #include "TestServer.h"
@@ -37,6 +38,7 @@ class FStreamingLifetimeTest : public testing::Test
 protected:
 	void SetUp() override
 	{
+		FModuleManager::Get().LoadModuleChecked(TEXT("Vocalith"));
 		WriteWav(Project.GetFolder() / "microphone.wav", 16000, 1, MakeDistinctSamples(16000));
 		Project.UseVirtualMicrophone("microphone.wav");
 		FRecognitionExchange Recognition;

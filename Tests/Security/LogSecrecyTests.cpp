@@ -3,6 +3,7 @@
 #include "HttpManager.h"
 #include "HttpModule.h"
 #include "JsonShapes.h"
+#include "Modules/ModuleManager.h"
 #include "PaddleSpeechScripts.h"
 #include "TestServer.h"
 #include "VocalithBPAudioLibrary.h"
@@ -76,6 +77,7 @@ class FLogSecrecyTest : public testing::Test
 protected:
 	void SetUp() override
 	{
+		FModuleManager::Get().LoadModuleChecked(TEXT("Vocalith"));
 		VocalithLog.SetVerbosity(ELogVerbosity::VeryVerbose);
 		WriteWav(Project.GetFolder() / "microphone.wav", 16000, 1, MakeDistinctSamples(16000));
 		Project.UseVirtualMicrophone("microphone.wav");

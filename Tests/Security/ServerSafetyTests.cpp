@@ -3,6 +3,7 @@
 #include "HttpManager.h"
 #include "HttpModule.h"
 #include "LogCapture.h"
+#include "Modules/ModuleManager.h"
 #include "SpeechServerProcess.h"
 #include "VocalithManage.h"
 #include "VoiceTestProject.h"
@@ -49,6 +50,7 @@ class FServerSafetyTest : public testing::Test
 protected:
 	void StartServer(const std::vector<std::string>& Options)
 	{
+		FModuleManager::Get().LoadModuleChecked(TEXT("Vocalith"));
 		std::string Error;
 		ASSERT_TRUE(Server.Start({.Options = Options, .ReadyTimeout = std::chrono::seconds(60)}, Error)) << Error;
 		Manage = FVocalithManage::Get();

@@ -2,6 +2,7 @@
 
 #include "GameThread.h"
 #include "HostText.h"
+#include "Modules/ModuleManager.h"
 #include "StreamingScripts.h"
 #include "TestServer.h"
 #include "VocalithManage.h"
@@ -98,6 +99,8 @@ protected:
 
 	void SetUp() override
 	{
+		// As the engine does at start-up: the module loads the engine modules it uses on the game thread.
+		FModuleManager::Get().LoadModuleChecked(TEXT("Vocalith"));
 		ASSERT_TRUE(Server.Start());
 		FVocalithManage* Manage = FVocalithManage::Get();
 		Manage->RecognitionStreamingResponseDelegate.BindLambda([this](int32 Code, const FString& Content, bool bComplete)

@@ -439,8 +439,10 @@ TEST_F(FVocalithManageTest, StreamedSynthesisGrowsThenCompletesOnce)
 	}
 	EXPECT_TRUE(bSawPartial);
 	EXPECT_TRUE(Deliveries.empty());
+	// A streamed answer has no envelope: its HTTP status is what the log reports.
 	ASSERT_EQ(Log.GetLines().size(), 1u);
-	EXPECT_EQ(Log.GetLines()[0].Message, Unidentified);
+	EXPECT_EQ(Log.GetLines()[0].Message, "[200] success.");
+	EXPECT_EQ(Log.GetLines()[0].Verbosity, ELogVerbosity::Log);
 }
 
 TEST_F(FVocalithManageTest, FailedStreamEndsWithoutCompletion)

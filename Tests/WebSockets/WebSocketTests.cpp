@@ -1,6 +1,7 @@
 #include "GameThread.h"
 #include "HostText.h"
 #include "IWebSocket.h"
+#include "Modules/ModuleManager.h"
 #include "TestServer.h"
 #include "WebSocketsModule.h"
 
@@ -82,6 +83,7 @@ class WebSocketTest : public ::testing::Test
 protected:
 	void SetUp() override
 	{
+		FModuleManager::LoadModuleChecked<FWebSocketsModule>(TEXT("WebSockets"));
 		ASSERT_TRUE(Server.Start());
 	}
 
@@ -100,6 +102,15 @@ protected:
 	FTestServer Server;
 };
 } // namespace
+
+// As in the engine, Get never loads the module: a caller that did not load it first fails a check.
+TEST(WebSocketsModule, GetNeedsTheModuleLoadedFirst)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	EXPECT_DEATH(FWebSocketsModule::Get(), "LoadedModule != nullptr");
+	FWebSocketsModule& Loaded = FModuleManager::LoadModuleChecked<FWebSocketsModule>(TEXT("WebSockets"));
+	EXPECT_EQ(&FWebSocketsModule::Get(), &Loaded);
+}
 
 TEST_F(WebSocketTest, EventsArriveOnTheGameThreadInOrder)
 {

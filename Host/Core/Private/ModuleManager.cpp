@@ -1,6 +1,7 @@
 #include "Modules/ModuleManager.h"
 
 #include "Containers/StringConv.h"
+#include "CoreGlobals.h"
 #include "Logging/LogMacros.h"
 
 #include <cstdlib>
@@ -47,6 +48,12 @@ IModuleInterface* FModuleManager::LoadModule(const FName InModuleName)
 	{
 		return Loaded;
 	}
+	// As in the engine, only the game thread loads and starts a module; any other thread finds
+	// only a module that is loaded already.
+	if (!IsInGameThread())
+	{
+		return nullptr;
+	}
 	FModuleFactory Factory = FindFactory(Name);
 	if (!Factory)
 	{
@@ -72,6 +79,10 @@ IModuleInterface* FModuleManager::LoadModule(const FName InModuleName)
 IModuleInterface& FModuleManager::LoadModuleChecked(const FName InModuleName)
 {
 	IModuleInterface* Module = LoadModule(InModuleName);
+	if (!Module && !IsInGameThread())
+	{
+		UE_LOG(LogModuleManager, Fatal, TEXT("Unable to load module '%s' off the game thread: only the game thread loads modules"), *InModuleName.ToString());
+	}
 	if (!Module)
 	{
 		const FUTF8ToTCHAR Reason(LastLibraryError.c_str(), static_cast<int32>(LastLibraryError.size()));

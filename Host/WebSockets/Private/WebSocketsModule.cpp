@@ -7,7 +7,10 @@ IMPLEMENT_MODULE(FWebSocketsModule, WebSockets)
 
 FWebSocketsModule& FWebSocketsModule::Get()
 {
-	return FModuleManager::LoadModuleChecked<FWebSocketsModule>(TEXT("WebSockets"));
+	// As in the engine, Get never loads: the module must have been loaded on the game thread before.
+	FWebSocketsModule* const LoadedModule = FModuleManager::GetModulePtr<FWebSocketsModule>(TEXT("WebSockets"));
+	check(LoadedModule != nullptr);
+	return *LoadedModule;
 }
 
 TSharedRef<IWebSocket> FWebSocketsModule::CreateWebSocket(const FString& Url, const FString& Protocol, const TMap<FString, FString>& UpgradeHeaders)

@@ -9,7 +9,7 @@ class IWebSocket;
 class WEBSOCKETS_API FWebSocketsModule : public IModuleInterface
 {
 public:
-	/** The module, loaded on first use. */
+	/** The module, which must have been loaded (on the game thread) first, for example in a dependent module's StartupModule. */
 	static FWebSocketsModule& Get();
 
 	/**

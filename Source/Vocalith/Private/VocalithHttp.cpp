@@ -99,8 +99,12 @@ namespace VocalithHttp
 				return TEXT("PUT");
 			case EHTTPVerbType::GET:
 				return TEXT("GET");
+// The enumerator, not winnt.h's DELETE macro.
+#pragma push_macro("DELETE")
+#undef DELETE
 			case EHTTPVerbType::DELETE:
 				return TEXT("DELETE");
+#pragma pop_macro("DELETE")
 			default:
 				return TEXT("POST");
 		}

@@ -311,7 +311,9 @@ void FVocalithManage::OnAnswerDecoded(FVocalithAnswer& Answer, bool bCancelled, 
 		case EVocalithAnswerKind::SynthesisStreaming:
 			HTTPSynthesisStreamingResponseDelegate.ExecuteIfBound(ResponseCode, Answer.StreamedContent, true);
 			InOutCompletion.Content = MoveTemp(Answer.StreamedContent);
-			break;
+			// The streamed audio has no envelope: its HTTP status is the outcome to report.
+			CompleteRequest(InOutCompletion, ResponseCode, nullptr, nullptr);
+			return;
 		case EVocalithAnswerKind::None:
 			break;
 	}

@@ -1,15 +1,27 @@
 #include "VocalithModule.h"
 
 #include "Modules/ModuleManager.h"
+#include "VocalithManage.h"
 
 DEFINE_LOG_CATEGORY(VocalithLog);
 
 void FVocalithModule::StartupModule()
 {
+	// Only the game thread may load a module: the requests, the sockets and the microphone capture
+	// reach these modules from other threads too, where they must be loaded already.
+	FModuleManager::Get().LoadModuleChecked(TEXT("HTTP"));
+	FModuleManager::Get().LoadModuleChecked(TEXT("WebSockets"));
+	FModuleManager::Get().LoadModuleChecked(TEXT("Voice"));
 }
 
 void FVocalithModule::ShutdownModule()
 {
+	// The manager must not outlive the modules it uses: end the streaming sessions, so that the
+	// microphone and the sockets are released, then destroy it.
+	FVocalithManage* const Manage = FVocalithManage::Get();
+	Manage->EndSpeechRecognitionByStreaming();
+	Manage->WSEndSpeechSynthesis();
+	FVocalithManage::Destroy();
 }
 
 IMPLEMENT_MODULE(FVocalithModule, Vocalith)

@@ -6,6 +6,9 @@
 
 namespace VocalithHttp
 {
+// Windows' winnt.h defines DELETE as a macro; the enumerator keeps its name, and the macro is restored after it.
+#pragma push_macro("DELETE")
+#undef DELETE
 	/** Request verbs; any other value is sent as "POST". */
 	enum class EHTTPVerbType : uint8
 	{
@@ -14,6 +17,7 @@ namespace VocalithHttp
 		GET = 2,
 		DELETE = 3
 	};
+#pragma pop_macro("DELETE")
 
 	/** The three per-request callbacks of the transport's owner. The response may be null when a request failed. */
 	struct VOCALITH_API FHTTPDelegate

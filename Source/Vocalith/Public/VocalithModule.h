@@ -6,7 +6,10 @@
 /** The status lines of HTTP completions and the microphone warnings go to this category. */
 VOCALITH_API DECLARE_LOG_CATEGORY_EXTERN(VocalithLog, Log, All);
 
-/** The core module's object. The module needs no work at start-up or shut-down. */
+/**
+ * The core module's object. Start-up loads the engine modules the plug-in uses (HTTP, WebSockets,
+ * Voice) on the game thread; shut-down ends both streaming sessions and destroys the manager.
+ */
 class FVocalithModule : public IModuleInterface
 {
 public:

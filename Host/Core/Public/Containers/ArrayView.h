@@ -26,29 +26,27 @@ public:
 	}
 
 	/** Views an array whose elements convert to this view's by qualification (T to const T). */
-	template<typename OtherElementType, typename OtherAllocatorType>
-	requires std::is_convertible_v<OtherElementType (*)[], ElementType (*)[]>
+	template<typename OtherElementType, typename OtherAllocatorType, std::enable_if_t<std::is_convertible_v<OtherElementType (*)[], ElementType (*)[]>, int> = 0>
 	TArrayView(TArray<OtherElementType, OtherAllocatorType>& Other)
 	    : DataPtr(Other.GetData()), ArrayNum(static_cast<SizeType>(Other.Num()))
 	{
 	}
 
-	template<typename OtherElementType, typename OtherAllocatorType>
-	requires std::is_convertible_v<const OtherElementType (*)[], ElementType (*)[]>
+	template<typename OtherElementType, typename OtherAllocatorType, std::enable_if_t<std::is_convertible_v<const OtherElementType (*)[], ElementType (*)[]>, int> = 0>
 	TArrayView(const TArray<OtherElementType, OtherAllocatorType>& Other)
 	    : DataPtr(Other.GetData()), ArrayNum(static_cast<SizeType>(Other.Num()))
 	{
 	}
 
-	template<typename OtherElementType, typename OtherSizeType>
-	requires std::is_convertible_v<OtherElementType (*)[], ElementType (*)[]>
+	template<typename OtherElementType, typename OtherSizeType, std::enable_if_t<std::is_convertible_v<OtherElementType (*)[], ElementType (*)[]>, int> = 0>
 	TArrayView(const TArrayView<OtherElementType, OtherSizeType>& Other)
 	    : DataPtr(Other.GetData()), ArrayNum(static_cast<SizeType>(Other.Num()))
 	{
 	}
 
 	/** Views an initializer list; only valid within the full expression that made the list. */
-	TArrayView(std::initializer_list<std::remove_const_t<ElementType>> InitList) requires std::is_const_v<ElementType>
+	template<typename ListElementType = ElementType, std::enable_if_t<std::is_const_v<ListElementType>, int> = 0>
+	TArrayView(std::initializer_list<std::remove_const_t<ListElementType>> InitList)
 	    : DataPtr(InitList.begin()), ArrayNum(static_cast<SizeType>(InitList.size()))
 	{
 	}

@@ -22,6 +22,11 @@ struct TPair
 		return A.Key == B.Key && A.Value == B.Value;
 	}
 
+	friend bool operator!=(const TPair& A, const TPair& B)
+	{
+		return !(A == B);
+	}
+
 	KeyType Key;
 	ValueType Value;
 };
@@ -305,6 +310,11 @@ private:
 		friend bool operator==(const TBaseIterator& A, const TBaseIterator& B)
 		{
 			return &A.Map == &B.Map && A.Index == B.Index;
+		}
+
+		friend bool operator!=(const TBaseIterator& A, const TBaseIterator& B)
+		{
+			return !(A == B);
 		}
 
 	protected:

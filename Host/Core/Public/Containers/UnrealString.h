@@ -1,10 +1,11 @@
 #pragma once
 
-#include "CoreTypes.h"
 #include "Containers/Array.h"
+#include "CoreTypes.h"
 #include "Math/NumericLimits.h"
 #include "Misc/CString.h"
 #include "Misc/CheckedFormat.h"
+#include "Templates/Identity.h"
 
 #include <type_traits>
 
@@ -159,6 +160,27 @@ public:
 		return FCString::Stricmp(*Lhs, Rhs) == 0;
 	}
 
+	// C++17 derives neither != from == nor the swapped operands.
+	friend bool operator==(const TCHAR* Lhs, const FString& Rhs)
+	{
+		return Rhs == Lhs;
+	}
+
+	friend bool operator!=(const FString& Lhs, const FString& Rhs)
+	{
+		return !(Lhs == Rhs);
+	}
+
+	friend bool operator!=(const FString& Lhs, const TCHAR* Rhs)
+	{
+		return !(Lhs == Rhs);
+	}
+
+	friend bool operator!=(const TCHAR* Lhs, const FString& Rhs)
+	{
+		return !(Rhs == Lhs);
+	}
+
 	/** Case-insensitive ordering. */
 	friend bool operator<(const FString& Lhs, const FString& Rhs)
 	{
@@ -276,7 +298,7 @@ public:
 
 	/** Formats like printf; the format must be a TEXT literal that fits the arguments (see Misc/CheckedFormat.h). */
 	template<typename... Types>
-	[[nodiscard]] static FString Printf(UE::Core::Private::TCheckedFormat<std::type_identity_t<Types>...> Format, Types... Args)
+	[[nodiscard]] static FString Printf(UE::Core::Private::TCheckedFormat<TIdentity_T<Types>...> Format, Types... Args)
 	{
 		FString Result;
 		Result.Appendf<Types...>(Format, Args...);
@@ -285,7 +307,7 @@ public:
 
 	/** Appends formatted text, as Printf. */
 	template<typename... Types>
-	FString& Appendf(UE::Core::Private::TCheckedFormat<std::type_identity_t<Types>...> Format, Types... Args)
+	FString& Appendf(UE::Core::Private::TCheckedFormat<TIdentity_T<Types>...> Format, Types... Args)
 	{
 		const UE::Core::Private::FFormatArgValue Values[] = {UE::Core::Private::MakeFormatArgValue(Args)..., {}};
 		UE::Core::Private::AppendFormatted(*this, Format.Get(), Values);

@@ -3,6 +3,7 @@
 #include "CoreTypes.h"
 #include "Delegates/DelegateInstancesImpl.h"
 #include "Delegates/DelegateInstancesUObject.h"
+#include "Templates/Identity.h"
 #include "Templates/SharedPointer.h"
 #include "Templates/UnrealTemplate.h"
 
@@ -73,7 +74,7 @@ public:
 	}
 
 	template<typename... VarTypes>
-	[[nodiscard]] static TDelegate CreateStatic(std::type_identity_t<TFuncType<VarTypes...>*> InFunc, VarTypes&&... Vars)
+	[[nodiscard]] static TDelegate CreateStatic(TIdentity_T<TFuncType<VarTypes...>*> InFunc, VarTypes&&... Vars)
 	{
 		return Make(UE::Delegates::Private::FFreeTarget(), InFunc, Forward<VarTypes>(Vars)...);
 	}
@@ -157,7 +158,7 @@ public:
 	}
 
 	template<typename... VarTypes>
-	void BindStatic(std::type_identity_t<TFuncType<VarTypes...>*> InFunc, VarTypes&&... Vars)
+	void BindStatic(TIdentity_T<TFuncType<VarTypes...>*> InFunc, VarTypes&&... Vars)
 	{
 		*this = CreateStatic(InFunc, Forward<VarTypes>(Vars)...);
 	}
@@ -248,8 +249,8 @@ public:
 	 * Runs the binding if there is one and its object is alive; false otherwise. The binding stays
 	 * alive for the call even if the callee rebinds or unbinds this delegate.
 	 */
+	template<typename ResultType = RetValType, std::enable_if_t<std::is_void_v<ResultType>, int> = 0>
 	bool ExecuteIfBound(ParamTypes... Params) const
-	    requires std::is_void_v<RetValType>
 	{
 		const TSharedPtr<FInstance> Running = Instance;
 		return Running.IsValid() && Running->ExecuteIfSafe(Forward<ParamTypes>(Params)...);

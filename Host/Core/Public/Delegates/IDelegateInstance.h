@@ -29,7 +29,15 @@ public:
 		ID = 0;
 	}
 
-	bool operator==(const FDelegateHandle& InOther) const = default;
+	bool operator==(const FDelegateHandle& InOther) const
+	{
+		return ID == InOther.ID;
+	}
+
+	bool operator!=(const FDelegateHandle& InOther) const
+	{
+		return ID != InOther.ID;
+	}
 
 	friend uint32 GetTypeHash(const FDelegateHandle& InHandle)
 	{

@@ -3,6 +3,7 @@
 #include "CoreTypes.h"
 #include "Delegates/DelegateSignatureImpl.h"
 #include "Delegates/IDelegateInstance.h"
+#include "Templates/Identity.h"
 #include "Templates/UnrealTemplate.h"
 
 #include <algorithm>
@@ -63,7 +64,7 @@ public:
 	}
 
 	template<typename... VarTypes>
-	FDelegateHandle AddStatic(std::type_identity_t<void (*)(ParamTypes..., std::decay_t<VarTypes>...)> InFunc, VarTypes&&... Vars)
+	FDelegateHandle AddStatic(TIdentity_T<void (*)(ParamTypes..., std::decay_t<VarTypes>...)> InFunc, VarTypes&&... Vars)
 	{
 		return Add(FDelegate::CreateStatic(InFunc, Forward<VarTypes>(Vars)...));
 	}
@@ -214,10 +215,11 @@ private:
 	{
 		if (BroadcastDepth == 0)
 		{
-			std::erase_if(Bindings, [](const FDelegate& Binding)
-			              {
-				              return !Binding.IsBound();
-			              });
+			Bindings.erase(std::remove_if(Bindings.begin(), Bindings.end(), [](const FDelegate& Binding)
+			                   {
+				                   return !Binding.IsBound();
+			                   }),
+			    Bindings.end());
 		}
 	}
 

@@ -18,7 +18,10 @@ typedef std::int32_t int32;
 typedef std::int64_t int64;
 
 typedef char ANSICHAR;
-typedef char8_t UTF8CHAR;
+/** A distinct type for UTF-8 code units, the same in every language standard (char8_t is C++20 only). */
+enum UTF8CHAR : unsigned char
+{
+};
 typedef char16_t UTF16CHAR;
 typedef char32_t UTF32CHAR;
 

@@ -54,7 +54,7 @@ CORE_API void Log(const FLogCategoryBase& InCategory, ELogVerbosity::Type InVerb
 		{                                                                                                                                  \
 			::UE::Logging::Private::LogFatal(CategoryName, FString::Printf(Format __VA_OPT__(, ) __VA_ARGS__));                            \
 		}                                                                                                                                  \
-		else if constexpr (::ELogVerbosity::Verbosity <= std::remove_cvref_t<decltype(CategoryName)>::CompileTimeVerbosity)                \
+		else if constexpr (::ELogVerbosity::Verbosity <= std::decay_t<decltype(CategoryName)>      ::CompileTimeVerbosity)                \
 		{                                                                                                                                  \
 			if (!CategoryName.IsSuppressed(::ELogVerbosity::Verbosity))                                                                    \
 			{                                                                                                                              \

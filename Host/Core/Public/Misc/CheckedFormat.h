@@ -329,11 +329,15 @@ inline void PrintfFormatDoesNotMatchItsArguments()
 {
 }
 
-/** A printf format known while compiling to fit ArgTypes. */
+/**
+ * A printf format known while compiling to fit ArgTypes. The check needs consteval (C++20); a C++17
+ * translation unit, as Unreal Build Tool compiles a plug-in by default, takes the format unchecked.
+ */
 template<typename... ArgTypes>
 class TCheckedFormat
 {
 public:
+#if defined(__cpp_consteval)
 	consteval TCheckedFormat(const TCHAR* InFormat)
 	    : Format(InFormat)
 	{
@@ -343,6 +347,12 @@ public:
 			PrintfFormatDoesNotMatchItsArguments();
 		}
 	}
+#else
+	constexpr TCheckedFormat(const TCHAR* InFormat)
+	    : Format(InFormat)
+	{
+	}
+#endif
 
 	const TCHAR* Get() const
 	{

@@ -65,6 +65,11 @@ struct CORE_API FGuid
 		return ((X.A ^ Y.A) | (X.B ^ Y.B) | (X.C ^ Y.C) | (X.D ^ Y.D)) == 0;
 	}
 
+	friend bool operator!=(const FGuid& X, const FGuid& Y)
+	{
+		return !(X == Y);
+	}
+
 	/** Orders by A, then B, C and D. */
 	friend bool operator<(const FGuid& X, const FGuid& Y)
 	{

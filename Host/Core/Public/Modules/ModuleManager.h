@@ -22,10 +22,13 @@ public:
 
 	static FModuleManager& Get();
 
-	/** The module, loaded and started on first use; null if it can't be found. */
+	/**
+	 * The module, loaded and started on first use; null if it can't be found. Only the game thread
+	 * loads: called on any other thread, it returns the module only if it is loaded already.
+	 */
 	IModuleInterface* LoadModule(const FName InModuleName);
 
-	/** As LoadModule, but a module that can't be found is fatal. */
+	/** As LoadModule, but a module that can't be found, or isn't loaded when called off the game thread, is fatal. */
 	IModuleInterface& LoadModuleChecked(const FName InModuleName);
 
 	/** The module if it is loaded, otherwise null; never loads. */

@@ -35,7 +35,17 @@ RetType InvokeAs(FunctorType& Functor, ArgTypes&&... Args)
 }
 
 template<typename FunctorType, typename RetType, typename... ParamTypes>
-concept CCallableAs = std::is_invocable_r_v<RetType, FunctorType&, ParamTypes...>;
+inline constexpr bool TIsCallableAs_V = std::is_invocable_r_v<RetType, FunctorType&, ParamTypes...>;
+
+template<typename FunctorType, typename = void>
+struct THasIsSet : std::false_type
+{
+};
+
+template<typename FunctorType>
+struct THasIsSet<FunctorType, std::void_t<decltype(std::declval<const FunctorType&>().IsSet())>> : std::true_type
+{
+};
 
 /** Null function pointers and unset functions make an unset function rather than one that crashes when called. */
 template<typename FunctorType>
@@ -45,7 +55,7 @@ bool IsNullFunctor(const FunctorType& Functor)
 	{
 		return Functor == nullptr;
 	}
-	else if constexpr (requires { Functor.IsSet(); })
+	else if constexpr (THasIsSet<FunctorType>::value)
 	{
 		return !Functor.IsSet();
 	}
@@ -158,8 +168,9 @@ public:
 	{
 	}
 
-	template<typename FunctorType>
-	requires(!std::is_same_v<std::decay_t<FunctorType>, TFunction>) && std::is_copy_constructible_v<std::decay_t<FunctorType>>&& UE::Function::Private::CCallableAs<std::decay_t<FunctorType>, RetType, ParamTypes...> TFunction(FunctorType&& InFunctor)
+	template<typename FunctorType,
+		std::enable_if_t<!std::is_same_v<std::decay_t<FunctorType>, TFunction> && std::is_copy_constructible_v<std::decay_t<FunctorType>> && UE::Function::Private::TIsCallableAs_V<std::decay_t<FunctorType>, RetType, ParamTypes...>, int> = 0>
+	TFunction(FunctorType&& InFunctor)
 	{
 		if (!UE::Function::Private::IsNullFunctor(InFunctor))
 		{
@@ -187,6 +198,11 @@ public:
 	{
 		return !InFunction.IsSet();
 	}
+
+	friend bool operator!=(const TFunction& InFunction, std::nullptr_t)
+	{
+		return InFunction.IsSet();
+	}
 };
 
 /** A move-only owner of any callable with this signature; accepts move-only lambdas. */
@@ -203,8 +219,9 @@ public:
 	{
 	}
 
-	template<typename FunctorType>
-	requires(!std::is_same_v<std::decay_t<FunctorType>, TUniqueFunction>) && UE::Function::Private::CCallableAs<std::decay_t<FunctorType>, RetType, ParamTypes...> TUniqueFunction(FunctorType&& InFunctor)
+	template<typename FunctorType,
+		std::enable_if_t<!std::is_same_v<std::decay_t<FunctorType>, TUniqueFunction> && UE::Function::Private::TIsCallableAs_V<std::decay_t<FunctorType>, RetType, ParamTypes...>, int> = 0>
+	TUniqueFunction(FunctorType&& InFunctor)
 	{
 		if (!UE::Function::Private::IsNullFunctor(InFunctor))
 		{
@@ -219,6 +236,11 @@ public:
 	{
 		return !InFunction.IsSet();
 	}
+
+	friend bool operator!=(const TUniqueFunction& InFunction, std::nullptr_t)
+	{
+		return InFunction.IsSet();
+	}
 };
 
 /**
@@ -229,8 +251,9 @@ template<typename RetType, typename... ParamTypes>
 class TFunctionRef<RetType(ParamTypes...)>
 {
 public:
-	template<typename FunctorType>
-	requires(!std::is_same_v<std::decay_t<FunctorType>, TFunctionRef>) && UE::Function::Private::CCallableAs<std::remove_reference_t<FunctorType>, RetType, ParamTypes...> TFunctionRef(FunctorType&& InFunctor)
+	template<typename FunctorType,
+		std::enable_if_t<!std::is_same_v<std::decay_t<FunctorType>, TFunctionRef> && UE::Function::Private::TIsCallableAs_V<std::remove_reference_t<FunctorType>, RetType, ParamTypes...>, int> = 0>
+	TFunctionRef(FunctorType&& InFunctor)
 	    : Callable(const_cast<void*>(static_cast<const void*>(std::addressof(InFunctor)))),
 	Trampoline(&CallFunctor<std::remove_reference_t<FunctorType>>)
 	{

@@ -147,8 +147,7 @@ struct FShareReference
 };
 
 template<typename DeleterType, typename ObjectType>
-concept CDeleterFor = std::is_invocable_v < std::decay_t<DeleterType>
-&, ObjectType* > ;
+inline constexpr bool TIsDeleterFor_V = std::is_invocable_v<std::decay_t<DeleterType>&, ObjectType*>;
 
 template<typename ObjectType>
 struct TRawPtrProxy
@@ -196,16 +195,14 @@ public:
 	using ElementType = ObjectType;
 
 	/** Takes ownership of an object made with new; the pointer must not be null. */
-	template<typename OtherType>
-	requires std::is_convertible_v<OtherType*, ObjectType*>
+	template<typename OtherType, std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>, int> = 0>
 	explicit TSharedRef(OtherType* InObject)
 	    : TSharedRef(InObject, UE::SharedPointer::Private::FDefaultDeleter())
 	{
 	}
 
 	/** Takes ownership of an object that InDeleter destroys when the last strong reference goes. */
-	template<typename OtherType, typename DeleterType>
-	requires std::is_convertible_v<OtherType*, ObjectType*> && UE::SharedPointer::Private::CDeleterFor<DeleterType, OtherType>
+	template<typename OtherType, typename DeleterType, std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*> && UE::SharedPointer::Private::TIsDeleterFor_V<DeleterType, OtherType>, int> = 0>
 	TSharedRef(OtherType* InObject, DeleterType&& InDeleter)
 	    : Object(InObject)
 	{
@@ -214,15 +211,13 @@ public:
 		UE::SharedPointer::Private::EnableSharedFromThis<Mode>(InObject, InObject, Controller);
 	}
 
-	template<typename OtherType>
-	requires std::is_convertible_v<OtherType*, ObjectType*>
+	template<typename OtherType, std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>, int> = 0>
 	TSharedRef(const UE::SharedPointer::Private::TRawPtrProxy<OtherType>& InProxy)
 	    : TSharedRef(InProxy.Object)
 	{
 	}
 
-	template<typename OtherType, typename DeleterType>
-	requires std::is_convertible_v<OtherType*, ObjectType*>
+	template<typename OtherType, typename DeleterType, std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>, int> = 0>
 	TSharedRef(const UE::SharedPointer::Private::TRawPtrProxyWithDeleter<OtherType, DeleterType>& InProxy)
 	    : TSharedRef(InProxy.Object, CopyTemp(InProxy.Deleter))
 	{
@@ -234,8 +229,7 @@ public:
 		Controller->AddSharedReference();
 	}
 
-	template<typename OtherType>
-	requires std::is_convertible_v<OtherType*, ObjectType*>
+	template<typename OtherType, std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>, int> = 0>
 	TSharedRef(const TSharedRef<OtherType, Mode>& InOther)
 	    : Object(&InOther.Get()), Controller(InOther.GetReferenceControllerInternal())
 	{
@@ -337,15 +331,13 @@ public:
 	}
 
 	/** Takes ownership of an object made with new (null gives an empty pointer). */
-	template<typename OtherType>
-	requires std::is_convertible_v<OtherType*, ObjectType*>
+	template<typename OtherType, std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>, int> = 0>
 	explicit TSharedPtr(OtherType* InObject)
 	    : TSharedPtr(InObject, UE::SharedPointer::Private::FDefaultDeleter())
 	{
 	}
 
-	template<typename OtherType, typename DeleterType>
-	requires std::is_convertible_v<OtherType*, ObjectType*> && UE::SharedPointer::Private::CDeleterFor<DeleterType, OtherType>
+	template<typename OtherType, typename DeleterType, std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*> && UE::SharedPointer::Private::TIsDeleterFor_V<DeleterType, OtherType>, int> = 0>
 	TSharedPtr(OtherType* InObject, DeleterType&& InDeleter)
 	    : Object(InObject)
 	{
@@ -356,15 +348,13 @@ public:
 		}
 	}
 
-	template<typename OtherType>
-	requires std::is_convertible_v<OtherType*, ObjectType*>
+	template<typename OtherType, std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>, int> = 0>
 	TSharedPtr(const UE::SharedPointer::Private::TRawPtrProxy<OtherType>& InProxy)
 	    : TSharedPtr(InProxy.Object)
 	{
 	}
 
-	template<typename OtherType, typename DeleterType>
-	requires std::is_convertible_v<OtherType*, ObjectType*>
+	template<typename OtherType, typename DeleterType, std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>, int> = 0>
 	TSharedPtr(const UE::SharedPointer::Private::TRawPtrProxyWithDeleter<OtherType, DeleterType>& InProxy)
 	    : TSharedPtr(InProxy.Object, CopyTemp(InProxy.Deleter))
 	{
@@ -382,22 +372,19 @@ public:
 		InOther.Controller = nullptr;
 	}
 
-	template<typename OtherType>
-	requires std::is_convertible_v<OtherType*, ObjectType*>
+	template<typename OtherType, std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>, int> = 0>
 	TSharedPtr(const TSharedPtr<OtherType, Mode>& InOther)
 	    : TSharedPtr(InOther.Get(), InOther.GetReferenceControllerInternal(), UE::SharedPointer::Private::FShareReference())
 	{
 	}
 
-	template<typename OtherType>
-	requires std::is_convertible_v<OtherType*, ObjectType*>
+	template<typename OtherType, std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>, int> = 0>
 	TSharedPtr(TSharedPtr<OtherType, Mode>&& InOther)
 	    : Object(InOther.Get()), Controller(InOther.ReleaseReferenceControllerInternal())
 	{
 	}
 
-	template<typename OtherType>
-	requires std::is_convertible_v<OtherType*, ObjectType*>
+	template<typename OtherType, std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>, int> = 0>
 	TSharedPtr(const TSharedRef<OtherType, Mode>& InOther)
 	    : TSharedPtr(&InOther.Get(), InOther.GetReferenceControllerInternal(), UE::SharedPointer::Private::FShareReference())
 	{
@@ -529,15 +516,13 @@ public:
 	{
 	}
 
-	template<typename OtherType>
-	requires std::is_convertible_v<OtherType*, ObjectType*>
+	template<typename OtherType, std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>, int> = 0>
 	TWeakPtr(const TSharedRef<OtherType, Mode>& InShared)
 	    : TWeakPtr(&InShared.Get(), InShared.GetReferenceControllerInternal())
 	{
 	}
 
-	template<typename OtherType>
-	requires std::is_convertible_v<OtherType*, ObjectType*>
+	template<typename OtherType, std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>, int> = 0>
 	TWeakPtr(const TSharedPtr<OtherType, Mode>& InShared)
 	    : TWeakPtr(InShared.Get(), InShared.GetReferenceControllerInternal())
 	{
@@ -555,8 +540,7 @@ public:
 		InOther.Controller = nullptr;
 	}
 
-	template<typename OtherType>
-	requires std::is_convertible_v<OtherType*, ObjectType*>
+	template<typename OtherType, std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>, int> = 0>
 	TWeakPtr(const TWeakPtr<OtherType, Mode>& InOther)
 	    : TWeakPtr(InOther.GetObjectInternal(), InOther.GetReferenceControllerInternal())
 	{
@@ -776,9 +760,64 @@ bool operator==(const TSharedPtr<ObjectType, Mode>& InA, std::nullptr_t)
 	return !InA.IsValid();
 }
 
+template<typename ObjectType, ESPMode Mode>
+bool operator==(std::nullptr_t, const TSharedPtr<ObjectType, Mode>& InB)
+{
+	return !InB.IsValid();
+}
+
+// C++17 derives neither != from == nor the swapped operands.
+template<typename TypeA, typename TypeB, ESPMode Mode>
+bool operator!=(const TSharedPtr<TypeA, Mode>& InA, const TSharedPtr<TypeB, Mode>& InB)
+{
+	return !(InA == InB);
+}
+
+template<typename TypeA, typename TypeB, ESPMode Mode>
+bool operator!=(const TSharedRef<TypeA, Mode>& InA, const TSharedRef<TypeB, Mode>& InB)
+{
+	return !(InA == InB);
+}
+
+template<typename TypeA, typename TypeB, ESPMode Mode>
+bool operator==(const TSharedRef<TypeA, Mode>& InA, const TSharedPtr<TypeB, Mode>& InB)
+{
+	return InB == InA;
+}
+
+template<typename TypeA, typename TypeB, ESPMode Mode>
+bool operator!=(const TSharedPtr<TypeA, Mode>& InA, const TSharedRef<TypeB, Mode>& InB)
+{
+	return !(InA == InB);
+}
+
+template<typename TypeA, typename TypeB, ESPMode Mode>
+bool operator!=(const TSharedRef<TypeA, Mode>& InA, const TSharedPtr<TypeB, Mode>& InB)
+{
+	return !(InB == InA);
+}
+
+template<typename ObjectType, ESPMode Mode>
+bool operator!=(const TSharedPtr<ObjectType, Mode>& InA, std::nullptr_t)
+{
+	return InA.IsValid();
+}
+
+template<typename ObjectType, ESPMode Mode>
+bool operator!=(std::nullptr_t, const TSharedPtr<ObjectType, Mode>& InB)
+{
+	return InB.IsValid();
+}
+
 /** Two weak pointers are equal when they observe the same live object, or are both expired. */
 template<typename TypeA, typename TypeB, ESPMode Mode>
 bool operator==(const TWeakPtr<TypeA, Mode>& InA, const TWeakPtr<TypeB, Mode>& InB)
 {
 	return InA.Pin().Get() == InB.Pin().Get();
+}
+
+template<typename TypeA, typename TypeB, ESPMode Mode>
+bool operator!=(const TWeakPtr<TypeA, Mode>& InA, const TWeakPtr<TypeB, Mode>& InB)
+{
+	return !(InA == InB);
 }

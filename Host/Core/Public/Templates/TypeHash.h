@@ -11,8 +11,7 @@ constexpr FORCEINLINE uint32 HashCombine(uint32 A, uint32 C)
 }
 
 /** Integers of up to 32 bits hash to themselves, wider ones fold their halves. */
-template<typename ScalarType>
-requires std::is_integral_v<ScalarType> || std::is_enum_v<ScalarType>
+template<typename ScalarType, std::enable_if_t<std::is_integral_v<ScalarType> || std::is_enum_v<ScalarType>, int> = 0>
 constexpr FORCEINLINE uint32 GetTypeHash(ScalarType Value)
 {
 	if constexpr (sizeof(ScalarType) <= 4)

@@ -11,8 +11,7 @@ struct TDefaultDelete
 {
 	TDefaultDelete() = default;
 
-	template<typename OtherType>
-	requires std::is_convertible_v<OtherType*, ObjectType*>
+	template<typename OtherType, std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>, int> = 0>
 	TDefaultDelete(const TDefaultDelete<OtherType>&)
 	{
 	}
@@ -38,8 +37,7 @@ public:
 	}
 
 	/** Takes ownership of an object made with new. */
-	template<typename OtherType>
-	requires std::is_convertible_v<OtherType*, ObjectType*>
+	template<typename OtherType, std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>, int> = 0>
 	explicit TUniquePtr(OtherType* InObject)
 	    : Object(InObject)
 	{
@@ -50,8 +48,7 @@ public:
 	{
 	}
 
-	template<typename OtherType, typename OtherDeleterType>
-	requires std::is_convertible_v<OtherType*, ObjectType*>
+	template<typename OtherType, typename OtherDeleterType, std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>, int> = 0>
 	TUniquePtr(TUniquePtr<OtherType, OtherDeleterType>&& InOther)
 	    : Object(InOther.Release()), Deleter(MoveTemp(InOther.GetDeleter()))
 	{
@@ -75,8 +72,7 @@ public:
 		return *this;
 	}
 
-	template<typename OtherType, typename OtherDeleterType>
-	requires std::is_convertible_v<OtherType*, ObjectType*>
+	template<typename OtherType, typename OtherDeleterType, std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>, int> = 0>
 	    TUniquePtr& operator=(TUniquePtr<OtherType, OtherDeleterType>&& InOther)
 	{
 		Reset(InOther.Release());
@@ -156,6 +152,31 @@ template<typename ObjectType, typename DeleterType>
 bool operator==(const TUniquePtr<ObjectType, DeleterType>& InA, std::nullptr_t)
 {
 	return !InA.IsValid();
+}
+
+// C++17 derives neither != from == nor the swapped operands.
+template<typename ObjectType, typename DeleterType>
+bool operator==(std::nullptr_t, const TUniquePtr<ObjectType, DeleterType>& InB)
+{
+	return !InB.IsValid();
+}
+
+template<typename TypeA, typename DeleterA, typename TypeB, typename DeleterB>
+bool operator!=(const TUniquePtr<TypeA, DeleterA>& InA, const TUniquePtr<TypeB, DeleterB>& InB)
+{
+	return !(InA == InB);
+}
+
+template<typename ObjectType, typename DeleterType>
+bool operator!=(const TUniquePtr<ObjectType, DeleterType>& InA, std::nullptr_t)
+{
+	return InA.IsValid();
+}
+
+template<typename ObjectType, typename DeleterType>
+bool operator!=(std::nullptr_t, const TUniquePtr<ObjectType, DeleterType>& InB)
+{
+	return InB.IsValid();
 }
 
 template<typename ObjectType, typename... ArgTypes>

@@ -46,6 +46,11 @@ public:
 		return A.Index == B.Index;
 	}
 
+	friend bool operator!=(FName A, FName B)
+	{
+		return A.Index != B.Index;
+	}
+
 	/** Orders by the text, ignoring case. */
 	bool LexicalLess(FName Other) const;
 

@@ -79,6 +79,12 @@ struct TWeakObjectPtr
 		return Weak == Other.Weak;
 	}
 
+	template<class U>
+	bool operator!=(const TWeakObjectPtr<U>& Other) const
+	{
+		return !(Weak == Other.Weak);
+	}
+
 private:
 	template<class U>
 	friend struct TWeakObjectPtr;

@@ -138,20 +138,24 @@ bool ImportTextAs(const FProperty& Property, const TCHAR* Buffer, void* Property
 template<typename T>
 concept CImportableFromText = std::is_same_v<T, FString> || std::is_same_v<T, FName> || std::is_arithmetic_v<T> || std::is_enum_v<T>;
 
-template<typename T>
-concept CReflectedStruct = requires
+template<typename T, typename = void>
+struct TIsReflectedStruct : std::false_type
 {
-	{
-		T::StaticStruct()
-		} -> std::convertible_to<UScriptStruct*>;
 };
 
 template<typename T>
-concept CDynamicMulticastDelegate = requires
+struct TIsReflectedStruct<T, std::enable_if_t<std::is_convertible_v<decltype(T::StaticStruct()), UScriptStruct*>>> : std::true_type
 {
-	{
-		T::StaticSignature()
-		} -> std::convertible_to<UFunction*>;
+};
+
+template<typename T, typename = void>
+struct TIsDynamicMulticastDelegate : std::false_type
+{
+};
+
+template<typename T>
+struct TIsDynamicMulticastDelegate<T, std::enable_if_t<std::is_convertible_v<decltype(T::StaticSignature()), UFunction*>>> : std::true_type
+{
 };
 
 /** Builds the property that describes a value of type T: struct values and events carry their reflection. */
@@ -160,12 +164,12 @@ struct TPropertyFactory
 {
 	static FProperty* Create(UStruct* Owner, const FPropertyParams& Params)
 	{
-		using FValue = std::remove_cvref_t<T>;
-		if constexpr (CReflectedStruct<FValue>)
+		using FValue = std::remove_cv_t<std::remove_reference_t<T>>;
+		if constexpr (TIsReflectedStruct<FValue>::value)
 		{
 			return new FStructProperty(Owner, Params.Name, Params.CppType, Params.Offset, Params.Flags, FValue::StaticStruct());
 		}
-		else if constexpr (CDynamicMulticastDelegate<FValue>)
+		else if constexpr (TIsDynamicMulticastDelegate<FValue>::value)
 		{
 			return new FMulticastDelegateProperty(Owner, Params.Name, Params.CppType, Params.Offset, Params.Flags, FValue::StaticSignature());
 		}

@@ -3,6 +3,7 @@
 #include "CoreMinimal.h"
 #include "UObject/WeakObjectPtrTemplates.h"
 
+#include <algorithm>
 #include <functional>
 #include <tuple>
 #include <type_traits>
@@ -18,7 +19,7 @@ COREUOBJECT_API FName FunctionNameFromText(const TCHAR* Text);
 
 /** A reference parameter that a listener may write to stays a reference; everything else is copied once. */
 template<typename ParamType>
-using TBroadcastStorage = std::conditional_t<std::is_lvalue_reference_v<ParamType> && !std::is_const_v<std::remove_reference_t<ParamType>>, ParamType, std::remove_cvref_t<ParamType>>;
+using TBroadcastStorage = std::conditional_t<std::is_lvalue_reference_v<ParamType> && !std::is_const_v<std::remove_reference_t<ParamType>>, ParamType, std::remove_cv_t<std::remove_reference_t<ParamType>>>;
 } // namespace UE::CoreUObject::Private
 
 /**
@@ -71,7 +72,7 @@ public:
 	int32 RemoveAll(const void* InUserObject)
 	{
 		const size_t Before = InvocationList.size();
-		std::erase_if(InvocationList, [InUserObject](const FBinding& Binding)
+		RemoveBindingsIf([InUserObject](const FBinding& Binding)
 		              {
 			              return Binding.RawObject == InUserObject;
 		              });
@@ -115,7 +116,7 @@ public:
 	void Internal_RemoveDynamic(UserClass* InUserObject, FunctionType, FName InFunctionName)
 	{
 		const UObject* Object = InUserObject;
-		std::erase_if(InvocationList, [Object, InFunctionName](const FBinding& Binding)
+		RemoveBindingsIf([Object, InFunctionName](const FBinding& Binding)
 		              {
 			              return Binding.RawObject == Object && Binding.FunctionName == InFunctionName;
 		              });
@@ -128,6 +129,14 @@ public:
 	}
 
 private:
+	struct FBinding;
+
+	template<typename PredicateType>
+	void RemoveBindingsIf(PredicateType Predicate)
+	{
+		InvocationList.erase(std::remove_if(InvocationList.begin(), InvocationList.end(), Predicate), InvocationList.end());
+	}
+
 	struct FBinding
 	{
 		TWeakObjectPtr<UObject> Object;
@@ -140,7 +149,7 @@ private:
 	void Add(UserClass* InUserObject, FunctionType InFunction, FName InFunctionName)
 	{
 		static_assert(std::is_invocable_v<FunctionType, UserClass*, ParamTypes...>, "The function's parameters must match the delegate's");
-		std::erase_if(InvocationList, [](const FBinding& Binding)
+		RemoveBindingsIf([](const FBinding& Binding)
 		              {
 			              return !Binding.Object.IsValid();
 		              });

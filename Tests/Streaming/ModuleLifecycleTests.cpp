@@ -1,0 +1,75 @@
+#include "Modules/ModuleManager.h"
+#include "StreamingTestFixture.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+using namespace VocalithTest;
+
+namespace
+{
+bool AreEngineModulesLoaded()
+{
+	FModuleManager& Manager = FModuleManager::Get();
+	return Manager.IsModuleLoaded(TEXT("HTTP")) && Manager.IsModuleLoaded(TEXT("WebSockets")) && Manager.IsModuleLoaded(TEXT("Voice"));
+}
+
+size_t CountTexts(const std::vector<std::string>& Texts, const std::string& Part)
+{
+	return size_t(std::count_if(Texts.begin(), Texts.end(), [&](const std::string& Text)
+	                            {
+		                            return Text.find(Part) != std::string::npos;
+	                            }));
+}
+
+class ModuleLifecycleTest : public FStreamingTest
+{
+};
+} // namespace
+
+// A process of its own, so that nothing else has loaded the engine modules before.
+TEST(VocalithModule, StartupLoadsTheEngineModulesOnTheGameThread)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	EXPECT_EXIT(
+	    {
+		    const bool bNoneBefore = !FModuleManager::Get().IsModuleLoaded(TEXT("HTTP")) && !FModuleManager::Get().IsModuleLoaded(TEXT("WebSockets")) && !FModuleManager::Get().IsModuleLoaded(TEXT("Voice"));
+		    FModuleManager::Get().LoadModuleChecked(TEXT("Vocalith"));
+		    std::_Exit(bNoneBefore && AreEngineModulesLoaded() ? 0 : 1);
+	    },
+	    testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ModuleLifecycleTest, ShutdownEndsBothSessionsAndDestroysTheManager)
+{
+	UseMicrophoneSamples(MakeDistinctSamples(3 * 16000));
+	Server.OnWebSocket(RecognitionPath, RecognitionServer(FRecognitionServerOptions()));
+	Server.OnWebSocket(SynthesisPath, SynthesisServer(FSynthesisServerOptions()));
+	FVocalithManage* Manage = FVocalithManage::Get();
+	Manage->SetWebSocketURL(FromUtf8(Server.GetBaseUrl()));
+	Manage->StartSpeechRecognitionByStreaming();
+	Manage->WSStartSpeechSynthesis(0);
+	ASSERT_TRUE(PumpUntilFrames(EFrameKind::Binary, 2));
+	ASSERT_TRUE(PumpUntil([&]()
+	                      {
+		                      return CountTexts(GetTexts(), "\"signal\":\"start\"") == 2;
+	                      }));
+	PumpFor(0.2);
+
+	ASSERT_TRUE(FModuleManager::Get().UnloadModule(TEXT("Vocalith")));
+	// Both channels said "end", each on its own socket.
+	ASSERT_TRUE(PumpUntil([&]()
+	                      {
+		                      return CountTexts(GetTexts(), "\"signal\":\"end\"") == 2;
+	                      }));
+	// The microphone is released with the session: once the frames already handed to the socket
+	// have arrived, no audio follows.
+	PumpFor(0.2);
+	const size_t AudioFrames = GetFrames(EFrameKind::Binary).size();
+	PumpFor(0.3);
+	EXPECT_EQ(GetFrames(EFrameKind::Binary).size(), AudioFrames);
+	EXPECT_FALSE(FVocalithManage::Get()->RecognitionStreamingResponseDelegate.IsBound());
+
+	FModuleManager::Get().LoadModuleChecked(TEXT("Vocalith"));
+	EXPECT_TRUE(AreEngineModulesLoaded());
+}
