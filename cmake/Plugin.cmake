@@ -1,23 +1,45 @@
-# The plug-in's three modules, built from Source/ exactly as Unreal Build Tool would see them,
-# against the host's engine modules. Dependencies follow each module's Build.cs.
-set(PluginSource ${PROJECT_SOURCE_DIR}/Source)
+# vocalith_add_plugin(<folder>)
+#
+# Builds the plug-in's modules from <folder>/Source exactly as Unreal Build Tool would see them,
+# against the host's engine modules: one module per Source/<Name>/<Name>.Build.cs, whose
+# dependency lists are read from that file, so that this build and the engine's cannot drift apart.
+function(vocalith_add_plugin PluginDir)
+	file(GLOB Rules CONFIGURE_DEPENDS ${PluginDir}/Source/*/*.Build.cs)
+	foreach(Rule IN LISTS Rules)
+		get_filename_component(Root ${Rule} DIRECTORY)
+		get_filename_component(Name ${Root} NAME)
+		vocalith_read_build_rules(${Rule})
+		vocalith_add_module(${Name} ROOT ${Root}
+			DEPENDS ${PublicDependencyModuleNames}
+			PRIVATE_DEPENDS ${PrivateDependencyModuleNames}
+			PRIVATE_INCLUDE_MODULES ${PrivateIncludePathModuleNames}
+			RUNTIME_MODULES ${DynamicallyLoadedModuleNames})
+	endforeach()
+endfunction()
 
-if(EXISTS ${PluginSource}/Vocalith/Private)
-	vocalith_add_module(Vocalith ROOT ${PluginSource}/Vocalith
-		DEPENDS Core CoreUObject DeveloperSettings HTTP Json WebSockets
-		PRIVATE_DEPENDS Voice)
-endif()
-
-if(EXISTS ${PluginSource}/VocalithSubSystem/Private)
-	vocalith_add_module(VocalithSubSystem ROOT ${PluginSource}/VocalithSubSystem
-		DEPENDS Core CoreUObject Engine Vocalith)
-endif()
-
-if(EXISTS ${PluginSource}/VocalithAudio/Private)
-	vocalith_add_module(VocalithAudio ROOT ${PluginSource}/VocalithAudio
-		DEPENDS Core CoreUObject Engine Vocalith VocalithSubSystem
-		PRIVATE_DEPENDS HTTP Json)
-endif()
-
-include(${PROJECT_SOURCE_DIR}/cmake/PluginBuildChecks.cmake)
-vocalith_add_plugin_build_checks(Vocalith VocalithSubSystem VocalithAudio)
+# vocalith_read_build_rules(<file>)
+#
+# Sets, in the caller's scope, one list per module list of a Build.cs that the build knows
+# (PublicDependencyModuleNames, PrivateDependencyModuleNames, PrivateIncludePathModuleNames,
+# DynamicallyLoadedModuleNames) from its Add("Name") and AddRange(new string[] { ... }) calls.
+# Any other module list is an error: the build would not follow it.
+function(vocalith_read_build_rules Rule)
+	set(Known PublicDependencyModuleNames PrivateDependencyModuleNames PrivateIncludePathModuleNames DynamicallyLoadedModuleNames)
+	foreach(List IN LISTS Known)
+		set(${List} "")
+	endforeach()
+	file(READ ${Rule} Text)
+	string(REGEX MATCHALL "[A-Za-z]+ModuleNames\\.Add(Range)?\\([^)]*\\)" Calls "${Text}")
+	foreach(Call IN LISTS Calls)
+		string(REGEX REPLACE "^([A-Za-z]+ModuleNames).*" "\\1" List "${Call}")
+		if(NOT List IN_LIST Known)
+			message(FATAL_ERROR "${Rule}: the build does not follow ${List}")
+		endif()
+		string(REGEX MATCHALL "\"[A-Za-z0-9_]+\"" Quoted "${Call}")
+		string(REPLACE "\"" "" Names "${Quoted}")
+		list(APPEND ${List} ${Names})
+	endforeach()
+	foreach(List IN LISTS Known)
+		set(${List} ${${List}} PARENT_SCOPE)
+	endforeach()
+endfunction()

@@ -1,3 +1,6 @@
+# The header tool that writes every module's reflection code.
+set(VOCALITH_HEADER_TOOL ${CMAKE_CURRENT_LIST_DIR}/../Host/HeaderTool/HeaderTool.py)
+
 # vocalith_reflect_headers(<OutVar> <Module> <GeneratedDir> <headers...>)
 #
 # Runs the header tool over each header (relative ones are taken from the current source folder)
@@ -12,9 +15,9 @@ function(vocalith_reflect_headers OutVar Module GeneratedDir)
 		set(GenCpp ${GeneratedDir}/${Stem}.gen.cpp)
 		add_custom_command(
 			OUTPUT ${GenH} ${GenCpp}
-			COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/Host/HeaderTool/HeaderTool.py
+			COMMAND ${Python3_EXECUTABLE} ${VOCALITH_HEADER_TOOL}
 				--module ${Module} --header ${Header} --output ${GeneratedDir}
-			DEPENDS ${Header} ${PROJECT_SOURCE_DIR}/Host/HeaderTool/HeaderTool.py
+			DEPENDS ${Header} ${VOCALITH_HEADER_TOOL}
 			COMMENT "Reflecting ${Stem}.h"
 			VERBATIM)
 		list(APPEND GeneratedSources ${GenCpp})
@@ -22,21 +25,25 @@ function(vocalith_reflect_headers OutVar Module GeneratedDir)
 	set(${OutVar} ${GeneratedSources} PARENT_SCOPE)
 endfunction()
 
-# vocalith_add_module(<Name> ROOT <folder> [DEPENDS <modules...>] [PRIVATE_DEPENDS <targets...>])
+# vocalith_add_module(<Name> ROOT <folder> [DEPENDS <modules...>] [PRIVATE_DEPENDS <targets...>]
+#                     [PRIVATE_INCLUDE_MODULES <modules...>] [RUNTIME_MODULES <modules...>])
 #
 # Builds one engine-style module as a shared library named <Name>: every .cpp under
 # <folder>/Private (and <folder>/Public), Public/ as its include folder, and the
 # <NAME>_API export macro. Headers that include their ".generated.h" go through the
 # header tool, whose .generated.h lands in an include folder of the module's own and whose
-# .gen.cpp is compiled into the module.
+# .gen.cpp is compiled into the module. PRIVATE_INCLUDE_MODULES are modules whose headers it
+# includes without linking to them; RUNTIME_MODULES are modules it loads by name, built first.
 function(vocalith_add_module Name)
-	cmake_parse_arguments(PARSE_ARGV 1 Arg "" "ROOT" "DEPENDS;PRIVATE_DEPENDS")
+	cmake_parse_arguments(PARSE_ARGV 1 Arg "" "ROOT" "DEPENDS;PRIVATE_DEPENDS;PRIVATE_INCLUDE_MODULES;RUNTIME_MODULES")
 	set(Root ${Arg_ROOT})
 
 	file(GLOB_RECURSE Sources CONFIGURE_DEPENDS ${Root}/Private/*.cpp ${Root}/Public/*.cpp)
 	file(GLOB_RECURSE Headers CONFIGURE_DEPENDS ${Root}/Public/*.h ${Root}/Private/*.h)
 
 	set(GeneratedDir ${CMAKE_BINARY_DIR}/Generated/${Name})
+	# Made even for a module without reflected headers: its targets, exported, name it as an include folder.
+	file(MAKE_DIRECTORY ${GeneratedDir})
 	set(Reflected "")
 	foreach(Header IN LISTS Headers)
 		file(STRINGS ${Header} Marker REGEX "#include \"[A-Za-z0-9_]+\\.generated\\.h\"")
@@ -48,11 +55,17 @@ function(vocalith_add_module Name)
 	vocalith_reflect_headers(GeneratedSources ${Name} ${GeneratedDir} ${Reflected})
 
 	add_library(${Name} SHARED ${Sources} ${GeneratedSources})
-	set_target_properties(${Name} PROPERTIES VOCALITH_ROOT ${Root})
 	target_include_directories(${Name} PUBLIC ${Root}/Public ${GeneratedDir} PRIVATE ${Root}/Private)
 	string(TOUPPER ${Name} Upper)
 	target_compile_definitions(${Name} PUBLIC ${Upper}_API=__attribute__\(\(visibility\(\"default\"\)\)\))
 	target_link_libraries(${Name} PUBLIC ${Arg_DEPENDS} PRIVATE ${Arg_PRIVATE_DEPENDS})
+	foreach(Module IN LISTS Arg_PRIVATE_INCLUDE_MODULES)
+		target_include_directories(${Name} PRIVATE $<TARGET_PROPERTY:${Module},INTERFACE_INCLUDE_DIRECTORIES>)
+		target_compile_definitions(${Name} PRIVATE $<TARGET_PROPERTY:${Module},INTERFACE_COMPILE_DEFINITIONS>)
+	endforeach()
+	if(Arg_RUNTIME_MODULES)
+		add_dependencies(${Name} ${Arg_RUNTIME_MODULES})
+	endif()
 endfunction()
 
 # vocalith_add_test(<Name> SOURCES <files...> LIBS <targets...>)

@@ -1,3 +1,5 @@
+// Copyright (c) 2026 Vocalith. Licensed under the MIT License; see LICENSE.
+
 #include "VocalithAudioCaptureHandle.h"
 
 #include "Interfaces/VoiceCapture.h"

@@ -1,3 +1,5 @@
+// Copyright (c) 2026 Vocalith. Licensed under the MIT License; see LICENSE.
+
 #include "WebSocket/ASRWebSocket/ASRWebSocketRecognitionSynthesis.h"
 
 #include "Async/Async.h"

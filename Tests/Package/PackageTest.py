@@ -1,0 +1,65 @@
+#!/usr/bin/env python3
+"""Makes the package, checks that it holds exactly what package-files.txt lists, unpacks it into a
+fresh folder and builds the plug-in's three modules from there against the host of a build.
+
+Usage: PackageTest.py <repository> <build folder>
+"""
+
+import fnmatch
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import zipfile
+
+
+def ReadPatterns(Path):
+	with open(Path) as File:
+		return [Line.strip() for Line in File if Line.strip() and not Line.startswith("#")]
+
+
+def CheckFileList(Names, Patterns):
+	"""The faults: files no pattern admits, and patterns that match no file."""
+	Faults = ["not in the list: " + Name for Name in Names if not any(fnmatch.fnmatchcase(Name, Pattern) for Pattern in Patterns)]
+	Faults += ["missing: " + Pattern for Pattern in Patterns if not any(fnmatch.fnmatchcase(Name, Pattern) for Name in Names)]
+	return Faults
+
+
+def ReadPngSize(Data):
+	if Data[:8] != b"\x89PNG\r\n\x1a\n" or Data[12:16] != b"IHDR":
+		return None
+	return struct.unpack(">II", Data[16:24])
+
+
+def Main(Repository, Build):
+	with tempfile.TemporaryDirectory() as Temporary:
+		Dist = os.path.join(Temporary, "dist")
+		subprocess.run(["bash", os.path.join(Repository, "scripts", "package.sh")], check=True, env=dict(os.environ, VOCALITH_DIST_DIR=Dist))
+		Zips = os.listdir(Dist)
+		if len(Zips) != 1 or not fnmatch.fnmatchcase(Zips[0], "Vocalith-*.zip"):
+			return ["expected one Vocalith-<VersionName>.zip, found " + ", ".join(Zips)]
+
+		with zipfile.ZipFile(os.path.join(Dist, Zips[0])) as Archive:
+			Names = Archive.namelist()
+			Faults = CheckFileList(Names, ReadPatterns(os.path.join(Repository, "scripts", "package-files.txt")))
+			if "Vocalith/Resources/Icon128.png" in Names and ReadPngSize(Archive.read("Vocalith/Resources/Icon128.png")) != (128, 128):
+				Faults.append("Resources/Icon128.png is not a 128x128 PNG")
+			Unpacked = os.path.join(Temporary, "Project", "Plugins")
+			Archive.extractall(Unpacked)
+		if Faults:
+			return Faults
+
+		PluginBuild = os.path.join(Temporary, "build")
+		subprocess.run(["cmake", "-S", os.path.join(Repository, "Tests", "Package", "Project"), "-B", PluginBuild, "-G", "Ninja",
+			"-DVOCALITH_PLUGIN_DIR=" + os.path.join(Unpacked, "Vocalith"), "-DVOCALITH_HOST_BUILD=" + Build], check=True, stdout=subprocess.DEVNULL)
+		subprocess.run(["cmake", "--build", PluginBuild], check=True, stdout=subprocess.DEVNULL)
+		return ["not built: lib%s.so" % Module for Module in ("Vocalith", "VocalithSubSystem", "VocalithAudio")
+			if not os.path.exists(os.path.join(PluginBuild, "bin", "lib%s.so" % Module))]
+
+
+if __name__ == "__main__":
+	Faults = Main(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]))
+	for Fault in Faults:
+		print("PackageTest: " + Fault, file=sys.stderr)
+	sys.exit(1 if Faults else 0)
