@@ -9,8 +9,8 @@ DEFINE_LOG_CATEGORY(VocalithLog);
 
 void FVocalithModule::StartupModule()
 {
-	// Only the game thread may load a module: the requests, the sockets and the microphone capture
-	// reach these modules from other threads too, where they must be loaded already.
+	// Only the game thread may load a module, and the engine's WebSockets module is never loaded by
+	// its own Get: every engine module the plug-in reaches later is loaded here.
 	FModuleManager::Get().LoadModuleChecked(TEXT("HTTP"));
 	FModuleManager::Get().LoadModuleChecked(TEXT("WebSockets"));
 	FModuleManager::Get().LoadModuleChecked(TEXT("Voice"));
