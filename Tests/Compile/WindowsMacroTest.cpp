@@ -2,16 +2,24 @@
 // plug-in's headers, and the headers must compile under it and leave it as it was.
 #define DELETE (0x00010000L)
 
+#include "VocalithAsyncAction.h"
 #include "VocalithAudioCaptureHandle.h"
 #include "VocalithAudioModule.h"
 #include "VocalithBPAudioLibrary.h"
+#include "VocalithClassifySoundAction.h"
 #include "VocalithHttp.h"
 #include "VocalithJson.h"
 #include "VocalithLibrary.h"
 #include "VocalithManage.h"
 #include "VocalithModule.h"
+#include "VocalithOutcome.h"
+#include "VocalithRecognizeSpeechAction.h"
+#include "VocalithRestorePunctuationAction.h"
+#include "VocalithSettings.h"
 #include "VocalithSubSystem.h"
 #include "VocalithSubSystemModule.h"
+#include "VocalithSynthesizeSpeechAction.h"
+#include "VocalithSynthesizeSpeechStreamedAction.h"
 #include "VocalithType.h"
 
 static_assert(DELETE == 0x00010000L, "the plug-in's headers restore winnt.h's DELETE");

@@ -136,7 +136,7 @@ bool ImportTextAs(const FProperty& Property, const TCHAR* Buffer, void* Property
 }
 
 template<typename T>
-concept CImportableFromText = std::is_same_v<T, FString> || std::is_same_v<T, FName> || std::is_arithmetic_v<T> || std::is_enum_v<T>;
+inline constexpr bool TIsImportableFromText_V = std::is_same_v<T, FString> || std::is_same_v<T, FName> || std::is_arithmetic_v<T> || std::is_enum_v<T>;
 
 template<typename T, typename = void>
 struct TIsReflectedStruct : std::false_type
@@ -184,7 +184,7 @@ struct TPropertyFactory
 			{
 				Property = new FProperty(Owner, Params.Name, Params.CppType, Params.Offset, Params.Flags);
 			}
-			if constexpr (CImportableFromText<FValue>)
+			if constexpr (TIsImportableFromText_V<FValue>)
 			{
 				Property->ImportTextFunction = &ImportTextAs<FValue>;
 			}
