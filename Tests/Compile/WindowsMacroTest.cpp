@@ -2,6 +2,7 @@
 // plug-in's headers, and the headers must compile under it and leave it as it was.
 #define DELETE (0x00010000L)
 
+#include "Base64PieceDecoder.h"
 #include "VocalithAsyncAction.h"
 #include "VocalithAudioCaptureHandle.h"
 #include "VocalithAudioModule.h"
@@ -16,6 +17,8 @@
 #include "VocalithRecognizeSpeechAction.h"
 #include "VocalithRestorePunctuationAction.h"
 #include "VocalithSettings.h"
+#include "VocalithSoundLibrary.h"
+#include "VocalithSpeechStream.h"
 #include "VocalithSubSystem.h"
 #include "VocalithSubSystemModule.h"
 #include "VocalithSynthesizeSpeechAction.h"
