@@ -3,10 +3,12 @@
 #define DELETE (0x00010000L)
 
 #include "Base64PieceDecoder.h"
+#include "VocalithAnswer.h"
 #include "VocalithAsyncAction.h"
 #include "VocalithAudioCaptureHandle.h"
 #include "VocalithAudioModule.h"
 #include "VocalithBPAudioLibrary.h"
+#include "VocalithChannelEnd.h"
 #include "VocalithClassifySoundAction.h"
 #include "VocalithHttp.h"
 #include "VocalithJson.h"

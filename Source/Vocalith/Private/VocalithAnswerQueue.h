@@ -1,3 +1,5 @@
+// Copyright (c) 2026 Vocalith. Licensed under the MIT License; see LICENSE.
+
 #pragma once
 
 #include "CoreMinimal.h"
