@@ -128,7 +128,7 @@ void UVocalithSpeechStream::QueuePending()
 	}
 	// Whole samples only; an odd byte waits for the rest of its sample.
 	const int32 WholeBytes = Pending.Num() / BytesPerSample * BytesPerSample;
-	Sound->QueueAudio(Pending.GetData(), WholeBytes);
+	Sound->QueueStreamAudio(Pending.GetData(), WholeBytes);
 	Pending.RemoveAt(0, WholeBytes, false);
 }
 
@@ -168,7 +168,7 @@ void UVocalithSpeechStream::StartPlayback(int32 InSampleRate)
 	Sound = NewObject<UVocalithStreamSoundWave>(this);
 	Sound->SetSampleRate(uint32(SampleRate));
 	Sound->NumChannels = 1;
-	Sound->Configure(this, FMath::RoundToInt(JitterBufferSeconds * float(SampleRate)) * BytesPerSample);
+	Sound->Configure(this, JitterBufferSeconds);
 	QueuePending();
 	if (bComplete)
 	{

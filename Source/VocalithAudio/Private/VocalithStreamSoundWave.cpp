@@ -3,12 +3,25 @@
 #include "VocalithStreamSoundWave.h"
 
 #include "Async/Async.h"
+#include "HAL/PlatformTime.h"
 #include "VocalithSpeechStream.h"
 
-void UVocalithStreamSoundWave::Configure(UVocalithSpeechStream* InStream, int32 InJitterBufferBytes)
+void UVocalithStreamSoundWave::Configure(UVocalithSpeechStream* InStream, float InJitterBufferSeconds)
 {
 	Stream = InStream;
-	JitterBufferBytes = InJitterBufferBytes;
+	JitterBufferSeconds = InJitterBufferSeconds;
+	JitterBufferBytes = FMath::RoundToInt(InJitterBufferSeconds * GetSampleRateForCurrentPlatform()) * NumChannels * SampleByteSize;
+}
+
+void UVocalithStreamSoundWave::QueueStreamAudio(const uint8* InAudio, int32 InBytes)
+{
+	if (InBytes <= 0)
+	{
+		return;
+	}
+	QueueAudio(InAudio, InBytes);
+	double NoAudioYet = 0.0;
+	FirstAudioSeconds.compare_exchange_strong(NoAudioYet, FPlatformTime::Seconds());
 }
 
 void UVocalithStreamSoundWave::MarkComplete()
@@ -32,7 +45,8 @@ int32 UVocalithStreamSoundWave::GeneratePCMData(uint8* PCMData, const int32 Samp
 	if (bBuffering)
 	{
 		const int32 Available = GetAvailableAudioByteCount();
-		if (!bWasComplete && Available < JitterBufferBytes)
+		const double FirstAudio = FirstAudioSeconds;
+		if (!bWasComplete && (Available < JitterBufferBytes || FirstAudio == 0.0 || FPlatformTime::Seconds() < FirstAudio + JitterBufferSeconds))
 		{
 			return 0;
 		}
@@ -61,6 +75,8 @@ int32 UVocalithStreamSoundWave::GeneratePCMData(uint8* PCMData, const int32 Samp
 		else
 		{
 			bBuffering = true;
+			// Audio queued since the queue ran dry came just now, as far as the buffer's time goes.
+			FirstAudioSeconds = GetAvailableAudioByteCount() > 0 ? FPlatformTime::Seconds() : 0.0;
 			PostToStream([Count = ++UnderflowCount](UVocalithSpeechStream& Owner)
 			             {
 				             Owner.HandleUnderflow(Count);

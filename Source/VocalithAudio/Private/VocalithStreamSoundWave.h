@@ -13,9 +13,10 @@
 class UVocalithSpeechStream;
 
 /**
- * The sound of a speech stream. It holds back what is queued until the jitter buffer is full, at the
- * start and again after an underflow, so that playback never stutters on a few samples; the renderer
- * meanwhile plays silence. Started, underflow and end are reported to the stream on the game thread.
+ * The sound of a speech stream. At the start and again after an underflow it holds back what is queued
+ * until the jitter buffer's time has passed since the first audio came and at least that much audio is
+ * queued, so that playback lags the arrival of the audio by the buffer and rides out late pieces; the
+ * renderer meanwhile plays silence. Started, underflow and end are reported to the stream on the game thread.
  */
 UCLASS()
 class UVocalithStreamSoundWave : public USoundWaveProcedural
@@ -23,8 +24,11 @@ class UVocalithStreamSoundWave : public USoundWaveProcedural
 	GENERATED_BODY()
 
 public:
-	/** The stream to report to, and the bytes to hold before playing. */
-	void Configure(UVocalithSpeechStream* InStream, int32 InJitterBufferBytes);
+	/** The stream to report to, and the jitter buffer in seconds. */
+	void Configure(UVocalithSpeechStream* InStream, float InJitterBufferSeconds);
+
+	/** Queues audio of the stream; the first audio after a start or an underflow starts the jitter buffer's time. Game thread. */
+	void QueueStreamAudio(const uint8* InAudio, int32 InBytes);
 
 	/** Everything has been queued: play what is left whatever its length, then end. */
 	void MarkComplete();
@@ -39,6 +43,9 @@ private:
 
 	TWeakObjectPtr<UVocalithSpeechStream> Stream;
 	std::atomic<int32> JitterBufferBytes = 0;
+	std::atomic<double> JitterBufferSeconds = 0.0;
+	/** FPlatformTime::Seconds() when the first audio came since playback last waited; 0 while none has. */
+	std::atomic<double> FirstAudioSeconds = 0.0;
 	std::atomic<bool> bComplete = false;
 	std::atomic<int64> SamplesPlayed = 0;
 	// Render thread only.

@@ -18,8 +18,9 @@ DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(FVocalithSpeechStreamFinishedDelegat
 /**
  * Plays one streamed synthesis as its audio arrives, from the HTTP stream (SpeechSynthesisByStreaming)
  * or from the real-time synthesis channel (WSSpeechSynthesis). The raw 16-bit mono PCM plays at the
- * stream's sample rate through a sound of its own. Playback starts once JitterBufferSeconds of audio are
- * held, and after an underflow waits for that much again; nothing played is lost. Only the audio not yet
+ * stream's sample rate through a sound of its own. Playback starts the jitter buffer's time after the first
+ * audio came, with at least that much audio held, so that it lags the arrival by the buffer and pieces
+ * that come late by less play without a gap; after an underflow it waits so again. Nothing is lost. Only the audio not yet
  * played is kept, however long the stream. Keep a reference to the stream while it plays.
  */
 UCLASS(BlueprintType)

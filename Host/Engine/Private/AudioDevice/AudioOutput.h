@@ -15,7 +15,7 @@ public:
 	virtual bool Write(const int16* Samples, int32 Frames) = 0;
 };
 
-/** A WAV file that holds every block written so far (its header is brought up to date after each block); null when it cannot be created. */
+/** A WAV file of every block written, whole once the output is destroyed (its sizes are brought up to date every 100 ms until then); null when it cannot be created. */
 std::unique_ptr<IAudioOutput> MakeWavFileOutput(const std::string& Path, int32 SampleRate, int32 NumChannels, bool bFasterThanRealTime, std::string& OutError);
 
 /** A playback stream of the machine's sound server; null with the server's reason when there is none. */

@@ -18,6 +18,7 @@ public:
 	FWavFileOutput(FILE* InFile, int32 InSampleRate, int32 InNumChannels, bool bFasterThanRealTime)
 	    : File(InFile)
 	    , NumChannels(InNumChannels)
+	    , SizeUpdateBytes(uint32(InSampleRate / 10 * InNumChannels) * sizeof(int16))
 	{
 		if (!bFasterThanRealTime)
 		{
@@ -27,6 +28,7 @@ public:
 
 	~FWavFileOutput() override
 	{
+		UpdateSizes();
 		std::fclose(File);
 	}
 
@@ -42,11 +44,22 @@ public:
 			return false;
 		}
 		DataBytes += uint32(Bytes);
-		// Readers may open the file at any time: keep its sizes true after every block.
-		return PutSize(RiffSizeOffset, DataBytes + 36) && PutSize(DataSizeOffset, DataBytes) && std::fseek(File, 0, SEEK_END) == 0 && std::fflush(File) == 0;
+		// Readers may open the file while it grows: its sizes are brought up to date a few times a second.
+		UnsizedBytes += uint32(Bytes);
+		if (UnsizedBytes < SizeUpdateBytes)
+		{
+			return true;
+		}
+		UnsizedBytes = 0;
+		return UpdateSizes();
 	}
 
 private:
+	bool UpdateSizes()
+	{
+		return PutSize(RiffSizeOffset, DataBytes + 36) && PutSize(DataSizeOffset, DataBytes) && std::fseek(File, 0, SEEK_END) == 0 && std::fflush(File) == 0;
+	}
+
 	bool PutSize(long Offset, uint32 Value)
 	{
 		const uint8 Bytes[4] = {uint8(Value), uint8(Value >> 8), uint8(Value >> 16), uint8(Value >> 24)};
@@ -56,6 +69,9 @@ private:
 	FILE* File;
 	int32 NumChannels;
 	uint32 DataBytes = 0;
+	/** Bytes written since the sizes were last brought up to date, and how many may be. */
+	uint32 UnsizedBytes = 0;
+	uint32 SizeUpdateBytes;
 	std::optional<FRealTimePace> Pace;
 };
 } // namespace
