@@ -42,7 +42,9 @@ std::vector<FPacing> Pacings()
 	FPacing Irregular{"Irregular", {1, 2, 3, 5, 7, 49152, 4001, 3000, 1, 1428}, {milliseconds(0), milliseconds(0), milliseconds(0), milliseconds(0), milliseconds(0), milliseconds(100), milliseconds(100), milliseconds(0), milliseconds(30), milliseconds(0)}, false};
 	// 50 ms of audio every 200 ms: even pieces that arrive together run dry before the next.
 	FPacing Slow{"Slow", std::vector<size_t>(6, 2400), std::vector<milliseconds>(6, milliseconds(200)), true};
-	return {Irregular, Slow};
+	// Pieces of 0.45 s as deployed servers send them, the last one 100 ms late: the buffer's lag absorbs it.
+	FPacing Late{"Late", std::vector<size_t>(3, 21600), {milliseconds(0), milliseconds(450), milliseconds(550)}, false};
+	return {Irregular, Slow, Late};
 }
 
 enum class ESource
