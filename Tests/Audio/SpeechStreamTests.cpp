@@ -2,6 +2,7 @@
 #include "GameThread.h"
 #include "HostText.h"
 #include "JsonShapes.h"
+#include "Modules/ModuleManager.h"
 #include "Misc/Base64.h"
 #include "PaddleSpeechScripts.h"
 #include "PlayedAudio.h"
@@ -74,6 +75,9 @@ class SpeechStreamPlayback : public ::testing::TestWithParam<FStreamCase>
 protected:
 	void SetUp() override
 	{
+		// As the engine does at start-up: the modules load the engine modules they use on the game thread.
+		FModuleManager::Get().LoadModuleChecked(TEXT("Vocalith"));
+		FModuleManager::Get().LoadModuleChecked(TEXT("VocalithAudio"));
 		Server.OnHttp("GET", "/paddlespeech/tts/streaming/samplerate", HttpScript::ReplyJson(200, JsonShapes::SampleRate(StreamRate)));
 		ASSERT_TRUE(Server.Start());
 		GameInstance = NewObject<UGameInstance>();
