@@ -5,6 +5,7 @@
 #include "TestServer.h"
 #include "VocalithRun.h"
 #include "WavAudio.h"
+#include "WireJson.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,50 @@ std::function<void(FTestServer&)> RecognitionAnsweringAudioWith(FWebSocketStep I
 	};
 }
 
+/** A real-time session that answers "start" with InReady and every other message with InReply, and drops the connection at "end". */
+std::function<void(FTestServer&)> DropAtEnd(const char* InPath, std::string InReady, std::string InReply)
+{
+	return [InPath, InReady, InReply](FTestServer& Server)
+	{
+		Server.OnWebSocket(InPath, {nullptr, [InReady, InReply](const FRecordedFrame& Frame, FWebSocketPeer& Peer)
+		                            {
+			                            const std::optional<FWireJson> Message = Frame.IsText() ? FWireJson::Parse(Frame.Bytes) : std::nullopt;
+			                            const std::string Signal = Message ? Message->GetString("signal") : std::string();
+			                            if (Signal == "end")
+			                            {
+				                            Peer.Drop();
+				                            return;
+			                            }
+			                            Peer.SendText(Signal == "start" ? InReady : InReply);
+		                            }});
+	};
+}
+
+/** Answers the WebSocket upgrade on InPath with the HTTP handler InAnswer instead of a handshake. */
+std::function<void(FTestServer&)> UpgradeAnsweredWith(const char* InPath, FHttpHandler InAnswer)
+{
+	return [InPath, InAnswer](FTestServer& Server)
+	{
+		Server.OnHttp("GET", InPath, InAnswer);
+	};
+}
+
+/** Accepts the WebSocket session on InPath and runs InStep at once. */
+std::function<void(FTestServer&)> SessionOpeningWith(const char* InPath, FWebSocketStep InStep)
+{
+	return [InPath, InStep](FTestServer& Server)
+	{
+		Server.OnWebSocket(InPath, WebSocketScript::Replies({}, {InStep}));
+	};
+}
+
+const char* const TtsStreaming = "/paddlespeech/tts/streaming";
+const char* const AsrStreaming = "/paddlespeech/asr/streaming";
+const std::vector<std::string> Speak = {"speak", "Hello.", "--out", "{out}"};
+const std::vector<std::string> Listen = {"listen", "--input", "{wav}"};
+// A channel that fails is reported at once; this leaves room for a loaded machine.
+constexpr double FailFastSeconds = 5.0;
+
 const char* const Tts = "/paddlespeech/tts";
 const char* const Cls = "/paddlespeech/cls";
 
@@ -68,6 +113,8 @@ struct FFailureCase
 	std::vector<std::string> Command;
 	int ExpectedExit;
 	const char* ExpectedMessagePart;
+	/** A bound on the run's time, for a failure that must not be waited out; 0 for none. */
+	double MostSeconds = 0.0;
 };
 
 const FFailureCase FailureCases[] = {
@@ -123,7 +170,17 @@ const FFailureCase FailureCases[] = {
     {"ClassificationWithoutResults", Answer(Cls, JsonShapes::ClassificationSuccess(3, {})), {"classify", "{wav}"}, 1, "unusable: the classification holds no results"},
     {"ProbabilityNotFinite", Answer(Cls, R"({"success":true,"code":200,"message":{"description":"success"},"result":{"topk":1,"results":[{"class_name":"Speech","prob":1e999}]}})"), {"classify", "{wav}"}, 1, "The server's answer"},
     {"ListenEndedBeforeTheFileWasSent", RecognitionAnsweringAudioWith(WebSocketScript::Text(JsonShapes::RecognitionFinished("partial text", std::nullopt))), {"listen", "--input", "{wav}"}, 1, "ended the real-time recognition before the whole of"},
-    {"ListenDroppedMidFile", RecognitionAnsweringAudioWith(WebSocketScript::Drop()), {"listen", "--input", "{wav}"}, 1, "did not take the whole of"},
+    {"ListenDroppedMidFile", RecognitionAnsweringAudioWith(WebSocketScript::Drop()), {"listen", "--input", "{wav}"}, 1, "dropped the real-time recognition connection", FailFastSeconds},
+    {"SpeakUpgradeCut", UpgradeAnsweredWith(TtsStreaming, HttpScript::CutWithoutAnswer()), Speak, 1, "did not accept the real-time synthesis connection", FailFastSeconds},
+    {"SpeakUpgradeAnswered200", UpgradeAnsweredWith(TtsStreaming, HttpScript::ReplyJson(200, "{}")), Speak, 1, "did not accept the real-time synthesis connection", FailFastSeconds},
+    {"SpeakReservedOpcode", SessionOpeningWith(TtsStreaming, WebSocketScript::Raw(WebSocketScript::Frame(0x83, "x"))), Speak, 1, "the real-time synthesis connection", FailFastSeconds},
+    {"SpeakMaskedFrame", SessionOpeningWith(TtsStreaming, WebSocketScript::Raw(WebSocketScript::Frame(0x81, "{}", true))), Speak, 1, "the real-time synthesis connection", FailFastSeconds},
+    {"SpeakClosedByServer", SessionOpeningWith(TtsStreaming, WebSocketScript::Close(1011, "Server overloaded.")), Speak, 1, "closed the real-time synthesis connection (code 1011: Server overloaded)", FailFastSeconds},
+    {"SpeakDroppedAfterEnd", DropAtEnd(TtsStreaming, JsonShapes::SynthesisReady("1"), JsonShapes::SynthesisAudio(1, "AAEAAgAD")), Speak, 1, "dropped the real-time synthesis connection after \"end\" without finishing the synthesis", FailFastSeconds},
+    {"ListenUpgradeCut", UpgradeAnsweredWith(AsrStreaming, HttpScript::CutWithoutAnswer()), Listen, 1, "did not accept the real-time recognition connection", FailFastSeconds},
+    {"ListenUpgradeAnswered200", UpgradeAnsweredWith(AsrStreaming, HttpScript::ReplyJson(200, "{}")), Listen, 1, "did not accept the real-time recognition connection", FailFastSeconds},
+    {"ListenMaskedFrame", SessionOpeningWith(AsrStreaming, WebSocketScript::Raw(WebSocketScript::Frame(0x81, "{}", true))), Listen, 1, "the real-time recognition connection", FailFastSeconds},
+    {"ListenDroppedAfterEnd", DropAtEnd(AsrStreaming, JsonShapes::RecognitionReady(), JsonShapes::RecognitionPartial("hello")), Listen, 1, "dropped the real-time recognition connection after \"end\" without sending the final text", FailFastSeconds},
     {"NoServer", nullptr, {"punctuate", "hello"}, 3, "start `vocalith-server`, or pass --url"},
     {"UnreadableInput", nullptr, {"recognize", "/nonexistent/speech.wav"}, 2, "Could not read /nonexistent/speech.wav"},
     {"UnknownCommand", nullptr, {"transcribe", "a.wav"}, 2, "Unknown command \"transcribe\""},
@@ -175,6 +232,11 @@ TEST_P(CliFailureTest, ExitsWithItsStatusAndOneSentence)
 	EXPECT_EQ(Run.Error.find('\n'), Run.Error.size() - 1) << "one line expected: " << Run.Error;
 	EXPECT_EQ(Run.Error.rfind(".\n"), Run.Error.size() - 2) << Run.Error;
 	EXPECT_FALSE(bWroteOutput) << "a failed command left its output file";
+	if (Case.MostSeconds > 0.0)
+	{
+		EXPECT_LT(Run.Seconds, Case.MostSeconds);
+	}
+	RecordProperty("Seconds", std::to_string(Run.Seconds));
 	EXPECT_EQ(Run.Output.find("inf"), std::string::npos) << Run.Output;
 	const std::vector<std::string> Lines = Run.GetOutputLines();
 	EXPECT_EQ(std::count(Lines.begin(), Lines.end(), "partial text"), 0) << "a partial text printed as the result: " << Run.Output;

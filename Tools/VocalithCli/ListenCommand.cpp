@@ -1,3 +1,4 @@
+#include "ChannelEndWatch.h"
 #include "CliConsole.h"
 #include "CliHost.h"
 #include "CliText.h"
@@ -23,6 +24,7 @@ constexpr double PlayoutMarginSeconds = 5.0;
 constexpr double LastPollSeconds = 0.25;
 constexpr double FinishTimeoutSeconds = 20.0;
 constexpr double UntilInterruptedSeconds = 365.0 * 24.0 * 3600.0;
+const FRealTimeService Recognition = {"real-time recognition", "/paddlespeech/asr/streaming", "sending the final text"};
 } // namespace
 
 FCommandOutcome RunListen(const FCliHost& InHost, const FCliConsole& InConsole, const FListenOptions& InOptions)
@@ -59,6 +61,7 @@ FCommandOutcome RunListen(const FCliHost& InHost, const FCliConsole& InConsole, 
 	const FListenerReceiversScope Receivers(Listener);
 	std::string Latest;
 	bool bFinished = false;
+	const FChannelEndWatch ChannelEnd(Listener, EVocalithChannel::Recognition);
 	Listener.OnRecognitionStreaming = [&](const FVocalithCliStreamingEvent& InEvent)
 	{
 		InConsole.PrintRecord(InEvent);
@@ -85,11 +88,19 @@ FCommandOutcome RunListen(const FCliHost& InHost, const FCliConsole& InConsole, 
 	{
 		return InOptions.Input && VirtualMicrophone::GetCompletedPlaybackCount() > PlaybacksBefore;
 	};
+	const auto EndedEarly = [&]
+	{
+		return !bFinished && ChannelEnd.HasEnded();
+	};
 	InHost.TickUntil([&]
 	                 {
-		                 return bFinished || HasPlayed() || Interrupt.IsInterrupted();
+		                 return bFinished || EndedEarly() || HasPlayed() || Interrupt.IsInterrupted();
 	                 },
 	                 StreamSeconds);
+	if (EndedEarly())
+	{
+		return FCommandOutcome::Failure(ECliExit::ServerFailure, ChannelEnd.Describe(ServerURL, Recognition, false));
+	}
 	// A text from part of the file is not the file's text: say what happened instead.
 	if (bWholeFile && !HasPlayed() && !Interrupt.IsInterrupted())
 	{
@@ -103,18 +114,26 @@ FCommandOutcome RunListen(const FCliHost& InHost, const FCliConsole& InConsole, 
 	}
 	if (!bFinished && InOptions.Input)
 	{
-		InHost.TickFor(LastPollSeconds);
+		InHost.TickUntil(EndedEarly, LastPollSeconds);
+		if (EndedEarly())
+		{
+			return FCommandOutcome::Failure(ECliExit::ServerFailure, ChannelEnd.Describe(ServerURL, Recognition, false));
+		}
 	}
 	if (!bFinished)
 	{
 		SubSystem.EndSpeechRecognitionByStreaming();
-		if (!InHost.TickUntil([&bFinished]
+		if (!InHost.TickUntil([&]
 		                      {
-			                      return bFinished;
+			                      return bFinished || ChannelEnd.HasEnded();
 		                      },
 		                      FinishTimeoutSeconds))
 		{
 			return FCommandOutcome::Failure(ECliExit::ServerFailure, "The server at " + ServerURL + " did not finish the real-time recognition within 20 seconds; check that it serves /paddlespeech/asr/streaming over WebSocket, or read its log.");
+		}
+		if (EndedEarly())
+		{
+			return FCommandOutcome::Failure(ECliExit::ServerFailure, ChannelEnd.Describe(ServerURL, Recognition, true));
 		}
 	}
 	if (Partial)

@@ -1,3 +1,4 @@
+#include "ChannelEndWatch.h"
 #include "CliConsole.h"
 #include "CliHost.h"
 #include "CliText.h"
@@ -15,6 +16,7 @@ constexpr double FinishTimeoutSeconds = 30.0;
 // The channel's sender takes one queued text every 100 ms; this leaves room for a busy machine.
 constexpr double SenderSecondsPerText = 0.25;
 constexpr double SenderSlackSeconds = 0.5;
+const FRealTimeService Synthesis = {"real-time synthesis", "/paddlespeech/tts/streaming", "finishing the synthesis"};
 } // namespace
 
 FCommandOutcome RunSpeak(const FCliHost& InHost, const FCliConsole& InConsole, const FSpeakOptions& InOptions)
@@ -30,6 +32,7 @@ FCommandOutcome RunSpeak(const FCliHost& InHost, const FCliConsole& InConsole, c
 	const FListenerReceiversScope Receivers(Listener);
 	bool bFinished = false;
 	bool bAudioReadable = true;
+	const FChannelEndWatch ChannelEnd(Listener, EVocalithChannel::Synthesis);
 	Listener.OnSynthesisStreaming = [&](const FVocalithCliStreamingEvent& InEvent)
 	{
 		InConsole.PrintRecord(InEvent);
@@ -54,21 +57,33 @@ FCommandOutcome RunSpeak(const FCliHost& InHost, const FCliConsole& InConsole, c
 	// the exchange may end once the sender has had time to send the rest.
 	if (!InHost.TickUntil([&]
 	                      {
-		                      return Audio.GetPieceCount() > 0 || bFinished;
+		                      return Audio.GetPieceCount() > 0 || bFinished || ChannelEnd.HasEnded();
 	                      },
 	                      FirstAudioTimeoutSeconds))
 	{
 		return FCommandOutcome::Failure(ECliExit::ServerFailure, "The server at " + ServerURL + " sent no real-time synthesis audio within 20 seconds; check that it serves /paddlespeech/tts/streaming over WebSocket, or read its log.");
 	}
-	InHost.TickFor(SenderSecondsPerText * static_cast<double>(InOptions.Texts.size()) + SenderSlackSeconds);
+	const auto EndedEarly = [&]
+	{
+		return !bFinished && ChannelEnd.HasEnded();
+	};
+	InHost.TickUntil(EndedEarly, SenderSecondsPerText * static_cast<double>(InOptions.Texts.size()) + SenderSlackSeconds);
+	if (EndedEarly())
+	{
+		return FCommandOutcome::Failure(ECliExit::ServerFailure, ChannelEnd.Describe(ServerURL, Synthesis, false));
+	}
 	SubSystem.WSEndSpeechSynthesis();
-	if (!InHost.TickUntil([&bFinished]
+	if (!InHost.TickUntil([&]
 	                      {
-		                      return bFinished;
+		                      return bFinished || ChannelEnd.HasEnded();
 	                      },
 	                      FinishTimeoutSeconds))
 	{
 		return FCommandOutcome::Failure(ECliExit::ServerFailure, "The server at " + ServerURL + " did not finish the real-time synthesis within 30 seconds; check the server's log.");
+	}
+	if (EndedEarly())
+	{
+		return FCommandOutcome::Failure(ECliExit::ServerFailure, ChannelEnd.Describe(ServerURL, Synthesis, true));
 	}
 	if (!bAudioReadable)
 	{

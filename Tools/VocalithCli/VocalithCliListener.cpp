@@ -35,6 +35,7 @@ void UVocalithCliListener::Listen(UVocalithSubSystem* InSubSystem)
 	InSubSystem->OnPaddleSpeechRecognitionStreamingResponseDelegate.AddDynamic(this, &UVocalithCliListener::HandleRecognitionStreaming);
 	InSubSystem->OnPaddleSpeechSynthesisStreamingResponseDelegate.AddDynamic(this, &UVocalithCliListener::HandleSynthesisStreaming);
 	InSubSystem->OnHTTPPaddleSpeechSynthesisStreamingResponseDelegate.AddDynamic(this, &UVocalithCliListener::HandleHTTPSynthesisStreaming);
+	InSubSystem->OnStreamingChannelEnded.AddDynamic(this, &UVocalithCliListener::HandleStreamingChannelEnded);
 }
 
 void UVocalithCliListener::ClearReceivers()
@@ -46,6 +47,7 @@ void UVocalithCliListener::ClearReceivers()
 	OnRecognitionStreaming = nullptr;
 	OnSynthesisStreaming = nullptr;
 	OnHTTPSynthesisStreaming = nullptr;
+	OnStreamingChannelEnded = nullptr;
 }
 
 void UVocalithCliListener::HandleSynthesis(bool bSucceeded, int32 InCode, const FPaddleSpeechSynthesisResponse& OnPaddleSpeechSynthesisResponse)
@@ -81,4 +83,12 @@ void UVocalithCliListener::HandleSynthesisStreaming(int32 InCode, const FString&
 void UVocalithCliListener::HandleHTTPSynthesisStreaming(int32 InCode, const FString& InContent, bool IsComplete)
 {
 	DeliverStreaming(OnHTTPSynthesisStreaming, InCode, InContent, IsComplete);
+}
+
+void UVocalithCliListener::HandleStreamingChannelEnded(EVocalithChannel Channel, EVocalithChannelEnd End, int32 CloseCode, const FString& Reason)
+{
+	if (OnStreamingChannelEnded)
+	{
+		OnStreamingChannelEnded(Channel, End, CloseCode, Reason);
+	}
 }

@@ -3,6 +3,7 @@
 #include "CoreMinimal.h"
 #include "UObject/Object.h"
 #include "VocalithType.h"
+#include "VocalithChannelEnd.h"
 #include "VocalithCliListener.generated.h"
 
 class UVocalithSubSystem;
@@ -25,7 +26,7 @@ struct FVocalithCliStreamingEvent
 
 /**
  * The program's stand-in for a Blueprint graph's event nodes: its UFUNCTIONs are bound to the
- * subsystem's seven events with AddDynamic and hand each result to the native receiver that the
+ * subsystem's eight events with AddDynamic and hand each result to the native receiver that the
  * running command has set. Receivers left unset drop their results.
  */
 UCLASS()
@@ -41,8 +42,9 @@ public:
 	TFunction<void(const FVocalithCliStreamingEvent&)> OnRecognitionStreaming;
 	TFunction<void(const FVocalithCliStreamingEvent&)> OnSynthesisStreaming;
 	TFunction<void(const FVocalithCliStreamingEvent&)> OnHTTPSynthesisStreaming;
+	TFunction<void(EVocalithChannel, EVocalithChannelEnd, int32, const FString&)> OnStreamingChannelEnded;
 
-	/** Binds the seven events of InSubSystem to this listener. */
+	/** Binds the eight events of InSubSystem to this listener. */
 	void Listen(UVocalithSubSystem* InSubSystem);
 
 	/** Unsets every receiver, so that late results of a finished command reach nothing. */
@@ -68,6 +70,9 @@ public:
 
 	UFUNCTION()
 	void HandleHTTPSynthesisStreaming(int32 InCode, const FString& InContent, bool IsComplete);
+
+	UFUNCTION()
+	void HandleStreamingChannelEnded(EVocalithChannel Channel, EVocalithChannelEnd End, int32 CloseCode, const FString& Reason);
 };
 
 /** Unsets the listener's receivers when the command that set them returns. */

@@ -1,0 +1,61 @@
+#include "ChannelEndWatch.h"
+
+#include "CliText.h"
+#include "VocalithCliListener.h"
+
+#include <algorithm>
+
+namespace
+{
+// The reason goes inside a sentence on one line of standard error.
+std::string ToOneClause(const std::string& InText)
+{
+	std::string Clause = InText;
+	std::replace(Clause.begin(), Clause.end(), '\n', ' ');
+	std::replace(Clause.begin(), Clause.end(), '\r', ' ');
+	while (!Clause.empty() && (Clause.back() == '.' || Clause.back() == ' '))
+	{
+		Clause.pop_back();
+	}
+	return Clause;
+}
+} // namespace
+
+FChannelEndWatch::FChannelEndWatch(UVocalithCliListener& InListener, EVocalithChannel InChannel)
+{
+	InListener.OnStreamingChannelEnded = [this, InChannel](EVocalithChannel InEndedChannel, EVocalithChannelEnd InEnd, int32 InCloseCode, const FString& InReason)
+	{
+		if (InEndedChannel == InChannel && !End)
+		{
+			End = InEnd;
+			CloseCode = InCloseCode;
+			Reason = ToOneClause(ToUtf8(InReason));
+		}
+	};
+}
+
+std::string FChannelEndWatch::Describe(const std::string& InServerURL, const FRealTimeService& InService, bool bInEndSent) const
+{
+	std::string Detail;
+	if (CloseCode != 0)
+	{
+		Detail = "code " + std::to_string(CloseCode) + (Reason.empty() ? "" : ": " + Reason);
+	}
+	else
+	{
+		Detail = Reason;
+	}
+	const std::string Told = Detail.empty() ? "" : " (" + Detail + ")";
+	const std::string Server = "The server at " + InServerURL;
+	const std::string Service = InService.Name;
+	if (End == EVocalithChannelEnd::ConnectFailed)
+	{
+		return Server + " did not accept the " + Service + " connection" + Told + "; check that it serves " + InService.Path + " over WebSocket, or read its log.";
+	}
+	const std::string How = End == EVocalithChannelEnd::ClosedByServer ? " closed the " : " dropped the ";
+	if (bInEndSent)
+	{
+		return Server + How + Service + " connection after \"end\" without " + InService.OwedAfterEnd + Told + "; read the server's log.";
+	}
+	return Server + How + Service + " connection" + Told + "; read the server's log.";
+}
