@@ -25,6 +25,9 @@ FStreamingSession::FStreamingSession(beast::tcp_stream&& Stream, FServerContext&
 void FStreamingSession::Start(beast::http::request<beast::http::string_body> Upgrade)
 {
 	UpgradeRequest = std::move(Upgrade);
+	// The HTTP session's deadline for the upgrade request still runs on the TCP stream; the
+	// WebSocket has timeouts of its own, and the old deadline would cut the line unsaid.
+	beast::get_lowest_layer(Socket).expires_never();
 	websocket::stream_base::timeout Timeouts;
 	Timeouts.handshake_timeout = Context.Options.TransferTimeout;
 	// Pings find peers that vanished without a word; the idle timer below finds silent ones and
