@@ -17,6 +17,8 @@ void FWebSocketRefusal::Start(beast::http::request<beast::http::string_body> Upg
 	UpgradeRequest = std::move(Upgrade);
 	Message = std::move(InMessage);
 	Reason = websocket::close_reason(Code, beast::string_view(InReason.data(), InReason.size()));
+	// The HTTP session's deadline for the upgrade request must not run on under the WebSocket's own.
+	beast::get_lowest_layer(Socket).expires_never();
 	// A refused client gets little time: the point is to free its slot.
 	websocket::stream_base::timeout Timeouts;
 	Timeouts.handshake_timeout = Context.Options.HeadTimeout;
