@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	}
 	size_t Samples = 0;
 	const int SpeakerId = Size > 0 ? Data[0] % 4 : 0;
-	Synthesizer->Synthesize(Speakable, VocalithServer::FSynthesisSettings{SpeakerId, 1.0}, [&Samples](std::span<const int16_t> Piece)
+	Synthesizer->Synthesize(Speakable, VocalithServer::FSynthesisSettings{SpeakerId, 1.0, "fuzz"}, [&Samples](std::span<const int16_t> Piece)
 		{
 			Samples += Piece.size();
 			return Samples < MaxSamples;
