@@ -3,8 +3,8 @@
 
 #include <cstdlib>
 
-// Decoding is strict, so any text it accepts is the one canonical encoding of its bytes; and
-// any bytes encode to text that decodes back to them.
+// Decoding is lenient as the engine's (padding optional), so what it accepts need not be canonical,
+// but its bytes encode to text that decodes back to them; and any bytes round-trip the same way.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
 	const FString Text = VocalithFuzz::TextFromBytes(Data, Size);
@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 		TArray<uint8> Decoded;
 		if (FBase64::Decode(Text, Decoded, Mode))
 		{
-			if (!FBase64::Encode(Decoded, Mode).Equals(Text, ESearchCase::CaseSensitive))
+			TArray<uint8> Again;
+			if (!FBase64::Decode(FBase64::Encode(Decoded, Mode), Again, Mode) || Again != Decoded)
 			{
 				std::abort();
 			}
