@@ -4,7 +4,7 @@
 set -euo pipefail
 
 Packages=(
-	build-essential cmake ninja-build clang libclang-rt-14-dev llvm python3
+	build-essential cmake ninja-build clang libclang-rt-14-dev llvm python3 clang-format
 	libgtest-dev libgmock-dev libbenchmark-dev
 	libboost-dev libcurl4-openssl-dev libssl-dev openssl ca-certificates
 	flite1-dev libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
