@@ -22,5 +22,8 @@ public class Vocalith : ModuleRules
 		// so Voice is needed for its include path and at run time, not for linking.
 		PrivateIncludePathModuleNames.Add("Voice");
 		DynamicallyLoadedModuleNames.Add("Voice");
+
+		// The capture devices are listed through the platform's audio capture.
+		PrivateDependencyModuleNames.Add("AudioCaptureCore");
 	}
 }

@@ -1,3 +1,4 @@
+#include "AudioCaptureCore.h"
 #include "HostText.h"
 #include "Interfaces/VoiceCapture.h"
 #include "LogCapture.h"
@@ -11,6 +12,8 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <tuple>
 #include <thread>
 
 using namespace VocalithTest;
@@ -255,5 +258,69 @@ TEST(SoundServerCaptureTest, StartFailsWithoutASoundServer)
 	EXPECT_EQ(Available, 0u);
 	Capture->Stop();
 	EXPECT_EQ(Log.GetLines().size(), 1u);
+	::unsetenv("PULSE_SERVER");
+}
+
+TEST(CaptureDevicesTest, ListsTheVirtualMicrophonesAndOpensEachByName)
+{
+	FTestProject Project;
+	// No sound server: the virtual microphones are all there is.
+	::setenv("PULSE_SERVER", (Project.GetFolder() / "no-such-socket").c_str(), 1);
+	const std::vector<int16_t> DeskSamples = MakeDistinctSamples(800);
+	const std::vector<int16_t> HeadsetSamples(800, 1234);
+	WriteWav(Project.GetFolder() / "desk.wav", 16000, 1, DeskSamples);
+	// Another rate and channel count, converted as any microphone is.
+	WriteWav(Project.GetFolder() / "headset.wav", 8000, 2, HeadsetSamples);
+	Project.SetEngineConfig("[Voice]\nbEnabled=true\nVirtualMicrophoneFile=desk.wav\nVirtualMicrophoneName=Desk\nVirtualMicrophones=Headset = headset.wav; Broken=missing.wav\n");
+
+	Audio::FAudioCapture AudioCapture;
+	TArray<Audio::FCaptureDeviceInfo> Devices;
+	ASSERT_EQ(AudioCapture.GetCaptureDevicesAvailable(Devices), 3);
+	std::vector<std::tuple<std::string, int32, int32>> Listed;
+	for (const Audio::FCaptureDeviceInfo& Device : Devices)
+	{
+		Listed.emplace_back(ToUtf8(Device.DeviceName), Device.PreferredSampleRate, Device.InputChannels);
+	}
+	EXPECT_EQ(Listed, (std::vector<std::tuple<std::string, int32, int32>>{{"Desk", 16000, 1}, {"Headset", 8000, 2}, {"Broken", 0, 0}}));
+	Audio::FCaptureDeviceInfo Default;
+	ASSERT_TRUE(AudioCapture.GetCaptureDeviceInfo(Default, INDEX_NONE));
+	EXPECT_EQ(ToUtf8(Default.DeviceName), "Desk");
+
+	struct FCase
+	{
+		const char* DeviceName;
+		std::optional<std::vector<int16_t>> Captured;
+		size_t Warnings;
+	};
+	const std::vector<FCase> Cases = {
+	    {"", DeskSamples, 0},
+	    {"Desk", DeskSamples, 0},
+	    {"Headset", HeadsetSamples, 0},
+	    {"Broken", std::nullopt, 1},
+	    {"Nowhere Mic", std::nullopt, 1},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.DeviceName);
+		FLogCapture Log("LogVoice");
+		TSharedPtr<IVoiceCapture> Capture = FVoiceModule::Get().CreateVoiceCapture(FromUtf8(Case.DeviceName), 16000, 1);
+		ASSERT_EQ(Capture.IsValid(), Case.Captured.has_value());
+		ASSERT_EQ(Log.GetLines().size(), Case.Warnings);
+		if (Capture.IsValid())
+		{
+			ASSERT_TRUE(Capture->Start());
+			EXPECT_EQ(CollectPlayback(*Capture, 4096), *Case.Captured);
+			Capture->Stop();
+		}
+		else
+		{
+			EXPECT_EQ(Log.GetLines()[0].Verbosity, ELogVerbosity::Warning);
+			EXPECT_NE(Log.GetLines()[0].Message.find(Case.DeviceName == std::string("Broken") ? "missing.wav" : Case.DeviceName), std::string::npos);
+		}
+	}
+
+	Project.SetEngineConfig("[Voice]\nbEnabled=false\nVirtualMicrophoneFile=desk.wav\n");
+	EXPECT_EQ(AudioCapture.GetCaptureDevicesAvailable(Devices), 0);
+	EXPECT_FALSE(AudioCapture.GetCaptureDeviceInfo(Default, INDEX_NONE));
 	::unsetenv("PULSE_SERVER");
 }

@@ -1,13 +1,12 @@
 #include "VoiceModule.h"
 
 #include "Misc/ConfigCacheIni.h"
-#include "Misc/Paths.h"
 #include "Modules/ModuleManager.h"
+#include "PulseSources.h"
 #include "PulseVoiceCapture.h"
 #include "VirtualMicrophoneCapture.h"
+#include "VirtualMicrophoneDevices.h"
 #include "VoiceLog.h"
-
-#include <filesystem>
 
 DEFINE_LOG_CATEGORY(LogVoice);
 
@@ -17,16 +16,38 @@ namespace
 {
 const TCHAR* const VoiceSection = TEXT("Voice");
 
-/** The virtual microphone's file from the configuration, relative paths taken from the project folder; empty when none is set. */
-std::string GetVirtualMicrophoneFile()
+TSharedPtr<IVoiceCapture> MakeVirtualCapture(const FVirtualMicrophoneDevice& Device)
 {
-	FString File;
-	if (!GConfig->GetString(VoiceSection, TEXT("VirtualMicrophoneFile"), File, GEngineIni) || File.IsEmpty())
+	float SilenceThreshold = 0.0f;
+	GConfig->GetFloat(VoiceSection, TEXT("VirtualMicrophoneSilenceThreshold"), SilenceThreshold, GEngineIni);
+	return MakeShared<FVirtualMicrophoneCapture>(Device.File, SilenceThreshold);
+}
+
+/** The capture for DeviceName and the name its Init takes; null for a name no device has. */
+TSharedPtr<IVoiceCapture> MakeCapture(const FString& DeviceName, FString& OutInitName)
+{
+	for (const FVirtualMicrophoneDevice& Device : GetVirtualMicrophoneDevices())
 	{
-		return std::string();
+		if (DeviceName.IsEmpty() ? Device.bIsDefault : Device.Name == DeviceName)
+		{
+			return MakeVirtualCapture(Device);
+		}
 	}
-	const std::filesystem::path Path(TCHAR_TO_UTF8(*File));
-	return Path.is_absolute() ? Path.string() : (std::filesystem::path(TCHAR_TO_UTF8(*FPaths::ProjectDir())) / Path).string();
+	if (DeviceName.IsEmpty())
+	{
+		// The sound server's default source, whether or not a server runs now: Start tells.
+		return MakeShared<FPulseVoiceCapture>();
+	}
+	for (const FPulseSource& Source : ListPulseSources())
+	{
+		const FString Id = UTF8_TO_TCHAR(Source.Name.c_str());
+		if (DeviceName == Id || DeviceName == FString(UTF8_TO_TCHAR(Source.Description.c_str())))
+		{
+			OutInitName = Id;
+			return MakeShared<FPulseVoiceCapture>();
+		}
+	}
+	return nullptr;
 }
 } // namespace
 
@@ -48,19 +69,14 @@ TSharedPtr<IVoiceCapture> FVoiceModule::CreateVoiceCapture(const FString& Device
 	{
 		return nullptr;
 	}
-	const std::string VirtualFile = GetVirtualMicrophoneFile();
-	TSharedPtr<IVoiceCapture> Capture;
-	if (VirtualFile.empty())
+	FString InitName;
+	const TSharedPtr<IVoiceCapture> Capture = MakeCapture(DeviceName, InitName);
+	if (!Capture.IsValid())
 	{
-		Capture = MakeShared<FPulseVoiceCapture>();
+		UE_LOG(LogVoice, Warning, TEXT("No capture device is named \"%s\""), *DeviceName);
+		return nullptr;
 	}
-	else
-	{
-		float SilenceThreshold = 0.0f;
-		GConfig->GetFloat(VoiceSection, TEXT("VirtualMicrophoneSilenceThreshold"), SilenceThreshold, GEngineIni);
-		Capture = MakeShared<FVirtualMicrophoneCapture>(VirtualFile, SilenceThreshold);
-	}
-	if (!Capture->Init(DeviceName, SampleRate, NumChannels))
+	if (!Capture->Init(InitName, SampleRate, NumChannels))
 	{
 		return nullptr;
 	}

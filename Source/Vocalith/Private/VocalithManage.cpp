@@ -6,6 +6,7 @@
 #include "VocalithModule.h"
 #include "VocalithRequestOutcome.h"
 #include "VocalithSettings.h"
+#include "Sound/VocalithCaptureDeviceList.h"
 #include "Interfaces/IHttpResponse.h"
 #include "Policies/CondensedJsonPrintPolicy.h"
 #include "Serialization/JsonWriter.h"
@@ -83,6 +84,7 @@ FVocalithManage::FVocalithManage()
 	URL = Settings->ServerURL;
 	MaxAnswerBytes = Settings->MaxAnswerBytes;
 	MaxStreamedSynthesisBytes = Settings->MaxStreamedSynthesisBytes;
+	CaptureDevice = Settings->CaptureDevice;
 	RecognitionChannel = MakeShareable(new FASRWebSocketChannel());
 	SynthesisChannel = MakeShareable(new FTTSWebSocketChannel());
 	if (!Settings->RecognitionWebSocketURL.IsEmpty())
@@ -489,6 +491,21 @@ void FVocalithManage::WSSpeechSynthesis(const FString& InSynthesisContent)
 void FVocalithManage::WSEndSpeechSynthesis()
 {
 	SynthesisChannel->EndSynthesis();
+}
+
+TArray<FVocalithCaptureDevice> FVocalithManage::GetCaptureDevices() const
+{
+	return VocalithCaptureDeviceList::GetCaptureDevices();
+}
+
+void FVocalithManage::SetCaptureDevice(const FString& InDeviceName)
+{
+	CaptureDevice = InDeviceName;
+}
+
+const FString& FVocalithManage::GetCaptureDevice() const
+{
+	return CaptureDevice;
 }
 
 void FVocalithManage::StopStreamingSessions()

@@ -9,7 +9,7 @@ class IVoiceCapture;
 namespace VocalithAudioCaptureHandle
 {
 /**
- * The default microphone at 16000 Hz, mono, 16-bit samples, through the engine's Voice module.
+ * A microphone (the default one unless a device is named) at 16000 Hz, mono, 16-bit samples, through the engine's Voice module.
  * Each Capture appends what the device gathered since the last call to the array the object
  * was created for; the creator owns that array, keeps it alive while it calls Capture, and
  * empties it when it wants. Voice must be enabled in the project's engine configuration.
@@ -30,6 +30,8 @@ struct VOCALITH_API FAudioCapture : public TSharedFromThis<FAudioCapture, ESPMod
 
 	/** Opens the microphone afresh; false (with warnings on VocalithLog) when voice is disabled or no device started. */
 	bool StartAudioCapture();
+	/** Opens the device named InDeviceName (empty: the default one) afresh; false with OutFailure, a sentence naming the device, when it is missing or will not start. */
+	bool StartAudioCapture(const FString& InDeviceName, FString& OutFailure);
 	/** Appends the bytes waiting at the device to Data; does nothing before a successful start. */
 	void Capture();
 	/** Stops the device; the capture object stays held. */

@@ -25,4 +25,6 @@ enum class EVocalithChannelEnd : uint8
 	ClosedByServer,
 	/** The connection broke off without a proper close. */
 	Dropped,
+	/** The microphone could not be used (the chosen device is missing or would not open, or the player refused the permission); the reason says which. The session ends. */
+	MicrophoneFailed,
 };

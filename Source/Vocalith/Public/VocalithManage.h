@@ -8,6 +8,7 @@
 #include "VocalithType.h"
 #include "VocalithHttp.h"
 #include "VocalithOutcome.h"
+#include "VocalithCaptureDevice.h"
 #include "VocalithChannelEnd.h"
 
 class FASRWebSocketChannel;
@@ -172,6 +173,17 @@ public:
 	/** Ends the synthesis session; does nothing before the server reported ready. */
 	void WSEndSpeechSynthesis();
 
+	/** The platform's capture devices, the default one marked; none when voice is disabled. */
+	TArray<FVocalithCaptureDevice> GetCaptureDevices() const;
+
+	/**
+	 * Chooses the microphone of the next real-time recognition sessions by a name GetCaptureDevices
+	 * lists (empty: the default device); UVocalithSettings' CaptureDevice at first. A session whose
+	 * device is missing or will not open ends with MicrophoneFailed on ChannelEndDelegate.
+	 */
+	void SetCaptureDevice(const FString& InDeviceName);
+	const FString& GetCaptureDevice() const;
+
 	/**
 	 * Ends both real-time sessions at once, without the closing exchange: the microphone is
 	 * released, both sockets are closed and neither session reports anything more.
@@ -213,6 +225,7 @@ private:
 
 	int32 MaxAnswerBytes = 0;
 	int32 MaxStreamedSynthesisBytes = 0;
+	FString CaptureDevice;
 	/** Requests cancelled for the size of their answer, until their completion arrives. */
 	TArray<FGuid> OversizedRequests;
 };

@@ -74,6 +74,10 @@ public:
 	UPROPERTY(config, EditAnywhere, Category = "Limits", meta = (ClampMin = "1", Units = "Bytes"))
 	int32 MaxStreamedSynthesisBytes = 8 * 1024 * 1024;
 
+	/** The capture device that real-time recognition records from, by the name GetCaptureDevices lists; empty: the default device. SetCaptureDevice changes it at run time. */
+	UPROPERTY(config, EditAnywhere, Category = "Microphone")
+	FString CaptureDevice;
+
 	virtual FName GetCategoryName() const override;
 	virtual FName GetSectionName() const override;
 };

@@ -109,6 +109,21 @@ void UVocalithSubSystem::EndSpeechRecognitionByStreaming()
 	FVocalithManage::Get()->EndSpeechRecognitionByStreaming();
 }
 
+TArray<FVocalithCaptureDevice> UVocalithSubSystem::GetCaptureDevices() const
+{
+	return FVocalithManage::Get()->GetCaptureDevices();
+}
+
+void UVocalithSubSystem::SetCaptureDevice(const FString& InDeviceName)
+{
+	FVocalithManage::Get()->SetCaptureDevice(InDeviceName);
+}
+
+FString UVocalithSubSystem::GetCaptureDevice() const
+{
+	return FVocalithManage::Get()->GetCaptureDevice();
+}
+
 void UVocalithSubSystem::WSStartSpeechSynthesis(int32 InSpkId)
 {
 	FVocalithManage::Get()->WSStartSpeechSynthesis(InSpkId);

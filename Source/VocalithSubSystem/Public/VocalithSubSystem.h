@@ -6,6 +6,7 @@
 #include "Misc/Guid.h"
 #include "Subsystems/GameInstanceSubsystem.h"
 #include "VocalithType.h"
+#include "VocalithCaptureDevice.h"
 #include "VocalithChannelEnd.h"
 #include "VocalithSubSystem.generated.h"
 
@@ -63,7 +64,7 @@ public:
 	UPROPERTY(BlueprintAssignable)
 	FPaddleSpeechStreamingResponseBPDelegate OnHTTPPaddleSpeechSynthesisStreamingResponseDelegate;
 
-	/** A real-time channel that could not connect (End ConnectFailed, Reason the error), was closed by the server (its close code and reason) or dropped. */
+	/** A real-time channel that could not connect (End ConnectFailed, Reason the error), was closed by the server (its close code and reason) or dropped, or a recognition whose microphone failed (MicrophoneFailed, Reason naming the device or the refused permission). */
 	UPROPERTY(BlueprintAssignable)
 	FVocalithStreamingChannelEndedBPDelegate OnStreamingChannelEnded;
 
@@ -118,6 +119,18 @@ public:
 	/** Ends real-time recognition. */
 	UFUNCTION(BlueprintCallable, Category = "PaddleSpeechSubSystem|Websocket")
 	void EndSpeechRecognitionByStreaming();
+
+	/** The microphones that real-time recognition can record from, the default one marked; none when voice is disabled. Asks the platform each time. */
+	UFUNCTION(BlueprintCallable, Category = "PaddleSpeechSubSystem|Microphone")
+	TArray<FVocalithCaptureDevice> GetCaptureDevices() const;
+
+	/** Chooses the microphone of the next real-time recognitions by a listed name (empty: the default device); a missing device ends the session with MicrophoneFailed on OnStreamingChannelEnded. */
+	UFUNCTION(BlueprintCallable, Category = "PaddleSpeechSubSystem|Microphone")
+	void SetCaptureDevice(const FString& InDeviceName);
+
+	/** The chosen microphone's name; empty: the default device. */
+	UFUNCTION(BlueprintPure, Category = "PaddleSpeechSubSystem|Microphone")
+	FString GetCaptureDevice() const;
 
 	/** Opens a real-time synthesis session for a speaker. */
 	UFUNCTION(BlueprintCallable, Category = "PaddleSpeechSubSystem|Websocket")

@@ -6,6 +6,8 @@
 /** Linux x86-64 with GCC or Clang: the only platform the host builds for. */
 #define PLATFORM_LINUX 1
 #define PLATFORM_WINDOWS 0
+#define PLATFORM_ANDROID 0
+#define PLATFORM_IOS 0
 #define PLATFORM_LITTLE_ENDIAN 1
 
 typedef std::uint8_t uint8;

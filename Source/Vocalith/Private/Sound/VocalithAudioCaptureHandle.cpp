@@ -29,12 +29,26 @@ FAudioCapture::~FAudioCapture() = default;
 
 bool FAudioCapture::StartAudioCapture()
 {
+	FString Failure;
+	return StartAudioCapture(FString(), Failure);
+}
+
+bool FAudioCapture::StartAudioCapture(const FString& InDeviceName, FString& OutFailure)
+{
 	FVoiceModule& VoiceModule = FModuleManager::LoadModuleChecked<FVoiceModule>(TEXT("Voice"));
-	VoiceCapture = VoiceModule.CreateVoiceCapture(FString(), CaptureSampleRate, CaptureChannels);
-	if (VoiceCapture.IsValid())
+	VoiceCapture = VoiceModule.CreateVoiceCapture(InDeviceName, CaptureSampleRate, CaptureChannels);
+	if (VoiceCapture.IsValid() && VoiceCapture->Start())
 	{
-		return VoiceCapture->Start();
+		return true;
 	}
+	// The Voice module has said why in its log.
+	if (VoiceCapture.IsValid() || VoiceModule.IsVoiceEnabled())
+	{
+		const FString Device = InDeviceName.IsEmpty() ? FString(TEXT("The default capture device")) : FString::Printf(TEXT("The capture device \"%s\""), *InDeviceName);
+		OutFailure = Device + TEXT(" is missing or would not open");
+		return false;
+	}
+	OutFailure = TEXT("Voice capture is not enabled in the project's engine configuration");
 	UE_LOG(VocalithLog, Warning, TEXT("Need [Config/DefaultEngine.ini] Add :"));
 	UE_LOG(VocalithLog, Warning, TEXT("[Voice]"));
 	UE_LOG(VocalithLog, Warning, TEXT("bEnabled=true"));

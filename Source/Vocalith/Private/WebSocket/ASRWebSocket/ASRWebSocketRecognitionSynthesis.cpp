@@ -4,6 +4,7 @@
 
 #include "Async/Async.h"
 #include "Misc/ScopeLock.h"
+#include "Sound/VocalithMicrophonePermission.h"
 #include "VocalithAudioCaptureHandle.h"
 #include "VocalithJson.h"
 #include "VocalithManage.h"
@@ -282,7 +283,23 @@ bool FASRWebSocketChannel::StartStreaming()
 {
 	EndSession();
 	LatestText.Empty();
-	Open();
+	// Where the player must allow the microphone, the session opens once they have answered.
+	const TWeakPtr<FWebSocketChannel, ESPMode::ThreadSafe> WeakThis = AsShared();
+	VocalithMicrophonePermission::Request([WeakThis, Number = SessionNumber](bool bGranted)
+	                                      {
+		                                      const TSharedPtr<FWebSocketChannel, ESPMode::ThreadSafe> This = WeakThis.Pin();
+		                                      FASRWebSocketChannel* Channel = static_cast<FASRWebSocketChannel*>(This.Get());
+		                                      if (Channel == nullptr || Channel->SessionNumber != Number)
+		                                      {
+			                                      return;
+		                                      }
+		                                      if (bGranted)
+		                                      {
+			                                      Channel->Open();
+			                                      return;
+		                                      }
+		                                      Channel->ReportMicrophoneFailure(FString::Printf(TEXT("The player did not allow the microphone (%s)"), VocalithMicrophonePermission::AndroidPermission));
+	                                      });
 	return true;
 }
 
@@ -335,9 +352,23 @@ void FASRWebSocketChannel::OnMessage(const FString& Message)
 	}
 	CapturedAudio.Empty();
 	AudioCapture = VocalithAudioCaptureHandle::FAudioCapture::CreateAudioCapture(CapturedAudio);
-	// When the microphone does not open, the session goes on without audio.
-	AudioCapture->StartAudioCapture();
+	// When the default microphone does not open, the session goes on without audio; a device the
+	// game chose that does not open ends it, so that the player can be told.
+	const FString& DeviceName = FVocalithManage::Get()->GetCaptureDevice();
+	FString Failure;
+	if (!AudioCapture->StartAudioCapture(DeviceName, Failure) && !DeviceName.IsEmpty())
+	{
+		ReportMicrophoneFailure(Failure);
+		return;
+	}
 	StartTicking(CapturePollSeconds);
+}
+
+void FASRWebSocketChannel::ReportMicrophoneFailure(const FString& Reason)
+{
+	EndSession();
+	Connection->Close();
+	FVocalithManage::Get()->ChannelEndDelegate.Broadcast(GetChannelKind(), EVocalithChannelEnd::MicrophoneFailed, 0, Reason);
 }
 
 void FASRWebSocketChannel::OnRawMessage(const void* Data, SIZE_T Size, SIZE_T BytesRemaining)
@@ -374,6 +405,7 @@ void FASRWebSocketChannel::OnRawMessage(const void* Data, SIZE_T Size, SIZE_T By
 
 void FASRWebSocketChannel::EndSession()
 {
+	++SessionNumber;
 	FWebSocketChannel::EndSession();
 	if (AudioCapture.IsValid())
 	{

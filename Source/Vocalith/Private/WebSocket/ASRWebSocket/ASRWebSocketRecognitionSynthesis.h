@@ -127,7 +127,7 @@ class FASRWebSocketChannel : public FWebSocketChannel
 public:
 	virtual ~FASRWebSocketChannel() override;
 
-	/** Ends a session still running, then opens a new one; always true. */
+	/** Ends a session still running, then opens a new one (on Android once the player allowed the microphone); always true. */
 	bool StartStreaming();
 	/** Sends what the microphone still holds, stops it, then sends "end"; false when not connected. */
 	bool EndStreaming();
@@ -143,6 +143,8 @@ protected:
 	virtual void OnTick() override;
 
 	void SendSignal(const FString& Signal);
+	/** Ends the session and its connection and reports MicrophoneFailed with Reason. */
+	void ReportMicrophoneFailure(const FString& Reason);
 	/** Sends the whole 2720-byte frames at the front of Block and leaves the rest in Block for the next poll. */
 	void SendAudio(TArray<uint8>& Block);
 	/** Sends what Block still holds as a last frame padded with silence, then empties Block. */
@@ -152,6 +154,8 @@ protected:
 
 	/** The latest text of the session, for its final text. */
 	FString LatestText;
+	/** Grows with every session end: an answer to a permission request of an older session is stale. */
+	int32 SessionNumber = 0;
 
 	/** The capture of the current session, filling CapturedAudio; null outside a session. */
 	TSharedPtr<VocalithAudioCaptureHandle::FAudioCapture, ESPMode::ThreadSafe> AudioCapture;
