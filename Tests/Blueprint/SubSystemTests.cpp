@@ -34,6 +34,7 @@ std::vector<std::string> DescribeParameters(const UFunction* Function)
 const char* const Http = "PaddleSpeechSubSystem|Http";
 const char* const HTTP = "PaddleSpeechSubSystem|HTTP";
 const char* const Websocket = "PaddleSpeechSubSystem|Websocket";
+const char* const Microphone = "PaddleSpeechSubSystem|Microphone";
 
 struct FFunctionCase
 {
@@ -43,7 +44,7 @@ struct FFunctionCase
 	std::vector<std::string> Parameters;
 };
 
-// The fifteen Blueprint functions in declaration order, with their pins.
+// The Blueprint functions in declaration order, with their pins.
 const FFunctionCase FunctionCases[] = {
     {"SetURL", Http, false, {"const FString& InURL"}},
     {"SetWebSocketURL", Websocket, false, {"const FString& InURL"}},
@@ -57,6 +58,9 @@ const FFunctionCase FunctionCases[] = {
     {"SpeechSynthesisByStreaming", HTTP, false, {"const FString& InURL", "const FPaddleSpeechSynthesisStreamingRequest& InRequest", "FGuid ReturnValue"}},
     {"StartSpeechRecognitionByStreaming", Websocket, false, {}},
     {"EndSpeechRecognitionByStreaming", Websocket, false, {}},
+    {"GetCaptureDevices", Microphone, false, {"TArray<FVocalithCaptureDevice> ReturnValue"}},
+    {"SetCaptureDevice", Microphone, false, {"const FString& InDeviceName"}},
+    {"GetCaptureDevice", Microphone, true, {"FString ReturnValue"}},
     {"WSStartSpeechSynthesis", Websocket, false, {"int32 InSpkId"}},
     {"WSSpeechSynthesis", Websocket, false, {"const FString& InSynthesisContent"}},
     {"WSEndSpeechSynthesis", Websocket, false, {}},

@@ -109,7 +109,7 @@ void UVocalithSubSystem::EndSpeechRecognitionByStreaming()
 	FVocalithManage::Get()->EndSpeechRecognitionByStreaming();
 }
 
-TArray<FVocalithCaptureDevice> UVocalithSubSystem::GetCaptureDevices() const
+TArray<FVocalithCaptureDevice> UVocalithSubSystem::GetCaptureDevices()
 {
 	return FVocalithManage::Get()->GetCaptureDevices();
 }

@@ -120,9 +120,9 @@ public:
 	UFUNCTION(BlueprintCallable, Category = "PaddleSpeechSubSystem|Websocket")
 	void EndSpeechRecognitionByStreaming();
 
-	/** The microphones that real-time recognition can record from, the default one marked; none when voice is disabled. Asks the platform each time. */
+	/** The microphones that real-time recognition can record from, the default one marked; none when voice is disabled. Asks the platform each time, so it is a node with execution pins. */
 	UFUNCTION(BlueprintCallable, Category = "PaddleSpeechSubSystem|Microphone")
-	TArray<FVocalithCaptureDevice> GetCaptureDevices() const;
+	TArray<FVocalithCaptureDevice> GetCaptureDevices();
 
 	/** Chooses the microphone of the next real-time recognitions by a listed name (empty: the default device); a missing device ends the session with MicrophoneFailed on OnStreamingChannelEnded. */
 	UFUNCTION(BlueprintCallable, Category = "PaddleSpeechSubSystem|Microphone")
