@@ -22,13 +22,24 @@ endfunction()
 # Sets, in the caller's scope, one list per module list of a Build.cs that the build knows
 # (PublicDependencyModuleNames, PrivateDependencyModuleNames, PrivateIncludePathModuleNames,
 # DynamicallyLoadedModuleNames) from its Add("Name") and AddRange(new string[] { ... }) calls.
-# Any other module list is an error: the build would not follow it.
+# Any other module list is an error: the build would not follow it. Calls inside an
+# "if (Target.Platform == ...) { ... }" block that does not name Linux are another platform's.
 function(vocalith_read_build_rules Rule)
 	set(Known PublicDependencyModuleNames PrivateDependencyModuleNames PrivateIncludePathModuleNames DynamicallyLoadedModuleNames)
 	foreach(List IN LISTS Known)
 		set(${List} "")
 	endforeach()
+	# A change to the rules configures the build again.
+	set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${Rule})
 	file(READ ${Rule} Text)
+	# Statements' semicolons would split the blocks below as CMake lists; the calls do not need them.
+	string(REPLACE ";" "\n" Text "${Text}")
+	string(REGEX MATCHALL "if[ \t]*\\([ \t]*Target\\.Platform[^{]*[{][^}]*[}]" PlatformBlocks "${Text}")
+	foreach(Block IN LISTS PlatformBlocks)
+		if(NOT Block MATCHES "UnrealTargetPlatform\\.Linux")
+			string(REPLACE "${Block}" "" Text "${Text}")
+		endif()
+	endforeach()
 	string(REGEX MATCHALL "[A-Za-z]+ModuleNames\\.Add(Range)?\\([^)]*\\)" Calls "${Text}")
 	foreach(Call IN LISTS Calls)
 		string(REGEX REPLACE "^([A-Za-z]+ModuleNames).*" "\\1" List "${Call}")

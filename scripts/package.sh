@@ -6,7 +6,10 @@ set -euo pipefail
 
 Root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 Dist=${VOCALITH_DIST_DIR:-$Root/dist}
-Notice="// Copyright (c) 2026 Vocalith. Licensed under the MIT License; see LICENSE."
+NoticeText="Copyright (c) 2026 Vocalith. Licensed under the MIT License; see LICENSE."
+Notice="// $NoticeText"
+# XML has no line comments: its files open with the notice as an XML comment.
+XmlNotice="<!-- $NoticeText -->"
 
 Version=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["VersionName"])' "$Root/Vocalith.uplugin")
 Changelog=$(sed -n 's/^## //p' "$Root/CHANGELOG.md" | head -n 1)
@@ -16,10 +19,14 @@ if [ "$Changelog" != "$Version" ]; then
 fi
 
 Unmarked=$(cd "$Root" && find Source -type f -print0 | sort -z | while IFS= read -r -d '' File; do
-	[ "$(head -n 1 "$File")" = "$Notice" ] || echo "$File"
+	case "$File" in
+		*.xml) Expected=$XmlNotice ;;
+		*) Expected=$Notice ;;
+	esac
+	[ "$(head -n 1 "$File")" = "$Expected" ] || echo "$File"
 done)
 if [ -n "$Unmarked" ]; then
-	echo "package.sh: these files do not open with the line \"$Notice\":" >&2
+	echo "package.sh: these files do not open with the line \"$Notice\" (\"$XmlNotice\" for XML):" >&2
 	echo "$Unmarked" >&2
 	exit 1
 fi

@@ -1,5 +1,6 @@
 // Copyright (c) 2026 Vocalith. Licensed under the MIT License; see LICENSE.
 
+using System.IO;
 using UnrealBuildTool;
 
 public class Vocalith : ModuleRules
@@ -25,5 +26,17 @@ public class Vocalith : ModuleRules
 
 		// The capture devices are listed through the platform's audio capture.
 		PrivateDependencyModuleNames.Add("AudioCaptureCore");
+
+		// Phones let a game record only when its package says so (Vocalith_UPL.xml); Android also
+		// asks the player at run time, through the engine's AndroidPermission plug-in.
+		if (Target.Platform == UnrealTargetPlatform.Android)
+		{
+			PrivateDependencyModuleNames.Add("AndroidPermission");
+			AdditionalPropertiesForReceipt.Add("AndroidPlugin", Path.Combine(ModuleDirectory, "Vocalith_UPL.xml"));
+		}
+		if (Target.Platform == UnrealTargetPlatform.IOS)
+		{
+			AdditionalPropertiesForReceipt.Add("IOSPlugin", Path.Combine(ModuleDirectory, "Vocalith_UPL.xml"));
+		}
 	}
 }
