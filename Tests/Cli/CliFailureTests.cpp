@@ -181,6 +181,7 @@ const FFailureCase FailureCases[] = {
     {"ListenUpgradeAnswered200", UpgradeAnsweredWith(AsrStreaming, HttpScript::ReplyJson(200, "{}")), Listen, 1, "did not accept the real-time recognition connection", FailFastSeconds},
     {"ListenMaskedFrame", SessionOpeningWith(AsrStreaming, WebSocketScript::Raw(WebSocketScript::Frame(0x81, "{}", true))), Listen, 1, "the real-time recognition connection", FailFastSeconds},
     {"ListenDroppedAfterEnd", DropAtEnd(AsrStreaming, JsonShapes::RecognitionReady(), JsonShapes::RecognitionPartial("hello")), Listen, 1, "dropped the real-time recognition connection after \"end\" without sending the final text", FailFastSeconds},
+    {"ListenUnknownDevice", nullptr, {"listen", "--device", "No Such Mic"}, 1, "No capture device is named \"No Such Mic\"; run `vocalith devices`"},
     {"NoServer", nullptr, {"punctuate", "hello"}, 3, "start `vocalith-server`, or pass --url"},
     {"UnreadableInput", nullptr, {"recognize", "/nonexistent/speech.wav"}, 2, "Could not read /nonexistent/speech.wav"},
     {"UnknownCommand", nullptr, {"transcribe", "a.wav"}, 2, "Unknown command \"transcribe\""},

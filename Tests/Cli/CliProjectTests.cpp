@@ -55,3 +55,12 @@ TEST(CliProject, JsonGivesTheOutcomeOfAFailedRequest)
 	EXPECT_EQ(Run.ExitCode, 1) << Run.Error;
 	EXPECT_EQ(Run.GetOutputLines(), std::vector<std::string>{R"({"Outcome":"HttpError","HttpStatus":404,"Code":-1,"Description":"{\"detail\":\"Not Found\"}"})"});
 }
+
+TEST(CliProject, ListenRecordsFromTheProjectsCaptureDevice)
+{
+	const std::string Project = MakeProject("CaptureDevice=Headset Microphone\n");
+	const FVocalithRun Run = RunVocalith({"--project", Project, "--url", "http://127.0.0.1:" + std::to_string(FindClosedPort()), "listen"});
+	EXPECT_EQ(Run.ExitCode, 1) << Run.Error;
+	EXPECT_NE(Run.Error.find("No capture device is named \"Headset Microphone\""), std::string::npos) << Run.Error;
+	std::filesystem::remove_all(Project);
+}

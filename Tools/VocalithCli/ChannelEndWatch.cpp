@@ -48,6 +48,10 @@ std::string FChannelEndWatch::Describe(const std::string& InServerURL, const FRe
 	const std::string Told = Detail.empty() ? "" : " (" + Detail + ")";
 	const std::string Server = "The server at " + InServerURL;
 	const std::string Service = InService.Name;
+	if (End == EVocalithChannelEnd::MicrophoneFailed)
+	{
+		return "The microphone failed" + Told + "; run `vocalith devices` for the capture devices, and pass one with --device.";
+	}
 	if (End == EVocalithChannelEnd::ConnectFailed)
 	{
 		return Server + " did not accept the " + Service + " connection" + Told + "; check that it serves " + InService.Path + " over WebSocket, or read its log.";

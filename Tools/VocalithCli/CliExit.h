@@ -6,7 +6,7 @@
 enum class ECliExit : int
 {
 	Success = 0,
-	/** The server reported a failure (an envelope with bSuccess false, an HTTP status other than 200, or no answer in time), or sent an answer that cannot be used. */
+	/** The server reported a failure (an envelope with bSuccess false, an HTTP status other than 200, or no answer in time), or sent an answer that cannot be used; or the microphone failed (no such capture device). */
 	ServerFailure = 1,
 	/** A usage error or an unreadable input file. */
 	Usage = 2,

@@ -45,7 +45,8 @@ const FCommandSpec Commands[] = {
     {"classify", ECliCommand::Classify, 1, 1, "FILE", {{"--topk", EValueKind::Integer, "N"}}},
     {"punctuate", ECliCommand::Punctuate, 1, 1, "TEXT", {}},
     {"stream-synthesize", ECliCommand::StreamSynthesize, 1, 1, "TEXT", {{"--out", EValueKind::Text, "FILE", true}, {"--speaker", EValueKind::Integer, "N"}, {"--stream-url", EValueKind::Text, "URL"}}},
-    {"listen", ECliCommand::Listen, 0, 0, "", {{"--input", EValueKind::Text, "FILE.wav"}, {"--seconds", EValueKind::Number, "N"}}},
+    {"listen", ECliCommand::Listen, 0, 0, "", {{"--input", EValueKind::Text, "FILE.wav"}, {"--seconds", EValueKind::Number, "N"}, {"--device", EValueKind::Text, "NAME"}}},
+    {"devices", ECliCommand::Devices, 0, 0, "", {{"--input", EValueKind::Text, "FILE.wav"}}},
     {"speak", ECliCommand::Speak, 1, -1, "TEXT", {{"--out", EValueKind::Text, "FILE", true}, {"--speaker", EValueKind::Integer, "N"}}},
     {"say", ECliCommand::Say, 1, 1, "TEXT", {{"--stream", EValueKind::Choice, "http|ws"}, {"--out", EValueKind::Text, "FILE"}}},
     {"demo", ECliCommand::Demo, 0, 0, "", {}},
@@ -349,9 +350,12 @@ std::string FCommandLine::GetUsage()
 	       "                 (Project Settings > Plugins > Vocalith)\n"
 	       "  --json         print each response record as one JSON object per line, and how a\n"
 	       "                 failed request ended\n"
+	       "  --device NAME  (listen) the capture device to record from, as `vocalith devices`\n"
+	       "                 lists them; --input FILE.wav makes a virtual microphone playing\n"
+	       "                 FILE the default device\n"
 	       "\n"
-	       "Exit status: 0 success, 1 the server reported a failure, 2 usage error or unreadable\n"
-	       "input file, 3 no server answered at the address.\n";
+	       "Exit status: 0 success, 1 the server reported a failure or the microphone failed,\n"
+	       "2 usage error or unreadable input file, 3 no server answered at the address.\n";
 }
 
 bool FCommandLine::HasFlag(const std::string& InOption) const

@@ -14,6 +14,7 @@ enum class ECliCommand
 	Punctuate,
 	StreamSynthesize,
 	Listen,
+	Devices,
 	Speak,
 	Say,
 	Demo,

@@ -59,6 +59,8 @@ struct FListenOptions
 	/** A WAV file that the virtual microphone plays; the real microphone when not given. */
 	std::optional<std::string> Input = std::nullopt;
 	std::optional<float> Seconds = std::nullopt;
+	/** The capture device to record from, by a name `vocalith devices` lists; the project's choice, else the default device, when not given. */
+	std::optional<std::string> Device = std::nullopt;
 };
 
 struct FSpeakOptions
@@ -83,6 +85,8 @@ FCommandOutcome RunClassify(const FCliHost& InHost, const FCliConsole& InConsole
 FCommandOutcome RunPunctuate(const FCliHost& InHost, const FCliConsole& InConsole, const FPunctuateOptions& InOptions);
 FCommandOutcome RunStreamSynthesize(const FCliHost& InHost, const FCliConsole& InConsole, const FStreamSynthesizeOptions& InOptions);
 FCommandOutcome RunListen(const FCliHost& InHost, const FCliConsole& InConsole, const FListenOptions& InOptions);
+/** Prints the capture devices, one per line, the default one marked. */
+FCommandOutcome RunDevices(const FCliHost& InHost, const FCliConsole& InConsole);
 FCommandOutcome RunSpeak(const FCliHost& InHost, const FCliConsole& InConsole, const FSpeakOptions& InOptions);
 /** Plays the text's streamed synthesis as it arrives, with UVocalithSpeechStream; InProject redirects the sound with --out. */
 FCommandOutcome RunSay(const FCliHost& InHost, const FCliConsole& InConsole, const FSayOptions& InOptions, FGameProject& InProject);

@@ -25,6 +25,24 @@ constexpr double LastPollSeconds = 0.25;
 constexpr double FinishTimeoutSeconds = 20.0;
 constexpr double UntilInterruptedSeconds = 365.0 * 24.0 * 3600.0;
 const FRealTimeService Recognition = {"real-time recognition", "/paddlespeech/asr/streaming", "sending the final text"};
+
+/** The failure when the chosen capture device (--device, or the project's) is not among those listed, by name or identifier. */
+std::optional<FCommandOutcome> CheckCaptureDevice(UVocalithSubSystem& InSubSystem)
+{
+	const FString Chosen = InSubSystem.GetCaptureDevice();
+	if (Chosen.IsEmpty())
+	{
+		return std::nullopt;
+	}
+	for (const FVocalithCaptureDevice& Device : InSubSystem.GetCaptureDevices())
+	{
+		if (Device.Name == Chosen || Device.Id == Chosen)
+		{
+			return std::nullopt;
+		}
+	}
+	return FCommandOutcome::Failure(ECliExit::ServerFailure, "No capture device is named \"" + ToUtf8(Chosen) + "\"; run `vocalith devices` for the names, and pass one with --device.");
+}
 } // namespace
 
 FCommandOutcome RunListen(const FCliHost& InHost, const FCliConsole& InConsole, const FListenOptions& InOptions)
@@ -43,6 +61,15 @@ FCommandOutcome RunListen(const FCliHost& InHost, const FCliConsole& InConsole, 
 		const double PlayoutSeconds = Info->DurationSeconds + PlayoutMarginSeconds;
 		bWholeFile = StreamSeconds >= PlayoutSeconds;
 		StreamSeconds = std::min(StreamSeconds, PlayoutSeconds);
+	}
+	UVocalithSubSystem& SubSystem = InHost.GetSubSystem();
+	if (InOptions.Device)
+	{
+		SubSystem.SetCaptureDevice(FromUtf8(*InOptions.Device));
+	}
+	if (std::optional<FCommandOutcome> NoDevice = CheckCaptureDevice(SubSystem))
+	{
+		return *NoDevice;
 	}
 	const std::string& ServerURL = InHost.GetURL();
 	if (std::optional<FCommandOutcome> NoServer = CheckServerAnswers(ServerURL))
@@ -79,7 +106,6 @@ FCommandOutcome RunListen(const FCliHost& InHost, const FCliConsole& InConsole, 
 		Latest = Text;
 	};
 
-	UVocalithSubSystem& SubSystem = InHost.GetSubSystem();
 	const int32 PlaybacksBefore = VirtualMicrophone::GetCompletedPlaybackCount();
 	SubSystem.StartSpeechRecognitionByStreaming();
 	// The server may end the stream by itself (end of speech); otherwise the input has played,

@@ -32,7 +32,9 @@ FCommandOutcome RunCommand(const FCliHost& InHost, const FCliConsole& InConsole,
 		case ECliCommand::StreamSynthesize:
 			return RunStreamSynthesize(InHost, InConsole, {.Text = Arguments[0], .Out = *InLine.GetText("--out"), .Speaker = Speaker, .StreamURL = GivenOr(InLine.GetText("--stream-url"), InDefaults.StreamURL)});
 		case ECliCommand::Listen:
-			return RunListen(InHost, InConsole, {.Input = InLine.GetText("--input"), .Seconds = InLine.GetNumber("--seconds")});
+			return RunListen(InHost, InConsole, {.Input = InLine.GetText("--input"), .Seconds = InLine.GetNumber("--seconds"), .Device = InLine.GetText("--device")});
+		case ECliCommand::Devices:
+			return RunDevices(InHost, InConsole);
 		case ECliCommand::Speak:
 			return RunSpeak(InHost, InConsole, {.Texts = Arguments, .Out = *InLine.GetText("--out"), .Speaker = Speaker});
 		case ECliCommand::Say:
@@ -69,7 +71,7 @@ int main(int ArgCount, char** Args)
 	// Voice capture and the sound's destination are configured before the host starts, as a game's
 	// engine configuration would be.
 	FGameProject Project;
-	const bool bNeedsProject = Line.Command == ECliCommand::Listen || Line.Command == ECliCommand::Say;
+	const bool bNeedsProject = Line.Command == ECliCommand::Listen || Line.Command == ECliCommand::Devices || Line.Command == ECliCommand::Say;
 	if (bNeedsProject && !Project.Prepare(Line.GetText("--input"), Error))
 	{
 		std::fprintf(stderr, "vocalith: %s\n", Error.c_str());
