@@ -15,8 +15,8 @@ namespace
 {
 	// A Content-Length beyond this is not reserved up front; the body then grows as it arrives.
 	constexpr int64 MaxReservedBody = 256 * 1024 * 1024;
-	// Body bytes that may wait for the game thread before the transfer waits in turn.
-	constexpr int32 MaxWaitingBody = 2 * 1024 * 1024;
+	// Body bytes that may arrive unseen by the game thread before the transfer waits for it.
+	constexpr int64 MaxUnseenBody = 2 * 1024 * 1024;
 
 	// One pass straight into the text's own buffer: bodies run to tens of megabytes.
 	FString FromUtf8(const char* Data, int32 Length)
@@ -85,6 +85,7 @@ FString FCurlHttpResponse::GetContentType() const
 
 int32 FCurlHttpResponse::GetContentLength() const
 {
+	const std::lock_guard<std::recursive_mutex> Lock(ContentMutex);
 	return Content.Num();
 }
 
@@ -100,6 +101,7 @@ int32 FCurlHttpResponse::GetResponseCode() const
 
 FString FCurlHttpResponse::GetContentAsString() const
 {
+	const std::lock_guard<std::recursive_mutex> Lock(ContentMutex);
 	return FromUtf8(reinterpret_cast<const char*>(Content.GetData()), Content.Num());
 }
 
@@ -264,11 +266,12 @@ bool FCurlHttpRequest::ProcessRequest()
 	Response = MakeShareable(new FCurlHttpResponse(URL));
 	ReportedSent = -1;
 	ReportedReceived = -1;
-	ArrivedBody.Reset();
+	Receiving = Response.Get();
 	ArrivedHeaders.clear();
 	ArrivedResponseCode = 0;
 	BytesSent = 0;
 	BytesReceived = 0;
+	BytesShown = 0;
 	bArrived = false;
 	bSyncPending = false;
 	bCancelRequested = false;
@@ -388,16 +391,18 @@ size_t FCurlHttpRequest::OnCurlWrite(char* Data, size_t Size, size_t Count, void
 {
 	FCurlHttpRequest& Request = *static_cast<FCurlHttpRequest*>(UserData);
 	const size_t Length = Size * Count;
+	FCurlHttpResponse& Response = *Request.Receiving;
 	{
 		// The count moves with the bytes, so that a progress call never reports bytes it cannot show.
-		std::lock_guard<std::mutex> Lock(Request.TransferMutex);
-		if (Request.ArrivedBody.Num() >= MaxWaitingBody)
+		// Growing the body is a realloc, which moves big blocks' pages rather than copying them.
+		std::lock_guard<std::recursive_mutex> Lock(Response.ContentMutex);
+		if (Request.BytesReceived - Request.BytesShown >= MaxUnseenBody)
 		{
 			// curl keeps these bytes and hands them over again once the transfer goes on.
 			Request.bWaitingForGameThread = true;
 			return CURL_WRITEFUNC_PAUSE;
 		}
-		Request.ArrivedBody.Append(reinterpret_cast<const uint8*>(Data), int32(Length));
+		Response.Content.Append(reinterpret_cast<const uint8*>(Data), int32(Length));
 		Request.BytesReceived += int64(Length);
 	}
 	Request.bArrived = true;
@@ -425,7 +430,7 @@ size_t FCurlHttpRequest::OnCurlHeader(char* Data, size_t Size, size_t Count, voi
 	{
 		const size_t Space = Line.find(' ');
 		const int32 Code = Space == std::string::npos ? 0 : std::atoi(Line.c_str() + Space + 1);
-		std::lock_guard<std::mutex> Lock(Request.TransferMutex);
+		std::lock_guard<std::recursive_mutex> Lock(Request.Receiving->ContentMutex);
 		Request.ArrivedResponseCode = Code;
 		return Length;
 	}
@@ -442,13 +447,14 @@ size_t FCurlHttpRequest::OnCurlHeader(char* Data, size_t Size, size_t Count, voi
 	}
 	FHttpHeaderField Field{FromUtf8(Line.data(), int32(Colon)), FromUtf8(Line.data() + ValueStart, int32(Line.size() - ValueStart))};
 
-	std::lock_guard<std::mutex> Lock(Request.TransferMutex);
+	std::lock_guard<std::recursive_mutex> Lock(Request.Receiving->ContentMutex);
 	if (Field.Name.Equals(TEXT("Content-Length"), ESearchCase::IgnoreCase))
 	{
 		const int64 Announced = std::atoll(Line.c_str() + ValueStart);
-		if (Announced > 0 && Announced <= MaxReservedBody)
+		// Reserving touches no pages, so the lock is held for no time.
+		if (Announced > 0 && Announced <= MaxReservedBody && Request.Receiving->Content.Num() == 0)
 		{
-			Request.ArrivedBody.Reserve(int32(Announced));
+			Request.Receiving->Content.Reserve(int32(Announced));
 		}
 	}
 	Request.ArrivedHeaders.push_back(MoveTemp(Field));
@@ -465,7 +471,7 @@ int FCurlHttpRequest::OnCurlProgress(void* UserData, int64 /*DownloadTotal*/, in
 	return 0;
 }
 
-void FCurlHttpRequest::ResumeIfTakenOver()
+void FCurlHttpRequest::ResumeIfShown()
 {
 	if (bResumeRequested.exchange(false))
 	{
@@ -500,41 +506,21 @@ void FCurlHttpRequest::SyncFromTransfer(bool bFinal)
 {
 	bSyncPending = false;
 
-	TArray<uint8> Body;
+	FCurlHttpResponse& Target = *Response;
+	// Held while the delegates run, so that the body they read stays as the received count says.
+	const std::lock_guard<std::recursive_mutex> Lock(Target.ContentMutex);
 	std::vector<FHttpHeaderField> NewHeaders;
-	int32 Code = 0;
-	int64 Received = 0;
+	NewHeaders.swap(ArrivedHeaders);
+	const int32 Code = ArrivedResponseCode;
+	const int64 Received = BytesReceived;
+	BytesShown = Received;
+	if (bWaitingForGameThread)
 	{
-		std::lock_guard<std::mutex> Lock(TransferMutex);
-		Received = BytesReceived;
-		// An empty body array may hold the capacity reserved from Content-Length; it stays until bytes come.
-		if (ArrivedBody.Num() > 0)
-		{
-			Body = MoveTemp(ArrivedBody);
-			ArrivedBody = TArray<uint8>();
-		}
-		NewHeaders.swap(ArrivedHeaders);
-		Code = ArrivedResponseCode;
-		if (bWaitingForGameThread)
-		{
-			bWaitingForGameThread = false;
-			bResumeRequested = true;
-			FHttpModule::Get().GetHttpManager().GetTransferThread().Wake();
-		}
+		bWaitingForGameThread = false;
+		bResumeRequested = true;
+		FHttpModule::Get().GetHttpManager().GetTransferThread().Wake();
 	}
 
-	FCurlHttpResponse& Target = *Response;
-	if (Body.Num() > 0)
-	{
-		if (Target.Content.Num() == 0)
-		{
-			Target.Content = MoveTemp(Body);
-		}
-		else
-		{
-			Target.Content.Append(Body.GetData(), Body.Num());
-		}
-	}
 	for (FHttpHeaderField& Field : NewHeaders)
 	{
 		Target.Headers.Add(Field);

@@ -19,7 +19,11 @@ struct FHttpHeaderField
 	FString Value;
 };
 
-/** A response as the game thread sees it; only the game thread touches it. */
+/**
+ * A response. The transfer thread appends the body as it arrives, under the response's lock; the
+ * game thread sets everything else. The game thread reads the body while holding the lock (the
+ * request's callbacks run with it held) or once the request has completed, when nothing writes it.
+ */
 class FCurlHttpResponse final : public IHttpResponse
 {
 public:
@@ -40,16 +44,20 @@ private:
 	FString URL;
 	int32 ResponseCode = 0;
 	TArray<FHttpHeaderField> Headers;
+	// Written by the transfer thread only, always under the lock; the game thread reads under it.
+	// Recursive: a callback run with the lock held may read the body as text.
 	TArray<uint8> Content;
+	mutable std::recursive_mutex ContentMutex;
 };
 
 /**
  * One request on libcurl. The game thread sets it up and starts it; the transfer thread then owns
- * the curl handle and leaves what arrives (status, headers, body bytes) in the shared state below;
- * the game thread takes it over in posted tasks, at most one pending at a time, and runs the
- * delegates there. The completion is posted after the last byte, so it always runs last. While
- * the game thread has not taken over a few megabytes that arrived, the transfer waits for it, so
- * that a game thread that watches the received count can stop an answer before it fills memory.
+ * the curl handle, appends the body to the response and leaves status and headers in the shared
+ * state below; the game thread takes those over in posted tasks, at most one pending at a time,
+ * and runs the delegates there. The completion is posted after the last byte, so it always runs
+ * last. While the game thread has not been shown a few megabytes that arrived, the transfer waits
+ * for it, so that a game thread that watches the received count can stop an answer before it
+ * fills memory.
  */
 class FCurlHttpRequest final : public IHttpRequest
 {
@@ -97,8 +105,8 @@ public:
 	/** After each round of curl work: has the game thread take over what arrived in it, if anything. */
 	void PostArrivals();
 
-	/** Before each round of curl work: goes on with a transfer that waited until the game thread took over what had arrived. */
-	void ResumeIfTakenOver();
+	/** Before each round of curl work: goes on with a transfer that waited until the game thread was shown what had arrived. */
+	void ResumeIfShown();
 
 	/** The transfer ended (CURLcode Result): posts the completion and gives the curl handle back. */
 	void OnTransferFinished(int Result, FHttpTransferThread& TransferThread);
@@ -112,7 +120,7 @@ private:
 	void FreeEasyHandle();
 	/** From the transfer thread: have the game thread take over what arrived, unless that is already asked for. */
 	void RequestSync();
-	/** Game thread: moves what arrived into the response and runs the header and progress delegates. */
+	/** Game thread: takes over the headers that arrived and runs the header and progress delegates. */
 	void SyncFromTransfer(bool bFinal);
 	void Complete(int Result);
 	void CompleteWithoutStart();
@@ -141,18 +149,19 @@ private:
 	curl_slist* HeaderList = nullptr;
 	char ErrorText[256] = {};
 
-	// Shared with the transfer thread.
-	std::mutex TransferMutex;
-	TArray<uint8> ArrivedBody;
+	// Shared with the transfer thread, under the response's lock; the transfer thread reaches the
+	// response through this pointer, as the request holds it until the completion has run.
+	FCurlHttpResponse* Receiving = nullptr;
 	std::vector<FHttpHeaderField> ArrivedHeaders;
 	int32 ArrivedResponseCode = 0;
 	int64 BytesReceived = 0;
+	int64 BytesShown = 0;
 	std::atomic<int64> BytesSent{0};
 	// Set by the curl callbacks; the transfer thread posts one sync per round of work, not one per callback.
 	std::atomic<bool> bArrived{false};
 	std::atomic<bool> bSyncPending{false};
 	std::atomic<bool> bCancelRequested{false};
-	// The transfer waits (curl's pause) from when too much is waiting until the game thread took it over.
+	// The transfer waits (curl's pause) from when too much is unseen until the game thread was shown it.
 	bool bWaitingForGameThread = false;
 	std::atomic<bool> bResumeRequested{false};
 };

@@ -88,7 +88,7 @@ void FHttpTransferThread::Run()
 		RemoveCancelled();
 		for (const TSharedRef<FCurlHttpRequest, ESPMode::ThreadSafe>& Request : Active)
 		{
-			Request->ResumeIfTakenOver();
+			Request->ResumeIfShown();
 		}
 		int Running = 0;
 		curl_multi_perform(Multi, &Running);

@@ -4,8 +4,9 @@
 #include "Interfaces/IHttpBase.h"
 
 /**
- * The answer to a request. While the request is in flight the body grows on the game thread
- * between callbacks; the status code is set only when the request has finished.
+ * The answer to a request. While the request is in flight the body grows on the HTTP thread; read
+ * it in the request's callbacks (it stays put while they run) or once the request has finished, when
+ * the status code is set too.
  */
 class IHttpResponse : public IHttpBase
 {
