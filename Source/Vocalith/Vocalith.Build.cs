@@ -24,7 +24,8 @@ public class Vocalith : ModuleRules
 		PrivateIncludePathModuleNames.Add("Voice");
 		DynamicallyLoadedModuleNames.Add("Voice");
 
-		// The capture devices are listed through the platform's audio capture.
+		// The capture devices are listed through the platform's audio capture, whose back ends the
+		// engine's AudioCapture plug-in (enabled in Vocalith.uplugin) brings.
 		PrivateDependencyModuleNames.Add("AudioCaptureCore");
 
 		// Phones let a game record only when its package says so (Vocalith_UPL.xml); Android also

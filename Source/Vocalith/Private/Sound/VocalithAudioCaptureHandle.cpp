@@ -3,6 +3,7 @@
 #include "VocalithAudioCaptureHandle.h"
 
 #include "Interfaces/VoiceCapture.h"
+#include "Misc/ConfigCacheIni.h"
 #include "Modules/ModuleManager.h"
 #include "VocalithModule.h"
 #include "VoiceModule.h"
@@ -13,6 +14,14 @@ namespace
 {
 constexpr int32 CaptureSampleRate = 16000;
 constexpr int32 CaptureChannels = 1;
+
+/** The switch the Voice module reads, read here too: the plug-in loads that module by name and does not link to it. */
+bool IsVoiceEnabled()
+{
+	bool bEnabled = false;
+	GConfig->GetBool(TEXT("Voice"), TEXT("bEnabled"), bEnabled, GEngineIni);
+	return bEnabled;
+}
 } // namespace
 
 TSharedPtr<FAudioCapture, ESPMode::ThreadSafe> FAudioCapture::CreateAudioCapture(TArray<uint8>& InData)
@@ -42,7 +51,7 @@ bool FAudioCapture::StartAudioCapture(const FString& InDeviceName, FString& OutF
 		return true;
 	}
 	// The Voice module has said why in its log.
-	if (VoiceCapture.IsValid() || VoiceModule.IsVoiceEnabled())
+	if (VoiceCapture.IsValid() || IsVoiceEnabled())
 	{
 		const FString Device = InDeviceName.IsEmpty() ? FString(TEXT("The default capture device")) : FString::Printf(TEXT("The capture device \"%s\""), *InDeviceName);
 		OutFailure = Device + TEXT(" is missing or would not open");
