@@ -2,7 +2,7 @@
 // synthesis engines are stand-ins, so that every input takes microseconds; the punctuation and
 // classification engines are the server's own. The first byte picks the endpoint.
 #include "FeatureSoundClassifier.h"
-#include "JsonNode.h"
+#include "JsonDocument.h"
 #include "RulePunctuator.h"
 #include "SpeechApi.h"
 
@@ -104,7 +104,7 @@ FFuzzedServer& GetServer()
 
 void CheckAnswer(const FApiAnswer& Answer)
 {
-	FJsonNode Body;
+	rapidjson::Document Body;
 	std::string Error;
 	if (!ParseJson(Answer.Body, Body, Error) || !Body.IsObject() || (Answer.HttpStatus != 200 && Answer.HttpStatus != 422))
 	{

@@ -1,6 +1,6 @@
 #include "AudioResampler.h"
 #include "Base64.h"
-#include "JsonNode.h"
+#include "JsonDocument.h"
 #include "JsonWriter.h"
 #include "MonoAudio.h"
 #include "SpeechTestSupport.h"
@@ -42,7 +42,7 @@ TEST(JsonCodec, ParsesWhatClientsSendAndRejectsTheRest)
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(std::string(Case.Text));
-		FJsonNode Value;
+		rapidjson::Document Value;
 		std::string Error;
 		ASSERT_EQ(ParseJson(Case.Text, Value, Error), Case.bValid) << Error;
 		if (Case.bValid)

@@ -161,17 +161,17 @@ void ExpectClosedWithReason(FWebSocketClient& Session, int Code, std::string_vie
 void ExpectAudioOrClearError(const FHttpReply& Reply)
 {
 	ASSERT_EQ(Reply.Status, 200u) << Reply.Error;
-	const FJsonNode Answer = ParseOrFail(Reply.Body);
-	const FJsonNode* Success = Answer.Find("success");
+	const rapidjson::Document Answer = ParseOrFail(Reply.Body);
+	const rapidjson::Value* Success = FindMember(Answer, "success");
 	ASSERT_TRUE(Success != nullptr && Success->IsBool()) << Reply.Body.substr(0, 200);
-	if (!Success->bBool)
+	if (!Success->GetBool())
 	{
-		const FJsonNode* Message = Answer.Find("message");
+		const rapidjson::Value* Message = FindMember(Answer, "message");
 		EXPECT_FALSE(Message == nullptr || StringOf(*Message, "description").empty()) << Reply.Body;
 		return;
 	}
-	const FJsonNode& Result = *Answer.Find("result");
-	EXPECT_GT(Result.Find("duration")->Number, 0.0);
+	const rapidjson::Value& Result = *FindMember(Answer, "result");
+	EXPECT_GT(FindMember(Result, "duration")->GetDouble(), 0.0);
 	EXPECT_FALSE(StringOf(Result, "audio").empty());
 }
 

@@ -45,14 +45,14 @@ TEST(HttpEndpoints, SuccessAnswersHaveTheEnvelopeAndResultKeysInOrder)
 		const FHttpReply Reply = PostJson(Case.Path, Case.Body);
 		ASSERT_EQ(Reply.Status, 200u) << Reply.Error;
 		EXPECT_EQ(Reply.GetHeader("Content-Type"), "application/json");
-		const FJsonNode Answer = ParseOrFail(Reply.Body);
+		const rapidjson::Document Answer = ParseOrFail(Reply.Body);
 		EXPECT_EQ(KeysOf(Answer), (FKeys{"success", "code", "message", "requestId", "result"}));
-		EXPECT_TRUE(Answer.Find("success")->bBool);
-		EXPECT_EQ(Answer.Find("code")->Number, 200);
-		EXPECT_EQ(KeysOf(*Answer.Find("message")), FKeys{"description"});
-		EXPECT_EQ(StringOf(*Answer.Find("message"), "description"), Case.Description);
+		EXPECT_TRUE(FindMember(Answer, "success")->GetBool());
+		EXPECT_EQ(FindMember(Answer, "code")->GetDouble(), 200);
+		EXPECT_EQ(KeysOf(*FindMember(Answer, "message")), FKeys{"description"});
+		EXPECT_EQ(StringOf(*FindMember(Answer, "message"), "description"), Case.Description);
 		EXPECT_TRUE(IsLowerHex(StringOf(Answer, "requestId"), 32));
-		EXPECT_EQ(KeysOf(*Answer.Find("result")), Case.ResultKeys);
+		EXPECT_EQ(KeysOf(*FindMember(Answer, "result")), Case.ResultKeys);
 		EXPECT_TRUE(FSpeechServerUnderTest::GetShared().WaitForLogLine({std::string(Case.Path) + " 200", "requestId=" + StringOf(Answer, "requestId")}));
 	}
 }
@@ -75,16 +75,16 @@ TEST(HttpEndpoints, SynthesisAppliesRateSpeedAndVolume)
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(std::string(Case.Body));
-		const FJsonNode Answer = ParseOrFail(PostJson("/paddlespeech/tts", Case.Body).Body);
-		const FJsonNode& Result = *Answer.Find("result");
+		const rapidjson::Document Answer = ParseOrFail(PostJson("/paddlespeech/tts", Case.Body).Body);
+		const rapidjson::Value& Result = *FindMember(Answer, "result");
 		std::vector<uint8_t> Wav;
 		FMonoAudio Audio;
 		std::string Error;
 		ASSERT_TRUE(DecodeBase64(StringOf(Result, "audio"), Wav));
 		ASSERT_TRUE(ReadWav(Wav, Audio, Error)) << Error;
 		EXPECT_EQ(Audio.SampleRate, Case.ExpectedRate);
-		EXPECT_EQ(Result.Find("sample_rate")->Number, Case.ExpectedRate);
-		EXPECT_NEAR(Result.Find("duration")->Number, Audio.GetDurationSeconds(), 1e-6);
+		EXPECT_EQ(FindMember(Result, "sample_rate")->GetDouble(), Case.ExpectedRate);
+		EXPECT_NEAR(FindMember(Result, "duration")->GetDouble(), Audio.GetDurationSeconds(), 1e-6);
 		Durations.push_back(Audio.GetDurationSeconds());
 		const std::vector<int16_t> Samples = ToPcm16(Audio.Samples);
 		Peaks.push_back(*std::max_element(Samples.begin(), Samples.end()));
@@ -135,11 +135,11 @@ TEST(HttpEndpoints, RefusedRequestsAnswerWithCodeAndDescription)
 		SCOPED_TRACE(std::string(Case.Path) + " " + Case.Body.substr(0, 80));
 		const FHttpReply Reply = PostJson(Case.Path, Case.Body);
 		ASSERT_EQ(Reply.Status, 200u) << Reply.Error;
-		const FJsonNode Answer = ParseOrFail(Reply.Body);
+		const rapidjson::Document Answer = ParseOrFail(Reply.Body);
 		EXPECT_EQ(KeysOf(Answer), (FKeys{"success", "code", "message", "requestId"}));
-		EXPECT_FALSE(Answer.Find("success")->bBool);
-		EXPECT_EQ(Answer.Find("code")->Number, Case.ExpectedCode);
-		EXPECT_EQ(StringOf(*Answer.Find("message"), "description"), Case.ExpectedDescription);
+		EXPECT_FALSE(FindMember(Answer, "success")->GetBool());
+		EXPECT_EQ(FindMember(Answer, "code")->GetDouble(), Case.ExpectedCode);
+		EXPECT_EQ(StringOf(*FindMember(Answer, "message"), "description"), Case.ExpectedDescription);
 	}
 }
 
@@ -167,14 +167,14 @@ TEST(HttpEndpoints, BodiesThatAreNotTheExpectedJsonGet422WithDetails)
 		SCOPED_TRACE(std::string(Case.Path) + " " + std::string(Case.Body));
 		const FHttpReply Reply = SendHttpRequest(FSpeechServerUnderTest::GetShared().GetPort(), "POST", Case.Path, Case.Body, {{"Content-Type", std::string(Case.ContentType)}});
 		ASSERT_EQ(Reply.Status, 422u) << Reply.Error;
-		const FJsonNode Answer = ParseOrFail(Reply.Body);
-		ASSERT_TRUE(Answer.Find("detail") != nullptr && Answer.Find("detail")->IsArray());
-		const FJsonNode& First = Answer.Find("detail")->Array.at(0);
+		const rapidjson::Document Answer = ParseOrFail(Reply.Body);
+		ASSERT_TRUE(FindMember(Answer, "detail") != nullptr && FindMember(Answer, "detail")->IsArray());
+		const rapidjson::Value& First = FindMember(Answer, "detail")->GetArray()[0];
 		EXPECT_EQ(KeysOf(First), (FKeys{"loc", "msg", "type"}));
 		FKeys Location;
-		for (const FJsonNode& Part : First.Find("loc")->Array)
+		for (const rapidjson::Value& Part : FindMember(First, "loc")->GetArray())
 		{
-			Location.push_back(Part.String);
+			Location.push_back(std::string(StringView(Part)));
 		}
 		EXPECT_EQ(Location, Case.ExpectedLocation);
 		EXPECT_EQ(StringOf(First, "type"), Case.ExpectedType);
@@ -251,9 +251,9 @@ TEST(SynthesisSaving, WritesOnlyInsideTheSaveFolderUnderTheFileNameAlone)
 	{
 		SCOPED_TRACE(std::string(Case.SavePath));
 		const std::string Body = R"({"text":"Saved speech.","save_path":")" + std::string(Case.SavePath) + R"("})";
-		const FJsonNode Answer = ParseOrFail(SendHttpRequest(Saving.GetPort(), "POST", "/paddlespeech/tts", Body).Body);
-		ASSERT_NE(Answer.Find("result"), nullptr);
-		EXPECT_EQ(StringOf(*Answer.Find("result"), "save_path"), Case.ExpectedName);
+		const rapidjson::Document Answer = ParseOrFail(SendHttpRequest(Saving.GetPort(), "POST", "/paddlespeech/tts", Body).Body);
+		ASSERT_NE(FindMember(Answer, "result"), nullptr);
+		EXPECT_EQ(StringOf(*FindMember(Answer, "result"), "save_path"), Case.ExpectedName);
 		const std::filesystem::path Saved = SaveFolder / std::string(Case.ExpectedName);
 		ASSERT_TRUE(std::filesystem::is_regular_file(Saved));
 		std::vector<uint8_t> Bytes(std::filesystem::file_size(Saved));
@@ -264,8 +264,8 @@ TEST(SynthesisSaving, WritesOnlyInsideTheSaveFolderUnderTheFileNameAlone)
 	EXPECT_EQ(CountFiles(Root), 1 + std::size(Cases));
 
 	// Without a save folder the server writes nothing and says so.
-	const FJsonNode Answer = ParseOrFail(PostJson("/paddlespeech/tts", R"({"text":"Not saved.","save_path":"./tts.wav"})").Body);
-	EXPECT_TRUE(Answer.Find("result")->Find("save_path")->IsNull());
+	const rapidjson::Document Answer = ParseOrFail(PostJson("/paddlespeech/tts", R"({"text":"Not saved.","save_path":"./tts.wav"})").Body);
+	EXPECT_TRUE(FindMember(*FindMember(Answer, "result"), "save_path")->IsNull());
 	std::filesystem::remove_all(Root);
 }
 } // namespace

@@ -81,9 +81,9 @@ size_t EditDistance(const std::vector<std::string>& Reference, const std::vector
 
 std::string Recognize(const std::string& Body)
 {
-	const FJsonNode Answer = ParseOrFail(PostJson("/paddlespeech/asr", Body).Body);
-	const FJsonNode* Result = Answer.Find("result");
-	return Result != nullptr ? StringOf(*Result, "transcription") : "(no result: " + StringOf(*Answer.Find("message"), "description") + ")";
+	const rapidjson::Document Answer = ParseOrFail(PostJson("/paddlespeech/asr", Body).Body);
+	const rapidjson::Value* Result = FindMember(Answer, "result");
+	return Result != nullptr ? StringOf(*Result, "transcription") : "(no result: " + StringOf(*FindMember(Answer, "message"), "description") + ")";
 }
 
 TEST(RoundTrip, SynthesizedSentencesAreRecognizedWithLowWordErrorRate)
@@ -175,21 +175,21 @@ TEST(RoundTrip, ClassifiesSpeechSilenceToneAndNoise)
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
-		const FJsonNode Answer = ParseOrFail(PostJson("/paddlespeech/cls", MakeClassificationBody(Case.Samples, 16000, 4)).Body);
-		const FJsonNode* Result = Answer.Find("result");
+		const rapidjson::Document Answer = ParseOrFail(PostJson("/paddlespeech/cls", MakeClassificationBody(Case.Samples, 16000, 4)).Body);
+		const rapidjson::Value* Result = FindMember(Answer, "result");
 		ASSERT_NE(Result, nullptr);
-		EXPECT_EQ(Result->Find("topk")->Number, 4);
-		const std::vector<FJsonNode>& Ranked = Result->Find("results")->Array;
-		ASSERT_EQ(Ranked.size(), 4u);
+		EXPECT_EQ(FindMember(*Result, "topk")->GetDouble(), 4);
+		const auto Ranked = FindMember(*Result, "results")->GetArray();
+		ASSERT_EQ(Ranked.Size(), 4u);
 		EXPECT_EQ(StringOf(Ranked[0], "class_name"), Case.Expected);
-		EXPECT_GT(Ranked[0].Find("prob")->Number, 0.5);
+		EXPECT_GT(FindMember(Ranked[0], "prob")->GetDouble(), 0.5);
 		double Total = 0.0;
-		for (size_t Index = 0; Index < Ranked.size(); ++Index)
+		for (rapidjson::SizeType Index = 0; Index < Ranked.Size(); ++Index)
 		{
-			Total += Ranked[Index].Find("prob")->Number;
+			Total += FindMember(Ranked[Index], "prob")->GetDouble();
 			if (Index > 0)
 			{
-				EXPECT_LE(Ranked[Index].Find("prob")->Number, Ranked[Index - 1].Find("prob")->Number);
+				EXPECT_LE(FindMember(Ranked[Index], "prob")->GetDouble(), FindMember(Ranked[Index - 1], "prob")->GetDouble());
 			}
 		}
 		EXPECT_NEAR(Total, 1.0, 1e-9);

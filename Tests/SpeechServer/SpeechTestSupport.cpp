@@ -74,20 +74,20 @@ FSpeechServerUnderTest& FSpeechServerUnderTest::GetShared()
 	return Shared;
 }
 
-FJsonNode ParseOrFail(std::string_view Text)
+rapidjson::Document ParseOrFail(std::string_view Text)
 {
-	FJsonNode Value;
+	rapidjson::Document Value;
 	std::string Error;
 	EXPECT_TRUE(ParseJson(Text, Value, Error)) << Error << " in: " << Text.substr(0, 300);
 	return Value;
 }
 
-std::vector<std::string> KeysOf(const FJsonNode& Object)
+std::vector<std::string> KeysOf(const rapidjson::Value& Object)
 {
 	std::vector<std::string> Keys;
-	for (const auto& Member : Object.Object)
+	for (const auto& Member : Object.GetObject())
 	{
-		Keys.push_back(Member.first);
+		Keys.push_back(std::string(StringView(Member.name)));
 	}
 	return Keys;
 }
@@ -97,10 +97,10 @@ FHttpReply PostJson(std::string_view Path, std::string_view Body)
 	return SendHttpRequest(FSpeechServerUnderTest::GetShared().GetPort(), "POST", Path, Body);
 }
 
-std::string StringOf(const FJsonNode& Object, std::string_view Key)
+std::string StringOf(const rapidjson::Value& Object, std::string_view Key)
 {
-	const FJsonNode* Value = Object.Find(Key);
-	return Value != nullptr && Value->IsString() ? Value->String : std::string();
+	const rapidjson::Value* Value = FindMember(Object, Key);
+	return Value != nullptr && Value->IsString() ? std::string(StringView(*Value)) : std::string();
 }
 
 std::vector<int16_t> SynthesizeSpeech(std::string_view Text, int SpeakerId)
@@ -108,8 +108,8 @@ std::vector<int16_t> SynthesizeSpeech(std::string_view Text, int SpeakerId)
 	FJsonWriter Request;
 	Request.BeginObject().Key("text").String(Text).Key("spk_id").Integer(SpeakerId).EndObject();
 	const FHttpReply Reply = PostJson("/paddlespeech/tts", Request.GetText());
-	const FJsonNode Answer = ParseOrFail(Reply.Body);
-	const FJsonNode* Result = Answer.Find("result");
+	const rapidjson::Document Answer = ParseOrFail(Reply.Body);
+	const rapidjson::Value* Result = FindMember(Answer, "result");
 	std::vector<uint8_t> Wav;
 	FMonoAudio Audio;
 	std::string Error;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JsonNode.h"
+#include "JsonDocument.h"
 #include "HttpClient.h"
 #include "SpeechServer.h"
 #include "WebSocketClient.h"
@@ -44,10 +44,10 @@ private:
 };
 
 /** Parses a JSON text, failing the current test when it is not JSON. */
-FJsonNode ParseOrFail(std::string_view Text);
+rapidjson::Document ParseOrFail(std::string_view Text);
 
 /** The keys of an object in document order. */
-std::vector<std::string> KeysOf(const FJsonNode& Object);
+std::vector<std::string> KeysOf(const rapidjson::Value& Object);
 
 /** POST with a JSON body to the shared server. */
 FHttpReply PostJson(std::string_view Path, std::string_view Body);
@@ -76,5 +76,5 @@ std::vector<uint8_t> MakeWavFile(uint16_t Format, uint16_t Channels, uint32_t Ra
 std::vector<std::vector<uint8_t>> MakeFrames(const std::vector<int16_t>& Samples);
 
 /** Text of a JSON string member, or empty. */
-std::string StringOf(const FJsonNode& Object, std::string_view Key);
+std::string StringOf(const rapidjson::Value& Object, std::string_view Key);
 } // namespace VocalithServer::Testing

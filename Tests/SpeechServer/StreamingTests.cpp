@@ -24,13 +24,13 @@ FWebSocketClient ConnectOrFail(std::string_view Path)
 	return Client;
 }
 
-FJsonNode ReceiveJson(FWebSocketClient& Client)
+rapidjson::Document ReceiveJson(FWebSocketClient& Client)
 {
 	const std::optional<FWebSocketMessage> Message = Client.Receive();
 	if (!Message)
 	{
 		ADD_FAILURE() << "no message; closed by server: " << Client.WasClosedByServer();
-		return {};
+		return rapidjson::Document();
 	}
 	EXPECT_TRUE(Message->bText);
 	return ParseOrFail(Message->Data);
@@ -73,9 +73,9 @@ TEST(HttpSynthesisStream, RefusesBadInputWithAnEnvelope)
 {
 	const FHttpReply Reply = PostJson("/paddlespeech/tts/streaming", R"({"text":"hi","spk_id":42})");
 	ASSERT_EQ(Reply.Status, 200u);
-	const FJsonNode Answer = ParseOrFail(Reply.Body);
-	EXPECT_EQ(Answer.Find("code")->Number, 400);
-	EXPECT_EQ(StringOf(*Answer.Find("message"), "description"), "invalid spk_id value, the choice of value is 0, 1, 2, 3.");
+	const rapidjson::Document Answer = ParseOrFail(Reply.Body);
+	EXPECT_EQ(FindMember(Answer, "code")->GetDouble(), 400);
+	EXPECT_EQ(StringOf(*FindMember(Answer, "message"), "description"), "invalid spk_id value, the choice of value is 0, 1, 2, 3.");
 }
 
 TEST(WebSocketRecognition, AnswersEveryFrameThenTheFinalTextThenFinished)
@@ -90,14 +90,14 @@ TEST(WebSocketRecognition, AnswersEveryFrameThenTheFinalTextThenFinished)
 	for (const std::vector<uint8_t>& Frame : MakeFrames(Speech))
 	{
 		ASSERT_TRUE(Client.SendBinary(Frame));
-		const FJsonNode Partial = ReceiveJson(Client);
+		const rapidjson::Document Partial = ReceiveJson(Client);
 		ASSERT_EQ(KeysOf(Partial), FKeys{"result"});
 		LastPartial = StringOf(Partial, "result");
 	}
 	EXPECT_FALSE(LastPartial.empty());
 	ASSERT_TRUE(Client.SendText(RecognitionEnd));
 	std::string Final;
-	FJsonNode Message = ReceiveJson(Client);
+	rapidjson::Document Message = ReceiveJson(Client);
 	if (KeysOf(Message) == FKeys{"result"})
 	{
 		Final = StringOf(Message, "result");
@@ -115,9 +115,9 @@ TEST(WebSocketSynthesis, StreamsAudioPerTextThenFinishesTheSession)
 {
 	FWebSocketClient Client = ConnectOrFail("/paddlespeech/tts/streaming");
 	ASSERT_TRUE(Client.SendText(SynthesisStart));
-	const FJsonNode Ready = ReceiveJson(Client);
+	const rapidjson::Document Ready = ReceiveJson(Client);
 	EXPECT_EQ(KeysOf(Ready), (FKeys{"status", "signal", "session"}));
-	EXPECT_EQ(Ready.Find("status")->Number, 0);
+	EXPECT_EQ(FindMember(Ready, "status")->GetDouble(), 0);
 	EXPECT_EQ(StringOf(Ready, "signal"), "server ready");
 	const std::string Session = StringOf(Ready, "session");
 	EXPECT_EQ(Session.size(), 32u);
@@ -133,8 +133,8 @@ TEST(WebSocketSynthesis, StreamsAudioPerTextThenFinishesTheSession)
 	{
 		SCOPED_TRACE(std::string(Texts[TextIndex]));
 		size_t Pieces = 0;
-		FJsonNode Message = ReceiveJson(Client);
-		while (Message.Find("status") != nullptr && Message.Find("status")->Number == 1)
+		rapidjson::Document Message = ReceiveJson(Client);
+		while (FindMember(Message, "status") != nullptr && FindMember(Message, "status")->GetDouble() == 1)
 		{
 			EXPECT_EQ(KeysOf(Message), (FKeys{"status", "audio"}));
 			std::vector<uint8_t> Pcm;
@@ -146,7 +146,7 @@ TEST(WebSocketSynthesis, StreamsAudioPerTextThenFinishesTheSession)
 		}
 		EXPECT_GT(Pieces, 1u);
 		EXPECT_EQ(KeysOf(Message), (FKeys{"status", "audio"}));
-		EXPECT_EQ(Message.Find("status")->Number, 2);
+		EXPECT_EQ(FindMember(Message, "status")->GetDouble(), 2);
 		EXPECT_EQ(StringOf(Message, "audio"), "");
 	}
 	ASSERT_TRUE(Client.SendText(R"({"task":"tts","signal":"end","session":")" + Session + R"("})"));
@@ -190,15 +190,15 @@ TEST(WebSocketChannels, ProtocolMistakesGetAnAnswerAndCloseOnlyWhenTheyMust)
 		{
 			ASSERT_TRUE(Client.SendBinary(std::vector<uint8_t>(2720, 7)));
 		}
-		FJsonNode Reply = ReceiveJson(Client);
+		rapidjson::Document Reply = ReceiveJson(Client);
 		if (StringOf(Reply, "signal") == "server ready")
 		{
 			Reply = ReceiveJson(Client);
 		}
 		EXPECT_EQ(KeysOf(Reply), Case.ExpectedKeys);
-		const FJsonNode* Status = Reply.Find("status");
+		const rapidjson::Value* Status = FindMember(Reply, "status");
 		ASSERT_NE(Status, nullptr);
-		EXPECT_EQ(Status->IsString() ? Status->String : std::to_string(static_cast<int>(Status->Number)), Case.ExpectedStatus);
+		EXPECT_EQ(Status->IsString() ? std::string(StringView(*Status)) : std::to_string(static_cast<int>(Status->GetDouble())), Case.ExpectedStatus);
 		if (Case.ExpectedCloseCode != 0)
 		{
 			EXPECT_FALSE(Client.Receive(std::chrono::seconds(10)).has_value());
@@ -207,7 +207,7 @@ TEST(WebSocketChannels, ProtocolMistakesGetAnAnswerAndCloseOnlyWhenTheyMust)
 		}
 		// The session goes on: a start is still answered.
 		ASSERT_TRUE(Client.SendText(Case.Path.starts_with("/paddlespeech/asr") ? RecognitionStart : SynthesisStart));
-		const FJsonNode Ready = ReceiveJson(Client);
+		const rapidjson::Document Ready = ReceiveJson(Client);
 		EXPECT_TRUE(StringOf(Ready, "signal") == "server_ready" || StringOf(Ready, "signal") == "server ready");
 		Client.Close();
 	}

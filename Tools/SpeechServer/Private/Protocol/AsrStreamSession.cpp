@@ -1,6 +1,6 @@
 #include "AsrStreamSession.h"
 
-#include "JsonNode.h"
+#include "JsonDocument.h"
 #include "JsonWriter.h"
 #include "MonoAudio.h"
 
@@ -83,19 +83,19 @@ void FAsrStreamSession::WatchAudioPace()
 
 void FAsrStreamSession::OnText(std::string_view Text)
 {
-	FJsonNode Message;
+	rapidjson::Document Message;
 	std::string Error;
-	const FJsonNode* Signal = ParseJson(Text, Message, Error) ? Message.Find("signal") : nullptr;
+	const rapidjson::Value* Signal = ParseJson(Text, Message, Error) ? FindMember(Message, "signal") : nullptr;
 	if (Signal == nullptr || !Signal->IsString())
 	{
 		Send(MakeNoValidJson());
 		return;
 	}
-	if (Signal->String == "start")
+	if (StringView(*Signal) == "start")
 	{
 		OnStart();
 	}
-	else if (Signal->String == "end")
+	else if (StringView(*Signal) == "end")
 	{
 		OnEnd();
 	}

@@ -20,13 +20,13 @@ FRequestFields::FRequestFields(std::string_view Body)
 	}
 }
 
-const FJsonNode* FRequestFields::Find(std::string_view Name, bool bRequired)
+const rapidjson::Value* FRequestFields::Find(std::string_view Name, bool bRequired)
 {
 	if (!Root.IsObject())
 	{
 		return nullptr;
 	}
-	const FJsonNode* Value = Root.Find(Name);
+	const rapidjson::Value* Value = FindMember(Root, Name);
 	if (Value == nullptr && bRequired)
 	{
 		AddError(Name, "field required", "value_error.missing");
@@ -41,7 +41,7 @@ void FRequestFields::AddError(std::string_view Field, std::string_view Message, 
 
 std::string FRequestFields::RequiredString(std::string_view Name)
 {
-	const FJsonNode* Value = Find(Name, true);
+	const rapidjson::Value* Value = Find(Name, true);
 	if (Value == nullptr)
 	{
 		return {};
@@ -51,20 +51,20 @@ std::string FRequestFields::RequiredString(std::string_view Name)
 		AddError(Name, "str type expected", "type_error.str");
 		return {};
 	}
-	return Value->String;
+	return std::string(StringView(*Value));
 }
 
 namespace
 {
-bool IsWholeNumber(const FJsonNode& Value)
+bool IsWholeNumber(const rapidjson::Value& Value)
 {
-	return Value.IsNumber() && std::trunc(Value.Number) == Value.Number && std::abs(Value.Number) < 9.0e15;
+	return Value.IsNumber() && std::trunc(Value.GetDouble()) == Value.GetDouble() && std::abs(Value.GetDouble()) < 9.0e15;
 }
 } // namespace
 
 int64_t FRequestFields::RequiredInteger(std::string_view Name)
 {
-	const FJsonNode* Value = Find(Name, true);
+	const rapidjson::Value* Value = Find(Name, true);
 	if (Value == nullptr)
 	{
 		return 0;
@@ -74,12 +74,12 @@ int64_t FRequestFields::RequiredInteger(std::string_view Name)
 		AddError(Name, "value is not a valid integer", "type_error.integer");
 		return 0;
 	}
-	return static_cast<int64_t>(Value->Number);
+	return static_cast<int64_t>(Value->GetDouble());
 }
 
 int64_t FRequestFields::OptionalInteger(std::string_view Name, int64_t Default)
 {
-	const FJsonNode* Value = Find(Name, false);
+	const rapidjson::Value* Value = Find(Name, false);
 	if (Value == nullptr)
 	{
 		return Default;
@@ -89,12 +89,12 @@ int64_t FRequestFields::OptionalInteger(std::string_view Name, int64_t Default)
 		AddError(Name, "value is not a valid integer", "type_error.integer");
 		return Default;
 	}
-	return static_cast<int64_t>(Value->Number);
+	return static_cast<int64_t>(Value->GetDouble());
 }
 
 double FRequestFields::OptionalNumber(std::string_view Name, double Default)
 {
-	const FJsonNode* Value = Find(Name, false);
+	const rapidjson::Value* Value = Find(Name, false);
 	if (Value == nullptr)
 	{
 		return Default;
@@ -104,12 +104,12 @@ double FRequestFields::OptionalNumber(std::string_view Name, double Default)
 		AddError(Name, "value is not a valid float", "type_error.float");
 		return Default;
 	}
-	return Value->Number;
+	return Value->GetDouble();
 }
 
 bool FRequestFields::OptionalBool(std::string_view Name, bool bDefault)
 {
-	const FJsonNode* Value = Find(Name, false);
+	const rapidjson::Value* Value = Find(Name, false);
 	if (Value == nullptr || Value->IsNull())
 	{
 		return bDefault;
@@ -119,12 +119,12 @@ bool FRequestFields::OptionalBool(std::string_view Name, bool bDefault)
 		AddError(Name, "value could not be parsed to a boolean", "type_error.bool");
 		return bDefault;
 	}
-	return Value->bBool;
+	return Value->GetBool();
 }
 
 std::optional<std::string> FRequestFields::OptionalNullableString(std::string_view Name)
 {
-	const FJsonNode* Value = Find(Name, false);
+	const rapidjson::Value* Value = Find(Name, false);
 	if (Value == nullptr || Value->IsNull())
 	{
 		return std::nullopt;
@@ -134,7 +134,7 @@ std::optional<std::string> FRequestFields::OptionalNullableString(std::string_vi
 		AddError(Name, "str type expected", "type_error.str");
 		return std::nullopt;
 	}
-	return Value->String;
+	return std::string(StringView(*Value));
 }
 
 FApiAnswer FRequestFields::MakeNotJsonAnswer()

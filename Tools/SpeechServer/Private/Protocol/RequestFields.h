@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JsonNode.h"
+#include "JsonDocument.h"
 #include "ResponseEnvelope.h"
 
 #include <cstdint>
@@ -45,10 +45,10 @@ private:
 		std::string Type;
 	};
 
-	const FJsonNode* Find(std::string_view Name, bool bRequired);
+	const rapidjson::Value* Find(std::string_view Name, bool bRequired);
 	void AddError(std::string_view Field, std::string_view Message, std::string_view Type);
 
-	FJsonNode Root;
+	rapidjson::Document Root;
 	std::vector<FFieldError> Errors;
 };
 } // namespace VocalithServer

@@ -37,21 +37,21 @@ FTtsStreamSession::FTtsStreamSession(boost::beast::tcp_stream&& Stream, FServerC
 
 void FTtsStreamSession::OnText(std::string_view Text)
 {
-	FJsonNode Message;
+	rapidjson::Document Message;
 	std::string Error;
 	if (!ParseJson(Text, Message, Error) || !Message.IsObject())
 	{
 		Send(MakeSignal("no valid json data", {}));
 		return;
 	}
-	const FJsonNode* Signal = Message.Find("signal");
+	const rapidjson::Value* Signal = FindMember(Message, "signal");
 	if (Signal != nullptr)
 	{
-		if (Signal->IsString() && Signal->String == "start")
+		if (Signal->IsString() && StringView(*Signal) == "start")
 		{
 			OnStart();
 		}
-		else if (Signal->IsString() && Signal->String == "end")
+		else if (Signal->IsString() && StringView(*Signal) == "end")
 		{
 			OnEnd();
 		}
@@ -62,7 +62,7 @@ void FTtsStreamSession::OnText(std::string_view Text)
 		return;
 	}
 	// A message with neither a signal nor a text is ignored, as deployed servers do.
-	if (Message.Find("text") != nullptr)
+	if (FindMember(Message, "text") != nullptr)
 	{
 		OnSynthesisText(Message);
 	}
@@ -79,7 +79,7 @@ void FTtsStreamSession::OnStart()
 	Send(MakeSignal("server ready", SessionId));
 }
 
-void FTtsStreamSession::OnSynthesisText(const FJsonNode& Message)
+void FTtsStreamSession::OnSynthesisText(const rapidjson::Value& Message)
 {
 	if (!bStarted)
 	{
@@ -90,21 +90,21 @@ void FTtsStreamSession::OnSynthesisText(const FJsonNode& Message)
 	{
 		return;
 	}
-	const FJsonNode& Text = *Message.Find("text");
-	const FJsonNode* Speaker = Message.Find("spk_id");
+	const rapidjson::Value& Text = *FindMember(Message, "text");
+	const rapidjson::Value* Speaker = FindMember(Message, "spk_id");
 	if (!Text.IsString())
 	{
 		SendAudioStatus(-1, "", "text is not a string");
 		return;
 	}
-	if (Speaker != nullptr && !(Speaker->IsNumber() && std::trunc(Speaker->Number) == Speaker->Number && std::abs(Speaker->Number) < 1e9))
+	if (Speaker != nullptr && !(Speaker->IsNumber() && std::trunc(Speaker->GetDouble()) == Speaker->GetDouble() && std::abs(Speaker->GetDouble()) < 1e9))
 	{
 		SendAudioStatus(-1, "", "spk_id is not an integer");
 		return;
 	}
-	const int SpeakerId = Speaker != nullptr ? static_cast<int>(Speaker->Number) : 0;
+	const int SpeakerId = Speaker != nullptr ? static_cast<int>(Speaker->GetDouble()) : 0;
 	std::string Speakable;
-	if (const std::optional<std::string> Problem = Context.Api.PrepareSynthesis(Text.String, SpeakerId, Speakable))
+	if (const std::optional<std::string> Problem = Context.Api.PrepareSynthesis(StringView(Text), SpeakerId, Speakable))
 	{
 		SendAudioStatus(-1, "", *Problem);
 		return;

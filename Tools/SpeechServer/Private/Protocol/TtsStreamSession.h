@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JsonNode.h"
+#include "JsonDocument.h"
 #include "StreamingSession.h"
 
 namespace VocalithServer
@@ -24,7 +24,7 @@ protected:
 
 private:
 	void OnStart();
-	void OnSynthesisText(const FJsonNode& Message);
+	void OnSynthesisText(const rapidjson::Value& Message);
 	void OnEnd();
 	void Synthesize(std::string Text, int SpeakerId);
 	void SendAudioStatus(int Status, std::string_view Audio, std::string_view Problem = {});

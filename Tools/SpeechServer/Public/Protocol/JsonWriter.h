@@ -1,19 +1,24 @@
 #pragma once
 
+#include <rapidjson/writer.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 namespace VocalithServer
 {
 /**
- * Writes compact JSON (no whitespace, raw UTF-8) with keys in the order they are written.
- * Commas are placed automatically; the caller only has to balance Begin and End calls.
+ * Writes compact JSON (no whitespace, raw UTF-8) with keys in the order they are written, in
+ * calls that chain. Commas are placed automatically; the caller only has to balance Begin and
+ * End calls.
  */
 class FJsonWriter
 {
 public:
+	FJsonWriter();
+
 	FJsonWriter& BeginObject();
 	FJsonWriter& EndObject();
 	FJsonWriter& BeginArray();
@@ -21,23 +26,25 @@ public:
 	FJsonWriter& Key(std::string_view Name);
 	FJsonWriter& String(std::string_view Value);
 	FJsonWriter& Integer(int64_t Value);
-	/** Shortest text that reads back as the same double, with ".0" kept on whole numbers (1.0, 0.5). */
+	/** Shortest text that reads back as the same double, with ".0" kept on whole numbers (1.0, 0.5); null when not finite. */
 	FJsonWriter& Double(double Value);
 	FJsonWriter& Bool(bool bValue);
 	FJsonWriter& Null();
 
-	const std::string& GetText() const { return Text; }
-	std::string TakeText() { return std::move(Text); }
+	const std::string& GetText() const { return Output.Text; }
+	std::string TakeText() { return std::move(Output.Text); }
 
 private:
-	void BeforeValue();
+	/** The output stream the library's writer wants, over a string that can be moved out. */
+	struct FTextStream
+	{
+		using Ch = char;
+		void Put(char Character) { Text.push_back(Character); }
+		void Flush() {}
+		std::string Text;
+	};
 
-	std::string Text;
-	/** One entry per open container: true while it has no member yet. */
-	std::vector<bool> FirstInContainer;
-	bool bAfterKey = false;
+	FTextStream Output;
+	rapidjson::Writer<FTextStream> Writer;
 };
-
-/** Appends Value to Out as a quoted JSON string (escaping quotes, backslashes and control characters only). */
-void AppendJsonString(std::string& Out, std::string_view Value);
 } // namespace VocalithServer

@@ -1,0 +1,97 @@
+#include "JsonDocument.h"
+
+#include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
+namespace VocalithServer
+{
+namespace
+{
+/** Hands the reader's events on to the document, and stops the reader where nesting gets too deep. */
+class FDepthLimitedBuilder
+{
+public:
+	FDepthLimitedBuilder(rapidjson::Document& InDocument, int InMaxDepth)
+		: Document(InDocument), MaxDepth(InMaxDepth)
+	{
+	}
+
+	bool Null() { return Document.Null(); }
+	bool Bool(bool bValue) { return Document.Bool(bValue); }
+	bool Int(int Value) { return Document.Int(Value); }
+	bool Uint(unsigned Value) { return Document.Uint(Value); }
+	bool Int64(int64_t Value) { return Document.Int64(Value); }
+	bool Uint64(uint64_t Value) { return Document.Uint64(Value); }
+	bool Double(double Value) { return Document.Double(Value); }
+	bool RawNumber(const char* Text, rapidjson::SizeType Length, bool bCopy) { return Document.RawNumber(Text, Length, bCopy); }
+	bool String(const char* Text, rapidjson::SizeType Length, bool bCopy) { return Document.String(Text, Length, bCopy); }
+	bool Key(const char* Text, rapidjson::SizeType Length, bool bCopy) { return Document.Key(Text, Length, bCopy); }
+	bool StartObject() { return Enter() && Document.StartObject(); }
+	bool EndObject(rapidjson::SizeType Members) { --Depth; return Document.EndObject(Members); }
+	bool StartArray() { return Enter() && Document.StartArray(); }
+	bool EndArray(rapidjson::SizeType Elements) { --Depth; return Document.EndArray(Elements); }
+
+	bool IsTooDeep() const { return Depth > MaxDepth; }
+
+private:
+	bool Enter()
+	{
+		return ++Depth <= MaxDepth;
+	}
+
+	rapidjson::Document& Document;
+	int MaxDepth;
+	int Depth = 0;
+};
+
+constexpr unsigned ParseFlags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag;
+} // namespace
+
+bool ParseJson(std::string_view Text, rapidjson::Document& OutDocument, std::string& OutError, int MaxDepth)
+{
+	// The reader takes a NUL for the end of its input; JSON allows none outside escapes.
+	if (const size_t Nul = Text.find('\0'); Nul != std::string_view::npos)
+	{
+		OutError = "NUL byte at offset " + std::to_string(Nul);
+		return false;
+	}
+	rapidjson::ParseResult Result;
+	bool bTooDeep = false;
+	auto Generate = [&](rapidjson::Document& Target)
+	{
+		rapidjson::MemoryStream Stream(Text.data(), Text.size());
+		FDepthLimitedBuilder Builder(Target, MaxDepth);
+		rapidjson::Reader Reader;
+		Result = Reader.Parse<ParseFlags>(Stream, Builder);
+		bTooDeep = Builder.IsTooDeep();
+		return !Result.IsError();
+	};
+	OutDocument.Populate(Generate);
+	if (!Result.IsError())
+	{
+		return true;
+	}
+	OutDocument.SetNull();
+	const std::string What = bTooDeep ? "nesting deeper than " + std::to_string(MaxDepth) : std::string(rapidjson::GetParseError_En(Result.Code()));
+	OutError = What + " at offset " + std::to_string(Result.Offset());
+	return false;
+}
+
+const rapidjson::Value* FindMember(const rapidjson::Value& Object, std::string_view Key)
+{
+	if (!Object.IsObject())
+	{
+		return nullptr;
+	}
+	const rapidjson::Value* Found = nullptr;
+	for (const auto& Member : Object.GetObject())
+	{
+		if (StringView(Member.name) == Key)
+		{
+			Found = &Member.value;
+		}
+	}
+	return Found;
+}
+} // namespace VocalithServer
