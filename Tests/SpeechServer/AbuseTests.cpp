@@ -246,11 +246,8 @@ TEST(Abuse, IdleConnectionsAreClosedAndSessionsAreLimited)
 	const auto IdleStarted = std::chrono::steady_clock::now();
 	EXPECT_FALSE(First.Receive(std::chrono::seconds(10)).has_value());
 	EXPECT_LT(std::chrono::steady_clock::now() - IdleStarted, std::chrono::seconds(5));
-	// The close frame may be lost when the line goes before this client reads it.
-	if (First.WasClosedByServer())
-	{
-		EXPECT_EQ(First.GetCloseCode(), 1001);
-	}
+	EXPECT_TRUE(First.WasClosedByServer());
+	EXPECT_EQ(First.GetCloseCode(), 1001);
 	// A silent HTTP connection is dropped as well: reading it ends instead of waiting forever.
 	const auto Started = std::chrono::steady_clock::now();
 	EXPECT_EQ(SendRawBytes(Server.GetPort(), "", std::chrono::seconds(10), false), "");

@@ -264,15 +264,21 @@ TEST(HostileClients, EachGetsAudioOrAClearErrorAndNobodyElseWaits)
 				EXPECT_EQ(Reply.Status, 503u) << Reply.Error;
 				EXPECT_EQ(Reply.GetHeader("Retry-After"), "1");
 				EXPECT_NE(Reply.Body.find("busy"), std::string::npos) << Reply.Body;
-				FWebSocketClient Session;
-				std::string Error;
-				ASSERT_TRUE(Session.Connect(Port, "/paddlespeech/asr/streaming", Error)) << Error;
-				EXPECT_FALSE(Session.Receive(10s).has_value());
-				// The close frame may be lost when the line goes before this client reads it.
-				if (Session.WasClosedByServer())
+				// A connection of the row before may still hold a slot while the holders come, and
+				// free it after: a session that is not refused at once takes that slot and holds it.
+				std::vector<FWebSocketClient> Sessions(3);
+				for (FWebSocketClient& Session : Sessions)
 				{
-					EXPECT_EQ(Session.GetCloseCode(), 1013);
+					std::string Error;
+					ASSERT_TRUE(Session.Connect(Port, "/paddlespeech/asr/streaming", Error)) << Error;
+					EXPECT_FALSE(Session.Receive(2s).has_value());
+					if (Session.WasClosedByServer())
+					{
+						EXPECT_EQ(Session.GetCloseCode(), 1013);
+						return;
+					}
 				}
+				ADD_FAILURE() << "no WebSocket beyond the slots was refused";
 			}},
 		{"worker killed mid-synthesis", [](uint16_t Port)
 			{

@@ -32,7 +32,9 @@ void FStreamingSession::Start(beast::http::request<beast::http::string_body> Upg
 	Timeouts.handshake_timeout = Context.Options.TransferTimeout;
 	// Pings find peers that vanished without a word; the idle timer below finds silent ones and
 	// closes them with a reason, so it must come first: the stream's own timeout drops the line unsaid.
-	Timeouts.idle_timeout = Context.Options.IdleTimeout * 2;
+	// The stream pings after half its idle time. Its timer must not expire with ours: a ping timer
+	// that fires once the close has begun cuts the close handshake short.
+	Timeouts.idle_timeout = Context.Options.IdleTimeout * 3;
 	Timeouts.keep_alive_pings = true;
 	Socket.set_option(Timeouts);
 	Socket.set_option(websocket::stream_base::decorator([](websocket::response_type& Response)
@@ -69,9 +71,15 @@ void FStreamingSession::OnRead(beast::error_code Error, size_t)
 	bReading = false;
 	if (Error)
 	{
+		if (bClosing)
+		{
+			// Our close handshake is under way; its completion ends the session, so that the
+			// line is not cut before the client has the close frame.
+			return;
+		}
 		if (Error == websocket::error::closed)
 		{
-			End(bClosing ? "closed: " + std::string(PendingClose.reason) : "closed by client");
+			End("closed by client");
 		}
 		else if (Error == websocket::error::message_too_big)
 		{
@@ -174,10 +182,7 @@ void FStreamingSession::WriteNext()
 		Socket.async_close(PendingClose, [Self = shared_from_this()](beast::error_code Error)
 			{
 				Self->bWriting = false;
-				if (Error)
-				{
-					Self->End("close failed: " + Error.message());
-				}
+				Self->End(Error ? "close failed: " + Error.message() : "closed: " + std::string(Self->PendingClose.reason));
 			});
 	}
 }
