@@ -9,7 +9,7 @@ Packages=(
 	libboost-dev libcurl4-openssl-dev libssl-dev openssl ca-certificates
 	flite1-dev libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
 	libpulse-dev rapidjson-dev libcli11-dev
-	libespeak-ng-dev espeak-ng-data libsoxr-dev
+	libespeak-ng-dev espeak-ng-data libsoxr-dev libsndfile1-dev
 	haproxy zip
 )
 
