@@ -61,6 +61,12 @@ const FFunctionCase FunctionCases[] = {
     {"GetCaptureDevices", Microphone, false, {"TArray<FVocalithCaptureDevice> ReturnValue"}},
     {"SetCaptureDevice", Microphone, false, {"const FString& InDeviceName"}},
     {"GetCaptureDevice", Microphone, true, {"FString ReturnValue"}},
+    {"SetPushToTalkArmed", Microphone, false, {"bool bArmed", "bool ReturnValue"}},
+    {"IsPushToTalkArmed", Microphone, true, {"bool ReturnValue"}},
+    {"SetMicrophoneMuted", Microphone, false, {"bool bMuted"}},
+    {"IsMicrophoneMuted", Microphone, true, {"bool ReturnValue"}},
+    {"SetEndRecognitionOnSilence", Microphone, false, {"bool bEndOnSilence"}},
+    {"IsEndingRecognitionOnSilence", Microphone, true, {"bool ReturnValue"}},
     {"WSStartSpeechSynthesis", Websocket, false, {"int32 InSpkId"}},
     {"WSSpeechSynthesis", Websocket, false, {"const FString& InSynthesisContent"}},
     {"WSEndSpeechSynthesis", Websocket, false, {}},
@@ -80,7 +86,7 @@ struct FEventCase
 	std::vector<std::string> Parameters;
 };
 
-// The events in declaration order, with the pins of their delegate types: the seven of the results, then the channels' ends and the final text.
+// The events in declaration order, with the pins of their delegate types: the seven of the results, the channels' ends, the final text, then the microphone's.
 const FEventCase EventCases[] = {
     {"OnPaddleSpeechSynthesisResponseDelegate", "FPaddleSpeechSynthesisResponseBPDelegate", ResponsePins("FPaddleSpeechSynthesisResponse", "OnPaddleSpeechSynthesisResponse")},
     {"OnPaddleSpeechRecognitionResponseDelegate", "FPaddleSpeechRecognitionResponseBPDelegate", ResponsePins("FPaddleSpeechRecognitionResponse", "OnPaddleSpeechRecognitionResponse")},
@@ -91,6 +97,9 @@ const FEventCase EventCases[] = {
     {"OnHTTPPaddleSpeechSynthesisStreamingResponseDelegate", "FPaddleSpeechStreamingResponseBPDelegate", StreamingPins},
     {"OnStreamingChannelEnded", "FVocalithStreamingChannelEndedBPDelegate", {"EVocalithChannel Channel", "EVocalithChannelEnd End", "int32 CloseCode", "const FString& Reason"}},
     {"OnRecognitionFinalText", "FVocalithRecognitionFinalTextBPDelegate", {"const FString& Text"}},
+    {"OnInputLevel", "FVocalithInputLevelBPDelegate", {"float Rms", "float Peak"}},
+    {"OnSpeechStarted", "FVocalithSpeechActivityBPDelegate", {}},
+    {"OnSpeechStopped", "FVocalithSpeechActivityBPDelegate", {}},
 };
 } // namespace
 
@@ -230,6 +239,21 @@ const FRouteCase RouteCases[] = {
 	     Manage.RecognitionFinalTextDelegate.Broadcast(TEXT("hello world"));
      },
      "FinalText hello world"},
+    {"InputLevelDelegate", [](FVocalithManage& Manage)
+     {
+	     Manage.InputLevelDelegate.Broadcast(FVocalithInputLevel{0.25f, 0.5f});
+     },
+     "InputLevel 0.250 0.500"},
+    {"SpeechActivityDelegate (started)", [](FVocalithManage& Manage)
+     {
+	     Manage.SpeechActivityDelegate.Broadcast(true);
+     },
+     "SpeechStarted"},
+    {"SpeechActivityDelegate (stopped)", [](FVocalithManage& Manage)
+     {
+	     Manage.SpeechActivityDelegate.Broadcast(false);
+     },
+     "SpeechStopped"},
 };
 
 /** Game instances with their subsystems, each subsystem heard by a recorder. */

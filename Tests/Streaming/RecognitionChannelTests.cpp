@@ -13,23 +13,6 @@ namespace
 const std::string StartMessage = "{\"name\":\"Hello_Vemrik.wav\",\"signal\":\"start\",\"nbest\":1}";
 const std::string EndMessage = "{\"name\":\"Hello_Vemrik.wav\",\"signal\":\"end\",\"nbest\":1}";
 
-std::string SamplesAsBytes(const std::vector<int16_t>& Samples)
-{
-	return std::string(reinterpret_cast<const char*>(Samples.data()), Samples.size() * 2);
-}
-
-/** The bytes of every frame, in order; every frame must be exactly 2720 bytes. */
-std::string JoinFrames(const std::vector<FRecordedFrame>& Frames)
-{
-	std::string Joined;
-	for (const FRecordedFrame& Frame : Frames)
-	{
-		EXPECT_EQ(Frame.Bytes.size(), 2720u);
-		Joined += Frame.Bytes;
-	}
-	return Joined;
-}
-
 int CountThreads()
 {
 	int Count = 0;

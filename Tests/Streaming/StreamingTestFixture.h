@@ -33,6 +33,23 @@ inline std::ostream& operator<<(std::ostream& Stream, const FStreamingResult& Re
 	return Stream << "(" << Result.Code << ", \"" << Result.Content << "\", " << (Result.bComplete ? "true" : "false") << ")";
 }
 
+inline std::string SamplesAsBytes(const std::vector<int16_t>& Samples)
+{
+	return std::string(reinterpret_cast<const char*>(Samples.data()), Samples.size() * 2);
+}
+
+/** The bytes of every frame, in order; every frame must be exactly 2720 bytes. */
+inline std::string JoinFrames(const std::vector<FRecordedFrame>& Frames)
+{
+	std::string Joined;
+	for (const FRecordedFrame& Frame : Frames)
+	{
+		EXPECT_EQ(Frame.Bytes.size(), 2720u);
+		Joined += Frame.Bytes;
+	}
+	return Joined;
+}
+
 /** The recognition channel with its framing opened up and its handlers counted. */
 class FProbeRecognitionChannel : public FASRWebSocketChannel
 {

@@ -87,6 +87,11 @@ FVocalithManage::FVocalithManage()
 	CaptureDevice = Settings->CaptureDevice;
 	RecognitionChannel = MakeShareable(new FASRWebSocketChannel());
 	SynthesisChannel = MakeShareable(new FTTSWebSocketChannel());
+	SetEndRecognitionOnSilence(Settings->bEndRecognitionOnSilence);
+	if (Settings->bPushToTalkArmed)
+	{
+		SetPushToTalkArmed(true);
+	}
 	if (!Settings->RecognitionWebSocketURL.IsEmpty())
 	{
 		RecognitionChannel->SetURL(Settings->RecognitionWebSocketURL);
@@ -478,6 +483,41 @@ bool FVocalithManage::EndSpeechRecognitionByStreaming()
 	return RecognitionChannel->EndStreaming();
 }
 
+bool FVocalithManage::SetPushToTalkArmed(bool bArmed)
+{
+	return RecognitionChannel->SetPushToTalkArmed(bArmed, GetDefault<UVocalithSettings>()->PreRollMilliseconds, CaptureDevice);
+}
+
+bool FVocalithManage::IsPushToTalkArmed() const
+{
+	return RecognitionChannel->IsPushToTalkArmed();
+}
+
+void FVocalithManage::SetMicrophoneMuted(bool bMuted)
+{
+	RecognitionChannel->SetMuted(bMuted);
+}
+
+bool FVocalithManage::IsMicrophoneMuted() const
+{
+	return RecognitionChannel->IsMuted();
+}
+
+void FVocalithManage::SetEndRecognitionOnSilence(bool bEndOnSilence)
+{
+	const UVocalithSettings* Settings = GetDefault<UVocalithSettings>();
+	FVocalithVoiceActivitySettings Detector;
+	Detector.Threshold = Settings->SpeechThreshold;
+	Detector.MinSpeechSeconds = float(Settings->MinSpeechMilliseconds) / 1000.0f;
+	Detector.TrailingSilenceSeconds = float(Settings->TrailingSilenceMilliseconds) / 1000.0f;
+	RecognitionChannel->SetEndOnSilence(bEndOnSilence, Detector);
+}
+
+bool FVocalithManage::IsEndingRecognitionOnSilence() const
+{
+	return RecognitionChannel->IsEndingOnSilence();
+}
+
 void FVocalithManage::WSStartSpeechSynthesis(int32 InSpkId)
 {
 	SynthesisChannel->StartSynthesis(InSpkId);
@@ -501,6 +541,11 @@ TArray<FVocalithCaptureDevice> FVocalithManage::GetCaptureDevices() const
 void FVocalithManage::SetCaptureDevice(const FString& InDeviceName)
 {
 	CaptureDevice = InDeviceName;
+	// The push-to-talk microphone listens to the chosen device too.
+	if (RecognitionChannel->IsPushToTalkArmed())
+	{
+		SetPushToTalkArmed(true);
+	}
 }
 
 const FString& FVocalithManage::GetCaptureDevice() const
@@ -510,6 +555,8 @@ const FString& FVocalithManage::GetCaptureDevice() const
 
 void FVocalithManage::StopStreamingSessions()
 {
+	// The microphone does not stay open for a push-to-talk key that nobody can press any more.
+	RecognitionChannel->SetPushToTalkArmed(false, 0, FString());
 	RecognitionChannel->Shutdown();
 	SynthesisChannel->Shutdown();
 }

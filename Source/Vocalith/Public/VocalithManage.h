@@ -10,6 +10,7 @@
 #include "VocalithOutcome.h"
 #include "VocalithCaptureDevice.h"
 #include "VocalithChannelEnd.h"
+#include "VocalithInputLevel.h"
 
 class FASRWebSocketChannel;
 class FTTSWebSocketChannel;
@@ -34,6 +35,10 @@ DECLARE_MULTICAST_DELEGATE_ThreeParams(FVocalithStreamingProgressDelegate, const
 DECLARE_MULTICAST_DELEGATE_FourParams(FVocalithChannelEndDelegate, EVocalithChannel, EVocalithChannelEnd, int32, const FString&);
 /** The final text of a real-time recognition session. */
 DECLARE_MULTICAST_DELEGATE_OneParam(FVocalithRecognitionFinalTextDelegate, const FString&);
+/** The level of one poll of the microphone during real-time recognition. */
+DECLARE_MULTICAST_DELEGATE_OneParam(FVocalithInputLevelDelegate, const FVocalithInputLevel&);
+/** The player started (true) or stopped (false) speaking during real-time recognition. */
+DECLARE_MULTICAST_DELEGATE_OneParam(FVocalithSpeechActivityDelegate, bool);
 
 /**
  * The process-wide entry point to the speech server: addresses, the HTTP speech requests and the two
@@ -89,6 +94,15 @@ public:
 	 * when the server sends none with "finished". Fires before the end of RecognitionStreamingResponseDelegate.
 	 */
 	FVocalithRecognitionFinalTextDelegate RecognitionFinalTextDelegate;
+
+	/** Every 50 ms poll of a real-time recognition's microphone: the level of what was sent (silence while muted). */
+	FVocalithInputLevelDelegate InputLevelDelegate;
+
+	/**
+	 * While recognitions end on silence: true when the player starts speaking, false when the speech
+	 * is over (or its session ends first).
+	 */
+	FVocalithSpeechActivityDelegate SpeechActivityDelegate;
 
 	FVocalithManage();
 	virtual ~FVocalithManage();
@@ -165,6 +179,26 @@ public:
 	bool StartSpeechRecognitionByStreaming();
 	/** Ends the session ("end" is sent); false when the channel is not connected. */
 	bool EndSpeechRecognitionByStreaming();
+
+	/**
+	 * Push-to-talk: while armed, the microphone stays open between real-time recognitions, and each
+	 * one sends the last PreRollMilliseconds (project settings) from before its start first. Arm it
+	 * while the player may talk, start on the key press and end on its release. Arming during a
+	 * session takes effect when it ends; false when the microphone does not open.
+	 */
+	bool SetPushToTalkArmed(bool bArmed);
+	bool IsPushToTalkArmed() const;
+
+	/** While muted, real-time recognition sends silence in place of the microphone's audio, at the same pace. */
+	void SetMicrophoneMuted(bool bMuted);
+	bool IsMicrophoneMuted() const;
+
+	/**
+	 * Ends each real-time recognition by itself once the player has spoken and then stayed silent,
+	 * with the detector's settings (project settings) as they are now; applies from the next session.
+	 */
+	void SetEndRecognitionOnSilence(bool bEndOnSilence);
+	bool IsEndingRecognitionOnSilence() const;
 
 	/** Opens a real-time synthesis session for speaker InSpkId. */
 	void WSStartSpeechSynthesis(int32 InSpkId);

@@ -78,6 +78,38 @@ public:
 	UPROPERTY(config, EditAnywhere, Category = "Microphone")
 	FString CaptureDevice;
 
+	/**
+	 * Push-to-talk with pre-roll from start-up: the microphone stays open between real-time
+	 * recognitions and each one sends the last PreRollMilliseconds from before its start first, so
+	 * that a word begun with the key press is kept. SetPushToTalkArmed changes it at run time.
+	 */
+	UPROPERTY(config, EditAnywhere, Category = "Microphone")
+	bool bPushToTalkArmed = false;
+
+	/** Milliseconds of audio from before the start that a push-to-talk recognition sends first. */
+	UPROPERTY(config, EditAnywhere, Category = "Microphone", meta = (ClampMin = "0", ClampMax = "10000", Units = "ms"))
+	int32 PreRollMilliseconds = 300;
+
+	/**
+	 * Ends each real-time recognition by itself, the way EndSpeechRecognitionByStreaming does, once
+	 * the player has spoken and then stayed silent for TrailingSilenceMilliseconds.
+	 * SetEndRecognitionOnSilence changes it at run time.
+	 */
+	UPROPERTY(config, EditAnywhere, Category = "Microphone")
+	bool bEndRecognitionOnSilence = false;
+
+	/** Loudness (root mean square of 10 ms, as a fraction of full scale) at and above which the microphone hears speech. */
+	UPROPERTY(config, EditAnywhere, Category = "Microphone", meta = (ClampMin = "0.0", ClampMax = "1.0"))
+	float SpeechThreshold = 0.02f;
+
+	/** Milliseconds of speech before the player counts as speaking; shorter noises are ignored. */
+	UPROPERTY(config, EditAnywhere, Category = "Microphone", meta = (ClampMin = "0", Units = "ms"))
+	int32 MinSpeechMilliseconds = 150;
+
+	/** Milliseconds of silence after speech that end it; shorter pauses do not. */
+	UPROPERTY(config, EditAnywhere, Category = "Microphone", meta = (ClampMin = "0", Units = "ms"))
+	int32 TrailingSilenceMilliseconds = 800;
+
 	virtual FName GetCategoryName() const override;
 	virtual FName GetSectionName() const override;
 };

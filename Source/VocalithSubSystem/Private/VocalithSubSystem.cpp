@@ -19,6 +19,8 @@ auto Rebroadcast(EventType& Event)
 // The bindings of the bound instance on the manager's multicast delegates, replaced as the single-cast ones are.
 FDelegateHandle ChannelEndedBinding;
 FDelegateHandle FinalTextBinding;
+FDelegateHandle InputLevelBinding;
+FDelegateHandle SpeechActivityBinding;
 } // namespace
 
 UVocalithSubSystem::UVocalithSubSystem()
@@ -52,6 +54,16 @@ void UVocalithSubSystem::InitBindResponseDelegate()
 	ChannelEndedBinding = Manage->ChannelEndDelegate.AddWeakLambda(this, Rebroadcast(OnStreamingChannelEnded));
 	Manage->RecognitionFinalTextDelegate.Remove(FinalTextBinding);
 	FinalTextBinding = Manage->RecognitionFinalTextDelegate.AddWeakLambda(this, Rebroadcast(OnRecognitionFinalText));
+	Manage->InputLevelDelegate.Remove(InputLevelBinding);
+	InputLevelBinding = Manage->InputLevelDelegate.AddWeakLambda(this, [this](const FVocalithInputLevel& Level)
+	                                                             {
+		                                                             OnInputLevel.Broadcast(Level.Rms, Level.Peak);
+	                                                             });
+	Manage->SpeechActivityDelegate.Remove(SpeechActivityBinding);
+	SpeechActivityBinding = Manage->SpeechActivityDelegate.AddWeakLambda(this, [this](bool bSpeaking)
+	                                                                     {
+		                                                                     (bSpeaking ? OnSpeechStarted : OnSpeechStopped).Broadcast();
+	                                                                     });
 }
 
 void UVocalithSubSystem::SetURL(const FString& InURL)
@@ -137,4 +149,34 @@ void UVocalithSubSystem::WSSpeechSynthesis(const FString& InSynthesisContent)
 void UVocalithSubSystem::WSEndSpeechSynthesis()
 {
 	FVocalithManage::Get()->WSEndSpeechSynthesis();
+}
+
+bool UVocalithSubSystem::SetPushToTalkArmed(bool bArmed)
+{
+	return FVocalithManage::Get()->SetPushToTalkArmed(bArmed);
+}
+
+bool UVocalithSubSystem::IsPushToTalkArmed() const
+{
+	return FVocalithManage::Get()->IsPushToTalkArmed();
+}
+
+void UVocalithSubSystem::SetMicrophoneMuted(bool bMuted)
+{
+	FVocalithManage::Get()->SetMicrophoneMuted(bMuted);
+}
+
+bool UVocalithSubSystem::IsMicrophoneMuted() const
+{
+	return FVocalithManage::Get()->IsMicrophoneMuted();
+}
+
+void UVocalithSubSystem::SetEndRecognitionOnSilence(bool bEndOnSilence)
+{
+	FVocalithManage::Get()->SetEndRecognitionOnSilence(bEndOnSilence);
+}
+
+bool UVocalithSubSystem::IsEndingRecognitionOnSilence() const
+{
+	return FVocalithManage::Get()->IsEndingRecognitionOnSilence();
 }

@@ -17,6 +17,8 @@ DECLARE_DYNAMIC_MULTICAST_DELEGATE_ThreeParams(FPaddleSpeechTextProcessingRespon
 DECLARE_DYNAMIC_MULTICAST_DELEGATE_ThreeParams(FPaddleSpeechStreamingResponseBPDelegate, int32, InCode, const FString&, InContent, bool, IsComplete);
 DECLARE_DYNAMIC_MULTICAST_DELEGATE_FourParams(FVocalithStreamingChannelEndedBPDelegate, EVocalithChannel, Channel, EVocalithChannelEnd, End, int32, CloseCode, const FString&, Reason);
 DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(FVocalithRecognitionFinalTextBPDelegate, const FString&, Text);
+DECLARE_DYNAMIC_MULTICAST_DELEGATE_TwoParams(FVocalithInputLevelBPDelegate, float, Rms, float, Peak);
+DECLARE_DYNAMIC_MULTICAST_DELEGATE(FVocalithSpeechActivityBPDelegate);
 
 /**
  * Every speech service of the plug-in for Blueprint graphs, one instance per game instance. Each
@@ -71,6 +73,18 @@ public:
 	/** The final text of a real-time recognition, once per finished session, before its IsComplete event. */
 	UPROPERTY(BlueprintAssignable)
 	FVocalithRecognitionFinalTextBPDelegate OnRecognitionFinalText;
+
+	/** Every 50 ms poll of the real-time recognition's microphone: root mean square and peak of what was sent, 0 to 1, for a level meter. */
+	UPROPERTY(BlueprintAssignable)
+	FVocalithInputLevelBPDelegate OnInputLevel;
+
+	/** While recognitions end on silence: the player started speaking. */
+	UPROPERTY(BlueprintAssignable)
+	FVocalithSpeechActivityBPDelegate OnSpeechStarted;
+
+	/** While recognitions end on silence: the player's speech is over (the session ends by itself), or its session ended first. */
+	UPROPERTY(BlueprintAssignable)
+	FVocalithSpeechActivityBPDelegate OnSpeechStopped;
 
 	/** Sets the HTTP server address. */
 	UFUNCTION(BlueprintCallable, Category = "PaddleSpeechSubSystem|Http")
@@ -131,6 +145,31 @@ public:
 	/** The chosen microphone's name; empty: the default device. */
 	UFUNCTION(BlueprintPure, Category = "PaddleSpeechSubSystem|Microphone")
 	FString GetCaptureDevice() const;
+
+	/**
+	 * Push-to-talk with pre-roll: while armed, the microphone stays open and each real-time
+	 * recognition begins with the last PreRollMilliseconds from before its start. Arm it while the
+	 * player may talk, start on the key press, end on its release. False when the microphone does not open.
+	 */
+	UFUNCTION(BlueprintCallable, Category = "PaddleSpeechSubSystem|Microphone")
+	bool SetPushToTalkArmed(bool bArmed);
+
+	UFUNCTION(BlueprintPure, Category = "PaddleSpeechSubSystem|Microphone")
+	bool IsPushToTalkArmed() const;
+
+	/** While muted, real-time recognition sends silence in place of the microphone's audio; the session goes on. */
+	UFUNCTION(BlueprintCallable, Category = "PaddleSpeechSubSystem|Microphone")
+	void SetMicrophoneMuted(bool bMuted);
+
+	UFUNCTION(BlueprintPure, Category = "PaddleSpeechSubSystem|Microphone")
+	bool IsMicrophoneMuted() const;
+
+	/** Ends each real-time recognition by itself when the player stops speaking (from the next session on). */
+	UFUNCTION(BlueprintCallable, Category = "PaddleSpeechSubSystem|Microphone")
+	void SetEndRecognitionOnSilence(bool bEndOnSilence);
+
+	UFUNCTION(BlueprintPure, Category = "PaddleSpeechSubSystem|Microphone")
+	bool IsEndingRecognitionOnSilence() const;
 
 	/** Opens a real-time synthesis session for a speaker. */
 	UFUNCTION(BlueprintCallable, Category = "PaddleSpeechSubSystem|Websocket")

@@ -27,6 +27,9 @@ void UBlueprintEventRecorder::Listen(UVocalithSubSystem* SubSystem)
 	SubSystem->OnHTTPPaddleSpeechSynthesisStreamingResponseDelegate.AddDynamic(this, &UBlueprintEventRecorder::OnHTTPSynthesisStreaming);
 	SubSystem->OnStreamingChannelEnded.AddDynamic(this, &UBlueprintEventRecorder::OnChannelEnded);
 	SubSystem->OnRecognitionFinalText.AddDynamic(this, &UBlueprintEventRecorder::OnFinalText);
+	SubSystem->OnInputLevel.AddDynamic(this, &UBlueprintEventRecorder::OnInputLevel);
+	SubSystem->OnSpeechStarted.AddDynamic(this, &UBlueprintEventRecorder::OnSpeechStarted);
+	SubSystem->OnSpeechStopped.AddDynamic(this, &UBlueprintEventRecorder::OnSpeechStopped);
 }
 
 void UBlueprintEventRecorder::OnSynthesis(bool bSucceeded, int32 InCode, const FPaddleSpeechSynthesisResponse& InResponse)
@@ -72,4 +75,19 @@ void UBlueprintEventRecorder::OnChannelEnded(EVocalithChannel Channel, EVocalith
 void UBlueprintEventRecorder::OnFinalText(const FString& Text)
 {
 	Calls.Add(TEXT("FinalText ") + Text);
+}
+
+void UBlueprintEventRecorder::OnInputLevel(float Rms, float Peak)
+{
+	Calls.Add(FString::Printf(TEXT("InputLevel %.3f %.3f"), Rms, Peak));
+}
+
+void UBlueprintEventRecorder::OnSpeechStarted()
+{
+	Calls.Add(TEXT("SpeechStarted"));
+}
+
+void UBlueprintEventRecorder::OnSpeechStopped()
+{
+	Calls.Add(TEXT("SpeechStopped"));
 }

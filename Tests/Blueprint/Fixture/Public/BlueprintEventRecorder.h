@@ -45,6 +45,15 @@ public:
 	UFUNCTION()
 	void OnFinalText(const FString& Text);
 
+	UFUNCTION()
+	void OnInputLevel(float Rms, float Peak);
+
+	UFUNCTION()
+	void OnSpeechStarted();
+
+	UFUNCTION()
+	void OnSpeechStopped();
+
 	/** One line per call: "<event> <arguments>". */
 	TArray<FString> Calls;
 };

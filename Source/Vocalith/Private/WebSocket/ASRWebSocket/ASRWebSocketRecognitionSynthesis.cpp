@@ -3,9 +3,12 @@
 #include "WebSocket/ASRWebSocket/ASRWebSocketRecognitionSynthesis.h"
 
 #include "Async/Async.h"
+#include "HAL/PlatformTime.h"
+#include "Interfaces/VoiceCapture.h"
 #include "Misc/ScopeLock.h"
 #include "Sound/VocalithMicrophonePermission.h"
 #include "VocalithAudioCaptureHandle.h"
+#include "VocalithInputLevel.h"
 #include "VocalithJson.h"
 #include "VocalithManage.h"
 #include "VocalithType.h"
@@ -276,6 +279,9 @@ bool FWebSocketChannel::ReceiveMessagePiece(const void* Data, SIZE_T Size, SIZE_
 
 FASRWebSocketChannel::~FASRWebSocketChannel()
 {
+	// Nothing is reported from here: the manager that would report it may be going away.
+	bPushToTalkArmed = false;
+	VoiceActivity.Reset();
 	EndSession();
 }
 
@@ -283,6 +289,9 @@ bool FASRWebSocketChannel::StartStreaming()
 {
 	EndSession();
 	LatestText.Empty();
+	// The audio from before the start is the session's from here on.
+	PreRoll.Hold();
+	bSessionUnderWay = true;
 	// Where the player must allow the microphone, the session opens once they have answered.
 	const TWeakPtr<FWebSocketChannel, ESPMode::ThreadSafe> WeakThis = AsShared();
 	VocalithMicrophonePermission::Request([WeakThis, Number = SessionNumber](bool bGranted)
@@ -303,6 +312,42 @@ bool FASRWebSocketChannel::StartStreaming()
 	return true;
 }
 
+bool FASRWebSocketChannel::SetPushToTalkArmed(bool bArmed, int32 InPreRollMilliseconds, const FString& InDeviceName)
+{
+	bPushToTalkArmed = bArmed;
+	PreRollMilliseconds = InPreRollMilliseconds;
+	PreRollDevice = InDeviceName;
+	if (!bArmed)
+	{
+		PreRoll.Stop();
+		return true;
+	}
+	// A session under way keeps its own microphone; the pre-roll opens when it ends.
+	if (bSessionUnderWay)
+	{
+		return true;
+	}
+	// Elsewhere than on Android the answer comes before Request returns.
+	const TSharedRef<bool, ESPMode::ThreadSafe> bOpened = MakeShared<bool, ESPMode::ThreadSafe>(true);
+	const TWeakPtr<FWebSocketChannel, ESPMode::ThreadSafe> WeakThis = AsShared();
+	VocalithMicrophonePermission::Request([WeakThis, bOpened](bool bGranted)
+	                                      {
+		                                      const TSharedPtr<FWebSocketChannel, ESPMode::ThreadSafe> This = WeakThis.Pin();
+		                                      FASRWebSocketChannel* Channel = static_cast<FASRWebSocketChannel*>(This.Get());
+		                                      if (Channel != nullptr && Channel->bPushToTalkArmed && !Channel->bSessionUnderWay)
+		                                      {
+			                                      *bOpened = bGranted && Channel->PreRoll.Keep(Channel->PreRollMilliseconds, Channel->PreRollDevice);
+		                                      }
+	                                      });
+	return *bOpened;
+}
+
+void FASRWebSocketChannel::SetEndOnSilence(bool bInEndOnSilence, const FVocalithVoiceActivitySettings& InSettings)
+{
+	bEndOnSilence = bInEndOnSilence;
+	VoiceActivitySettings = InSettings;
+}
+
 EVocalithChannel FASRWebSocketChannel::GetChannelKind() const
 {
 	return EVocalithChannel::Recognition;
@@ -318,6 +363,10 @@ bool FASRWebSocketChannel::EndStreaming()
 	if (AudioCapture.IsValid())
 	{
 		AudioCapture->Capture();
+		if (CapturedAudio.Num() - ProcessedBytes >= int32(sizeof(int16)))
+		{
+			ProcessCapturedAudio();
+		}
 		SendLastAudio(CapturedAudio);
 	}
 	EndSession();
@@ -350,18 +399,40 @@ void FASRWebSocketChannel::OnMessage(const FString& Message)
 	{
 		return;
 	}
-	CapturedAudio.Empty();
-	AudioCapture = VocalithAudioCaptureHandle::FAudioCapture::CreateAudioCapture(CapturedAudio);
-	// When the default microphone does not open, the session goes on without audio; a device the
-	// game chose that does not open ends it, so that the player can be told.
-	const FString& DeviceName = FVocalithManage::Get()->GetCaptureDevice();
-	FString Failure;
-	if (!AudioCapture->StartAudioCapture(DeviceName, Failure) && !DeviceName.IsEmpty())
+	if (StartCapture())
 	{
-		ReportMicrophoneFailure(Failure);
-		return;
+		StartTicking(CapturePollSeconds);
 	}
-	StartTicking(CapturePollSeconds);
+}
+
+bool FASRWebSocketChannel::StartCapture()
+{
+	CapturedAudio.Empty();
+	ProcessedBytes = 0;
+	AudioCapture = VocalithAudioCaptureHandle::FAudioCapture::CreateAudioCapture(CapturedAudio);
+	if (PreRoll.IsHolding())
+	{
+		// The open device goes on without a gap after the audio kept from before the start.
+		AudioCapture->VoiceCapture = PreRoll.HandOver(CapturedAudio);
+	}
+	else
+	{
+		// When the default microphone does not open, the session goes on without audio; a device the
+		// game chose that does not open ends it, so that the player can be told.
+		const FString& DeviceName = FVocalithManage::Get()->GetCaptureDevice();
+		FString Failure;
+		if (!AudioCapture->StartAudioCapture(DeviceName, Failure) && !DeviceName.IsEmpty())
+		{
+			ReportMicrophoneFailure(Failure);
+			return false;
+		}
+	}
+	LastPollSeconds = FPlatformTime::Seconds();
+	if (bEndOnSilence)
+	{
+		VoiceActivity = MakeUnique<FVocalithVoiceActivityDetector>(VoiceActivitySettings, RecognitionSampleRate);
+	}
+	return true;
 }
 
 void FASRWebSocketChannel::ReportMicrophoneFailure(const FString& Reason)
@@ -413,12 +484,68 @@ void FASRWebSocketChannel::EndSession()
 		AudioCapture.Reset();
 	}
 	CapturedAudio.Empty();
+	ProcessedBytes = 0;
+	bSessionUnderWay = false;
+	const bool bWasSpeaking = VoiceActivity.IsValid() && VoiceActivity->IsSpeaking();
+	VoiceActivity.Reset();
+	if (bPushToTalkArmed)
+	{
+		PreRoll.Keep(PreRollMilliseconds, PreRollDevice);
+	}
+	else
+	{
+		PreRoll.Stop();
+	}
+	// Whoever shows the player as speaking learns that it is over with the session.
+	if (bWasSpeaking)
+	{
+		FVocalithManage::Get()->SpeechActivityDelegate.Broadcast(false);
+	}
 }
 
 void FASRWebSocketChannel::OnTick()
 {
 	AudioCapture->Capture();
+	if (ProcessCapturedAudio() && bEndOnSilence)
+	{
+		// The normal end: the rest of the audio and "end" go out, and the final text still comes.
+		EndStreaming();
+		return;
+	}
+	SendProcessedAudio();
+}
+
+bool FASRWebSocketChannel::ProcessCapturedAudio()
+{
+	const int32 NumSamples = (CapturedAudio.Num() - ProcessedBytes) / 2;
+	int16* Samples = reinterpret_cast<int16*>(CapturedAudio.GetData() + ProcessedBytes);
+	ProcessedBytes += NumSamples * 2;
+	for (int32 Index = 0; bMuted && Index < NumSamples; ++Index)
+	{
+		Samples[Index] = 0;
+	}
+	const double Now = FPlatformTime::Seconds();
+	const double PollSeconds = Now - LastPollSeconds;
+	LastPollSeconds = Now;
+	FVocalithManage* Manage = FVocalithManage::Get();
+	Manage->InputLevelDelegate.Broadcast(FVocalithInputLevel::Measure(Samples, NumSamples));
+	bool bSpeechEnded = false;
+	if (VoiceActivity.IsValid())
+	{
+		VoiceActivity->Feed(Samples, NumSamples, PollSeconds, [Manage, &bSpeechEnded](bool bSpeaking)
+		                    {
+			                    bSpeechEnded = !bSpeaking;
+			                    Manage->SpeechActivityDelegate.Broadcast(bSpeaking);
+		                    });
+	}
+	return bSpeechEnded;
+}
+
+void FASRWebSocketChannel::SendProcessedAudio()
+{
+	const int32 BytesBefore = CapturedAudio.Num();
 	SendAudio(CapturedAudio);
+	ProcessedBytes -= BytesBefore - CapturedAudio.Num();
 }
 
 void FASRWebSocketChannel::SendAudio(TArray<uint8>& Block)

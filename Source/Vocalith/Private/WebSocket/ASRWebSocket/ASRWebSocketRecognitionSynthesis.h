@@ -5,9 +5,12 @@
 #include "CoreMinimal.h"
 #include "Containers/Ticker.h"
 #include "HAL/CriticalSection.h"
+#include "Templates/UniquePtr.h"
 #include "IWebSocket.h"
 #include "VocalithType.h"
 #include "VocalithChannelEnd.h"
+#include "VocalithVoiceActivity.h"
+#include "Sound/VocalithPreRoll.h"
 
 namespace VocalithAudioCaptureHandle
 {
@@ -132,6 +135,23 @@ public:
 	/** Sends what the microphone still holds, stops it, then sends "end"; false when not connected. */
 	bool EndStreaming();
 
+	/**
+	 * Push-to-talk: while armed, the microphone InDeviceName (empty: the default one) stays open
+	 * between sessions and each session sends the last InPreRollMilliseconds from before its start
+	 * first. Arming during a session takes effect when it ends; where the player must allow the
+	 * microphone, it opens once they have. False when the microphone does not open.
+	 */
+	bool SetPushToTalkArmed(bool bArmed, int32 InPreRollMilliseconds, const FString& InDeviceName);
+	bool IsPushToTalkArmed() const { return bPushToTalkArmed; }
+
+	/** While muted, silence is sent in place of the microphone's audio; sessions and their pace go on. */
+	void SetMuted(bool bInMuted) { bMuted = bInMuted; }
+	bool IsMuted() const { return bMuted; }
+
+	/** Ends each session by itself once the player has spoken and then stayed silent (from the next session on). */
+	void SetEndOnSilence(bool bInEndOnSilence, const FVocalithVoiceActivitySettings& InSettings);
+	bool IsEndingOnSilence() const { return bEndOnSilence; }
+
 	virtual void OnConnected() override;
 	virtual void OnMessage(const FString& Message) override;
 	virtual void OnRawMessage(const void* Data, SIZE_T Size, SIZE_T BytesRemaining) override;
@@ -160,6 +180,37 @@ protected:
 	/** The capture of the current session, filling CapturedAudio; null outside a session. */
 	TSharedPtr<VocalithAudioCaptureHandle::FAudioCapture, ESPMode::ThreadSafe> AudioCapture;
 	TArray<uint8> CapturedAudio;
+
+private:
+	/**
+	 * Opens the session's microphone: the push-to-talk one when it is held for this session. False
+	 * when the device the game chose does not open; the session has then ended with its failure.
+	 */
+	bool StartCapture();
+	/**
+	 * Mutes, measures and judges the bytes captured since the last call (reporting the level and
+	 * speech changes); true when the player's speech has just ended.
+	 */
+	bool ProcessCapturedAudio();
+	/** Whole frames out, keeping the count of processed bytes in step. */
+	void SendProcessedAudio();
+
+	/** The leading bytes of CapturedAudio that ProcessCapturedAudio has seen. */
+	int32 ProcessedBytes = 0;
+	double LastPollSeconds = 0.0;
+	/** From StartStreaming until the session ends, however it ends. */
+	bool bSessionUnderWay = false;
+	bool bMuted = false;
+
+	bool bEndOnSilence = false;
+	FVocalithVoiceActivitySettings VoiceActivitySettings;
+	/** The session's detector; null outside sessions that end on silence. */
+	TUniquePtr<FVocalithVoiceActivityDetector> VoiceActivity;
+
+	bool bPushToTalkArmed = false;
+	int32 PreRollMilliseconds = 0;
+	FString PreRollDevice;
+	FVocalithPreRoll PreRoll;
 };
 
 /** Real-time synthesis: sends queued texts one per 100 ms and reports the audio pieces. */
