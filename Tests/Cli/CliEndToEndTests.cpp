@@ -1,6 +1,7 @@
 // Every command against vocalith-server: its output, its exit status, the WAV files it writes and
 // the records that --json prints.
 
+#include "PcmSamples.h"
 #include "SpeechServerProcess.h"
 #include "VocalithRun.h"
 #include "WavAudio.h"
@@ -153,4 +154,26 @@ TEST_F(CliEndToEndTest, DemoRunsEveryStep)
 		                                                                              << Run.Output;
 	}
 	EXPECT_NE(Run.Output.find("Every step worked"), std::string::npos) << Run.Output;
+}
+
+TEST_F(CliEndToEndTest, ListenWithVadEndsAfterTheSentence)
+{
+	// The sentence, then silence far longer than the session may take: only the end of speech can end it in time.
+	constexpr int SilenceSeconds = 20;
+	std::vector<int16_t> Samples = ReadWavSamples(GetSpeechWav());
+	ASSERT_FALSE(Samples.empty());
+	Samples.resize(Samples.size() + SilenceSeconds * 16000, 0);
+	const std::string Long = Folder + "/speech-then-silence.wav";
+	ASSERT_TRUE(VocalithWire::WriteWavFile(Long, {16000, 1, Samples}));
+
+	const FVocalithRun Run = RunVocalith({"--url", Server->GetURL(), "listen", "--vad", "--input", Long});
+
+	ASSERT_EQ(Run.ExitCode, 0) << Run.Error;
+	EXPECT_LT(Run.Seconds, SilenceSeconds / 2.0);
+	const std::vector<std::string> Lines = Run.GetOutputLines();
+	ASSERT_FALSE(Lines.empty());
+	EXPECT_NE(Lines.back().find("hello world"), std::string::npos) << Lines.back();
+	// In a pipe there is no level meter and nothing that rewrites a line.
+	EXPECT_TRUE(Run.Error.empty()) << Run.Error;
+	EXPECT_EQ(Run.Output.find_first_of("\r\033"), std::string::npos) << Run.Output;
 }

@@ -45,7 +45,7 @@ const FCommandSpec Commands[] = {
     {"classify", ECliCommand::Classify, 1, 1, "FILE", {{"--topk", EValueKind::Integer, "N"}}},
     {"punctuate", ECliCommand::Punctuate, 1, 1, "TEXT", {}},
     {"stream-synthesize", ECliCommand::StreamSynthesize, 1, 1, "TEXT", {{"--out", EValueKind::Text, "FILE", true}, {"--speaker", EValueKind::Integer, "N"}, {"--stream-url", EValueKind::Text, "URL"}}},
-    {"listen", ECliCommand::Listen, 0, 0, "", {{"--input", EValueKind::Text, "FILE.wav"}, {"--seconds", EValueKind::Number, "N"}, {"--device", EValueKind::Text, "NAME"}}},
+    {"listen", ECliCommand::Listen, 0, 0, "", {{"--input", EValueKind::Text, "FILE.wav"}, {"--seconds", EValueKind::Number, "N"}, {"--device", EValueKind::Text, "NAME"}, {"--vad", EValueKind::Flag, ""}}},
     {"devices", ECliCommand::Devices, 0, 0, "", {{"--input", EValueKind::Text, "FILE.wav"}}},
     {"speak", ECliCommand::Speak, 1, -1, "TEXT", {{"--out", EValueKind::Text, "FILE", true}, {"--speaker", EValueKind::Integer, "N"}}},
     {"say", ECliCommand::Say, 1, 1, "TEXT", {{"--stream", EValueKind::Choice, "http|ws"}, {"--out", EValueKind::Text, "FILE"}}},

@@ -61,6 +61,8 @@ struct FListenOptions
 	std::optional<float> Seconds = std::nullopt;
 	/** The capture device to record from, by a name `vocalith devices` lists; the project's choice, else the default device, when not given. */
 	std::optional<std::string> Device = std::nullopt;
+	/** The session ends by itself once the speaker has stopped speaking (--vad). */
+	bool bEndOnSilence = false;
 };
 
 struct FSpeakOptions

@@ -4,6 +4,7 @@
 #include "CliText.h"
 #include "Commands.h"
 #include "InterruptWatch.h"
+#include "LevelMeter.h"
 #include "ServerAnswer.h"
 #include "TerminalProgress.h"
 #include "VocalithCliListener.h"
@@ -11,6 +12,8 @@
 #include "VoiceWarnings.h"
 #include "VocalithSubSystem.h"
 #include "WavAudio.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -84,9 +87,34 @@ FCommandOutcome RunListen(const FCliHost& InHost, const FCliConsole& InConsole, 
 	{
 		Partial.emplace(stdout, FTerminalProgress::EWhenPiped::LinePerUpdate);
 	}
+	// The level shows on a terminal only: beside the partial text when the output is one, else on
+	// the error stream when that is one; never in a pipe or a file.
+	const bool bMeterBesideText = Partial && Partial->IsInPlace();
+	std::optional<FTerminalProgress> MeterOnly;
+	if (!bMeterBesideText && isatty(fileno(stderr)) != 0)
+	{
+		MeterOnly.emplace(stderr, FTerminalProgress::EWhenPiped::Silent);
+	}
+	std::string Meter;
+	std::string Latest;
+	const auto GetStatusLine = [&]
+	{
+		return Meter.empty() ? "... " + Latest : Latest.empty() ? Meter : Meter + "  ... " + Latest;
+	};
 	UVocalithCliListener& Listener = InHost.GetListener();
 	const FListenerReceiversScope Receivers(Listener);
-	std::string Latest;
+	Listener.OnInputLevel = [&](float InRms, float InPeak)
+	{
+		Meter = FormatLevelMeter(InRms, InPeak);
+		if (MeterOnly)
+		{
+			MeterOnly->Update(Meter);
+		}
+		else if (bMeterBesideText)
+		{
+			Partial->Update(GetStatusLine());
+		}
+	};
 	bool bFinished = false;
 	const FChannelEndWatch ChannelEnd(Listener, EVocalithChannel::Recognition);
 	Listener.OnRecognitionStreaming = [&](const FVocalithCliStreamingEvent& InEvent)
@@ -99,16 +127,20 @@ FCommandOutcome RunListen(const FCliHost& InHost, const FCliConsole& InConsole, 
 		}
 		// The server repeats the text after every frame; only a change is news.
 		const std::string Text = ToUtf8(InEvent.InContent);
-		if (Text != Latest && Partial)
+		if (Text != Latest)
 		{
-			Partial->Update("... " + Text);
+			Latest = Text;
+			if (Partial)
+			{
+				Partial->Update(bMeterBesideText ? GetStatusLine() : "... " + Text);
+			}
 		}
-		Latest = Text;
 	};
 
+	SubSystem.SetEndRecognitionOnSilence(InOptions.bEndOnSilence);
 	const int32 PlaybacksBefore = VirtualMicrophone::GetCompletedPlaybackCount();
 	SubSystem.StartSpeechRecognitionByStreaming();
-	// The server may end the stream by itself (end of speech); otherwise the input has played,
+	// The server, or with --vad the plug-in, may end the stream by itself (end of speech); otherwise the input has played,
 	// the time is up or Ctrl-C was pressed.
 	const auto HasPlayed = [&]
 	{
@@ -128,7 +160,8 @@ FCommandOutcome RunListen(const FCliHost& InHost, const FCliConsole& InConsole, 
 		return FCommandOutcome::Failure(ECliExit::ServerFailure, ChannelEnd.Describe(ServerURL, Recognition, false));
 	}
 	// A text from part of the file is not the file's text: say what happened instead.
-	if (bWholeFile && !HasPlayed() && !Interrupt.IsInterrupted())
+	// With --vad the session ends after the speech, whatever of the file follows it.
+	if (bWholeFile && !HasPlayed() && !Interrupt.IsInterrupted() && !(bFinished && InOptions.bEndOnSilence))
 	{
 		const std::string& Input = *InOptions.Input;
 		if (bFinished)
@@ -165,6 +198,10 @@ FCommandOutcome RunListen(const FCliHost& InHost, const FCliConsole& InConsole, 
 	if (Partial)
 	{
 		Partial->Clear();
+	}
+	if (MeterOnly)
+	{
+		MeterOnly->Clear();
 	}
 	if (const std::string Warning = VoiceWarnings.GetFirstWarning(); Latest.empty() && !Warning.empty())
 	{

@@ -32,7 +32,7 @@ FCommandOutcome RunCommand(const FCliHost& InHost, const FCliConsole& InConsole,
 		case ECliCommand::StreamSynthesize:
 			return RunStreamSynthesize(InHost, InConsole, {.Text = Arguments[0], .Out = *InLine.GetText("--out"), .Speaker = Speaker, .StreamURL = GivenOr(InLine.GetText("--stream-url"), InDefaults.StreamURL)});
 		case ECliCommand::Listen:
-			return RunListen(InHost, InConsole, {.Input = InLine.GetText("--input"), .Seconds = InLine.GetNumber("--seconds"), .Device = InLine.GetText("--device")});
+			return RunListen(InHost, InConsole, {.Input = InLine.GetText("--input"), .Seconds = InLine.GetNumber("--seconds"), .Device = InLine.GetText("--device"), .bEndOnSilence = InLine.HasFlag("--vad")});
 		case ECliCommand::Devices:
 			return RunDevices(InHost, InConsole);
 		case ECliCommand::Speak:

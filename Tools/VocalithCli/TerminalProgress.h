@@ -25,6 +25,9 @@ public:
 
 	void Update(const std::string& InText);
 
+	/** Whether updates rewrite one line on a terminal. */
+	bool IsInPlace() const { return bInPlace; }
+
 	/** Ends the line that is being rewritten, so that later output starts on a line of its own. */
 	void Finish();
 

@@ -36,6 +36,7 @@ void UVocalithCliListener::Listen(UVocalithSubSystem* InSubSystem)
 	InSubSystem->OnPaddleSpeechSynthesisStreamingResponseDelegate.AddDynamic(this, &UVocalithCliListener::HandleSynthesisStreaming);
 	InSubSystem->OnHTTPPaddleSpeechSynthesisStreamingResponseDelegate.AddDynamic(this, &UVocalithCliListener::HandleHTTPSynthesisStreaming);
 	InSubSystem->OnStreamingChannelEnded.AddDynamic(this, &UVocalithCliListener::HandleStreamingChannelEnded);
+	InSubSystem->OnInputLevel.AddDynamic(this, &UVocalithCliListener::HandleInputLevel);
 }
 
 void UVocalithCliListener::ClearReceivers()
@@ -48,6 +49,7 @@ void UVocalithCliListener::ClearReceivers()
 	OnSynthesisStreaming = nullptr;
 	OnHTTPSynthesisStreaming = nullptr;
 	OnStreamingChannelEnded = nullptr;
+	OnInputLevel = nullptr;
 }
 
 void UVocalithCliListener::HandleSynthesis(bool bSucceeded, int32 InCode, const FPaddleSpeechSynthesisResponse& OnPaddleSpeechSynthesisResponse)
@@ -90,5 +92,13 @@ void UVocalithCliListener::HandleStreamingChannelEnded(EVocalithChannel Channel,
 	if (OnStreamingChannelEnded)
 	{
 		OnStreamingChannelEnded(Channel, End, CloseCode, Reason);
+	}
+}
+
+void UVocalithCliListener::HandleInputLevel(float Rms, float Peak)
+{
+	if (OnInputLevel)
+	{
+		OnInputLevel(Rms, Peak);
 	}
 }

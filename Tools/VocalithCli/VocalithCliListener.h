@@ -26,7 +26,7 @@ struct FVocalithCliStreamingEvent
 
 /**
  * The program's stand-in for a Blueprint graph's event nodes: its UFUNCTIONs are bound to the
- * subsystem's eight events with AddDynamic and hand each result to the native receiver that the
+ * subsystem's events with AddDynamic and hand each result to the native receiver that the
  * running command has set. Receivers left unset drop their results.
  */
 UCLASS()
@@ -43,8 +43,9 @@ public:
 	TFunction<void(const FVocalithCliStreamingEvent&)> OnSynthesisStreaming;
 	TFunction<void(const FVocalithCliStreamingEvent&)> OnHTTPSynthesisStreaming;
 	TFunction<void(EVocalithChannel, EVocalithChannelEnd, int32, const FString&)> OnStreamingChannelEnded;
+	TFunction<void(float, float)> OnInputLevel;
 
-	/** Binds the eight events of InSubSystem to this listener. */
+	/** Binds the events of InSubSystem to this listener. */
 	void Listen(UVocalithSubSystem* InSubSystem);
 
 	/** Unsets every receiver, so that late results of a finished command reach nothing. */
@@ -73,6 +74,9 @@ public:
 
 	UFUNCTION()
 	void HandleStreamingChannelEnded(EVocalithChannel Channel, EVocalithChannelEnd End, int32 CloseCode, const FString& Reason);
+
+	UFUNCTION()
+	void HandleInputLevel(float Rms, float Peak);
 };
 
 /** Unsets the listener's receivers when the command that set them returns. */
