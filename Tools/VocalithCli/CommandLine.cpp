@@ -353,6 +353,8 @@ std::string FCommandLine::GetUsage()
 	       "  --device NAME  (listen) the capture device to record from, as `vocalith devices`\n"
 	       "                 lists them; --input FILE.wav makes a virtual microphone playing\n"
 	       "                 FILE the default device\n"
+	       "  --vad          (listen) end the session by itself once the speaker has stopped;\n"
+	       "                 on a terminal the microphone's level shows as a meter\n"
 	       "\n"
 	       "Exit status: 0 success, 1 the server reported a failure or the microphone failed,\n"
 	       "2 usage error or unreadable input file, 3 no server answered at the address.\n";
