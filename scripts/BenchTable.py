@@ -29,6 +29,7 @@ def Milliseconds(Entry):
 
 Http = LoadBenchmarks("http.json")
 Server = LoadBenchmarks("server.json")
+Microphone = LoadBenchmarks("microphone.json")
 Tick = (Folder / "tick.txt").read_text()
 Peak = re.search(r"Peak: ([\d.]+) MB above the ([\d.]+) MB body \(([\d.]+)x\); RapidJSON DOM: ([\d.]+) MB \(([\d.]+)x\)", (Folder / "http.txt").read_text())
 
@@ -61,6 +62,13 @@ Small = Find(Server, "Recognition/SmallRequests/clients:1/")
 Direct = Find(Server, "Recognition/RealTimeFactor")
 Rows.append(("vocalith-server: small recognition, 1 client, mean", "%.1f ms" % Small["mean_ms"], "",
              "the recognizer called directly: real-time factor %.3f (%.0f ms for a ten-word sentence)" % (Direct["rtf"], Milliseconds(Direct))))
+
+Analysis = Find(Microphone, "BM_PollAnalysis")
+Session = Find(Microphone, "BM_SessionEndingOnSilence")
+Rows.append(("Game-thread cost of a poll's level and voice detection (50 ms of audio)", "%.4f ms" % Milliseconds(Analysis), "< 0.1 ms",
+             "the whole poll, frames out included: %.3f ms worst" % Session["LongestPollMs"]))
+Rows.append(("End of speech to the session's end, ending on silence", "%.0f ms median, %.0f ms worst" % (Session["SpeechEndToSessionEndMedianMs"], Session["SpeechEndToSessionEndWorstMs"]),
+             "<= %.0f ms" % (Session["TrailingSilenceMs"] + 50), "trailing silence %.0f ms plus one 50 ms poll" % Session["TrailingSilenceMs"]))
 
 Headers = ("Figure", "Measured", "Goal", "Reference (same run)")
 Widths = [max(len(Row[Index]) for Row in Rows + [Headers]) for Index in range(4)]

@@ -11,13 +11,15 @@ Output=$(mktemp -d)
 trap 'rm -rf "$Output"' EXIT
 
 bash "$Root/scripts/setup.sh"
-VOCALITH_BUILD_DIR=$Build VOCALITH_BUILD_TYPE=Release bash "$Root/scripts/build.sh" HttpBenchmarks vocalith-tick-budget SpeechServerBenchmarks >/dev/null
+VOCALITH_BUILD_DIR=$Build VOCALITH_BUILD_TYPE=Release bash "$Root/scripts/build.sh" HttpBenchmarks vocalith-tick-budget SpeechServerBenchmarks MicrophoneBenchmarks >/dev/null
 
-echo "Measuring (HttpBenchmarks, vocalith-tick-budget, SpeechServerBenchmarks)..." >&2
+echo "Measuring (HttpBenchmarks, vocalith-tick-budget, SpeechServerBenchmarks, MicrophoneBenchmarks)..." >&2
 "$Build/bin/HttpBenchmarks" --benchmark_filter='BM_(SynthesisAnswerThroughTheStack|LastByteTo|RapidJsonParse|RoundTripsThrough)' \
 	--benchmark_format=json --benchmark_out="$Output/http.json" --benchmark_out_format=json >"$Output/http.txt" 2>/dev/null
 "$Build/bin/vocalith-tick-budget" >"$Output/tick.txt"
 "$Build/bin/SpeechServerBenchmarks" --quick --benchmark_filter='Recognition/' \
 	--benchmark_format=json --benchmark_out="$Output/server.json" --benchmark_out_format=json >/dev/null 2>&1
+
+"$Build/bin/MicrophoneBenchmarks" --benchmark_format=json --benchmark_out="$Output/microphone.json" --benchmark_out_format=json >/dev/null 2>&1
 
 python3 "$Root/scripts/BenchTable.py" "$Output"
