@@ -98,3 +98,30 @@ TEST_F(CaptureDeviceTest, AMissingDeviceEndsTheSessionWithAReasonNamingIt)
 	EXPECT_TRUE(RecognitionResults.empty());
 	EXPECT_EQ(VirtualMicrophone::GetCapturingCount(), 0);
 }
+
+TEST_F(CaptureDeviceTest, PushToTalkKeepsTheChosenDeviceOpen)
+{
+	EXPECT_FALSE(Channel->SetPushToTalkArmed(true, 300, TEXT("Nowhere Mic")));
+	EXPECT_EQ(VirtualMicrophone::GetCapturingCount(), 0);
+
+	Server.OnWebSocket(RecognitionPath, RecognitionServer({}));
+	const int32 CompletedBefore = VirtualMicrophone::GetCompletedPlaybackCount();
+	ASSERT_TRUE(Channel->SetPushToTalkArmed(true, 300, TEXT("Headset")));
+	ASSERT_TRUE(PumpUntil([&]()
+	                      {
+		                      return VirtualMicrophone::GetCompletedPlaybackCount() > CompletedBefore;
+	                      }));
+	// The headset said all of its 170 ms before the start: the pre-roll holds them, two whole frames.
+	ASSERT_TRUE(Channel->StartStreaming());
+	ASSERT_TRUE(PumpUntilFrames(EFrameKind::Binary, 2));
+	ASSERT_TRUE(Channel->EndStreaming());
+	ASSERT_TRUE(PumpUntil([&]()
+	                      {
+		                      return !RecognitionResults.empty() && RecognitionResults.back().bComplete;
+	                      }));
+	Channel->SetPushToTalkArmed(false, 0, FString());
+
+	EXPECT_EQ(JoinFrames(GetFrames(EFrameKind::Binary)), SamplesAsBytes(HeadsetSamples));
+	EXPECT_TRUE(Ends.empty());
+	EXPECT_EQ(VirtualMicrophone::GetCapturingCount(), 0);
+}
