@@ -410,6 +410,7 @@ protected:
 			{ Results.push_back(FStreamingResult{Code, ToUtf8(Content), bComplete}); });
 		Manage->ChannelEndDelegate.AddLambda([this](EVocalithChannel InChannel, EVocalithChannelEnd End, int32, const FString&)
 			{ ChannelEnds.emplace_back(InChannel, End); });
+		Manage->ChannelUnreadableMessageDelegate.AddLambda([this](EVocalithChannel InChannel, const FString&) { UnreadableMessages.push_back(InChannel); });
 		Manage->RecognitionFinalTextDelegate.AddLambda([this](const FString& Text) { FinalTexts.push_back(ToUtf8(Text)); });
 	}
 
@@ -417,6 +418,7 @@ protected:
 	{
 		(Manage->*std::get<0>(GetParam()).Delegate).Unbind();
 		Manage->ChannelEndDelegate.Clear();
+		Manage->ChannelUnreadableMessageDelegate.Clear();
 		Manage->RecognitionFinalTextDelegate.Clear();
 	}
 
@@ -461,6 +463,7 @@ protected:
 	FLogCapture Log{"VocalithLog"};
 	std::vector<FStreamingResult> Results;
 	std::vector<std::pair<EVocalithChannel, EVocalithChannelEnd>> ChannelEnds;
+	std::vector<EVocalithChannel> UnreadableMessages;
 	std::vector<std::string> FinalTexts;
 };
 
@@ -518,6 +521,9 @@ TEST_P(FStreamingFaultMatrixTest, GivesOneOutcomeAndTheNextSessionWorks)
 	{
 		EXPECT_TRUE(Ends.empty());
 	}
+	// A message that is none of the channel's is reported as such, once; every other message is the channel's.
+	const bool bUnreadableSent = Fault.Action == EFaultAction::GarbageText || Fault.Action == EFaultAction::BinaryMessage;
+	EXPECT_EQ(std::exchange(UnreadableMessages, {}), std::vector<EVocalithChannel>(bUnreadableSent ? 1 : 0, Channel.Kind));
 
 	if (bPeakMemoryIsMeaningful)
 	{
@@ -528,6 +534,7 @@ TEST_P(FStreamingFaultMatrixTest, GivesOneOutcomeAndTheNextSessionWorks)
 	FinalTexts.clear();
 	EXPECT_TRUE(RunSession(false));
 	EXPECT_TRUE(TakeChannelEnds().empty());
+	EXPECT_TRUE(UnreadableMessages.empty());
 	const std::vector<std::string> ExpectedFinal = Channel.Kind == EVocalithChannel::Recognition ? std::vector<std::string>{Channel.Piece.Content} : std::vector<std::string>{};
 	EXPECT_EQ(FinalTexts, ExpectedFinal);
 	ASSERT_FALSE(Results.empty());

@@ -252,6 +252,8 @@ struct FRecognitionMessageCase
 	const char* Status;
 	const char* Signal;
 	const char* Result;
+	/** Whether the text is one of the channel's messages, or something else the channel should not get. */
+	bool bIsMessage;
 };
 
 class FRecognitionMessageTest : public testing::TestWithParam<FRecognitionMessageCase>
@@ -267,12 +269,24 @@ TEST_P(FRecognitionMessageTest, ReadsTheMessage)
 	EXPECT_EQ(ToUtf8(Response.Result), GetParam().Result);
 }
 
+TEST_P(FRecognitionMessageTest, TellsWhetherItIsOneOfTheChannelsMessages)
+{
+	FWSPaddleSpeechRecognitionASRResponse Response;
+	EXPECT_EQ(VocalithJson::ReadWSSpeechRecognitionResponse(FromUtf8(GetParam().Input), Response), GetParam().bIsMessage);
+	EXPECT_EQ(ToUtf8(Response.Signal), GetParam().Signal);
+	EXPECT_EQ(ToUtf8(Response.Result), GetParam().Result);
+}
+
 const FRecognitionMessageCase RecognitionMessageCases[] = {
-		FRecognitionMessageCase{R"({"signal":"server_ready"})", "", "server_ready", ""},
-		FRecognitionMessageCase{R"({"status": "ok", "signal": "server_ready"})", "ok", "server_ready", ""},
-		FRecognitionMessageCase{R"({"result":"\u4f60\u597d"})", "", "", "你好"},
-		FRecognitionMessageCase{R"({"status":"ok","signal":"finished","result":"你好","times":[{"w":"你","bg":0.0,"ed":0.5}]})", "ok", "finished", "你好"},
-		FRecognitionMessageCase{"not json", "", "", ""}};
+		FRecognitionMessageCase{R"({"signal":"server_ready"})", "", "server_ready", "", true},
+		FRecognitionMessageCase{R"({"status": "ok", "signal": "server_ready"})", "ok", "server_ready", "", true},
+		FRecognitionMessageCase{R"({"result":"\u4f60\u597d"})", "", "", "你好", true},
+		FRecognitionMessageCase{R"({"status":"ok","signal":"finished","result":"你好","times":[{"w":"你","bg":0.0,"ed":0.5}]})", "ok", "finished", "你好", true},
+		FRecognitionMessageCase{R"({"status":"ok","message":"no valid json data"})", "ok", "", "", true},
+		FRecognitionMessageCase{R"({"signal":7})", "", "7", "", true},
+		FRecognitionMessageCase{R"({"error":"overloaded"})", "", "", "", false},
+		FRecognitionMessageCase{"[1,2]", "", "", "", false},
+		FRecognitionMessageCase{"not json", "", "", "", false}};
 
 INSTANTIATE_TEST_SUITE_P(Codec, FRecognitionMessageTest, testing::ValuesIn(RecognitionMessageCases));
 
@@ -283,6 +297,7 @@ struct FSynthesisMessageCase
 	const char* Signal;
 	const char* Audio;
 	const char* Session;
+	bool bIsMessage;
 };
 
 class FSynthesisMessageTest : public testing::TestWithParam<FSynthesisMessageCase>
@@ -299,15 +314,24 @@ TEST_P(FSynthesisMessageTest, ReadsTheMessage)
 	EXPECT_EQ(ToUtf8(Response.Session), GetParam().Session);
 }
 
+TEST_P(FSynthesisMessageTest, TellsWhetherItIsOneOfTheChannelsMessages)
+{
+	FWSPaddleSpeechSynthesisTTSResponse Response;
+	EXPECT_EQ(VocalithJson::ReadWSSpeechSynthesisResponse(FromUtf8(GetParam().Input), Response), GetParam().bIsMessage);
+	EXPECT_EQ(Response.Status, GetParam().Status);
+	EXPECT_EQ(ToUtf8(Response.Audio), GetParam().Audio);
+}
+
 const FSynthesisMessageCase SynthesisMessageCases[] = {
-		FSynthesisMessageCase{R"({"status":0,"signal":"server ready","session":""})", 0, "server ready", "", ""},
-		FSynthesisMessageCase{R"({"status": 0, "signal": "server ready", "session": "1b9d6bcd"})", 0, "server ready", "", "1b9d6bcd"},
-		FSynthesisMessageCase{R"({"status":1,"audio":"AAAA"})", 1, "", "AAAA", ""},
-		FSynthesisMessageCase{R"({"signal":"finished"})", 0, "finished", "", ""},
-		FSynthesisMessageCase{R"({"status":2.7})", 2, "", "", ""},
-		FSynthesisMessageCase{"not json", -1, "", "", ""},
-		FSynthesisMessageCase{"[0]", -1, "", "", ""},
-		FSynthesisMessageCase{R"({"status":-1e999,"audio":"AAAA"})", 0, "", "AAAA", ""}};
+		FSynthesisMessageCase{R"({"status":0,"signal":"server ready","session":""})", 0, "server ready", "", "", true},
+		FSynthesisMessageCase{R"({"status": 0, "signal": "server ready", "session": "1b9d6bcd"})", 0, "server ready", "", "1b9d6bcd", true},
+		FSynthesisMessageCase{R"({"status":1,"audio":"AAAA"})", 1, "", "AAAA", "", true},
+		FSynthesisMessageCase{R"({"signal":"finished"})", 0, "finished", "", "", true},
+		FSynthesisMessageCase{R"({"status":2.7})", 2, "", "", "", true},
+		FSynthesisMessageCase{R"({"text":"hello"})", 0, "", "", "", false},
+		FSynthesisMessageCase{"not json", -1, "", "", "", false},
+		FSynthesisMessageCase{"[0]", -1, "", "", "", false},
+		FSynthesisMessageCase{R"({"status":-1e999,"audio":"AAAA"})", 0, "", "AAAA", "", true}};
 
 INSTANTIATE_TEST_SUITE_P(Codec, FSynthesisMessageTest, testing::ValuesIn(SynthesisMessageCases));
 

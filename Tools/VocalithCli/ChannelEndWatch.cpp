@@ -2,6 +2,7 @@
 
 #include "CliText.h"
 #include "VocalithCliListener.h"
+#include "VocalithManage.h"
 
 #include <algorithm>
 
@@ -25,13 +26,26 @@ FChannelEndWatch::FChannelEndWatch(UVocalithCliListener& InListener, EVocalithCh
 {
 	InListener.OnStreamingChannelEnded = [this, InChannel](EVocalithChannel InEndedChannel, EVocalithChannelEnd InEnd, int32 InCloseCode, const FString& InReason)
 	{
-		if (InEndedChannel == InChannel && !End)
+		if (InEndedChannel == InChannel && !HasEnded())
 		{
 			End = InEnd;
 			CloseCode = InCloseCode;
 			Reason = ToOneClause(ToUtf8(InReason));
 		}
 	};
+	UnreadableMessageHandle = FVocalithManage::Get()->ChannelUnreadableMessageDelegate.AddLambda([this, InChannel](EVocalithChannel InMessageChannel, const FString& InReason)
+	{
+		if (InMessageChannel == InChannel && !HasEnded())
+		{
+			bUnreadableMessage = true;
+			Reason = ToOneClause(ToUtf8(InReason));
+		}
+	});
+}
+
+FChannelEndWatch::~FChannelEndWatch()
+{
+	FVocalithManage::Get()->ChannelUnreadableMessageDelegate.Remove(UnreadableMessageHandle);
 }
 
 std::string FChannelEndWatch::Describe(const std::string& InServerURL, const FRealTimeService& InService, bool bInEndSent) const
@@ -55,6 +69,10 @@ std::string FChannelEndWatch::Describe(const std::string& InServerURL, const FRe
 	if (End == EVocalithChannelEnd::ConnectFailed)
 	{
 		return Server + " did not accept the " + Service + " connection" + Told + "; check that it serves " + InService.Path + " over WebSocket, or read its log.";
+	}
+	if (bUnreadableMessage)
+	{
+		return Server + " sent a message that is not one of the " + Service + " messages" + Told + "; check that it is a PaddleSpeech server, or read its log.";
 	}
 	const std::string How = End == EVocalithChannelEnd::ClosedByServer ? " closed the " : " dropped the ";
 	if (bInEndSent)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Delegates/IDelegateInstance.h"
 #include "VocalithChannelEnd.h"
 
 #include <optional>
@@ -20,15 +21,20 @@ struct FRealTimeService
 
 /**
  * Watches one real-time channel, through the listener, for a connection that fails, is closed by
- * the server or drops while the command runs. The listener's receivers are the command's own:
+ * the server or drops while the command runs, and for a server message that is none of the
+ * channel's, which ends the command as well. The listener's receivers are the command's own:
  * the watch sets one, and the command's FListenerReceiversScope unsets it.
  */
 class FChannelEndWatch
 {
 public:
 	FChannelEndWatch(UVocalithCliListener& InListener, EVocalithChannel InChannel);
+	~FChannelEndWatch();
 
-	bool HasEnded() const { return End.has_value(); }
+	FChannelEndWatch(const FChannelEndWatch&) = delete;
+	FChannelEndWatch& operator=(const FChannelEndWatch&) = delete;
+
+	bool HasEnded() const { return End.has_value() || bUnreadableMessage; }
 
 	/**
 	 * The one-sentence failure for the end; bInEndSent when the command had sent "end" and was
@@ -38,6 +44,8 @@ public:
 
 private:
 	std::optional<EVocalithChannelEnd> End;
+	bool bUnreadableMessage = false;
+	FDelegateHandle UnreadableMessageHandle;
 	int32 CloseCode = 0;
 	/** The close reason or error text, on one line without its final full stop. */
 	std::string Reason;

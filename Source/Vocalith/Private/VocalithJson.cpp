@@ -96,6 +96,18 @@ TSharedPtr<FJsonObject> ReadRootObject(const TSharedRef<TJsonReader<TCHAR>>& Rea
 	return *Object;
 }
 
+bool HasAnyField(const FJsonObject& Object, std::initializer_list<const TCHAR*> Keys)
+{
+	for (const TCHAR* Key : Keys)
+	{
+		if (Object.HasField(Key))
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
 // A view: answers carry megabytes of Base64 audio, and the caller's text outlives the reader.
 TSharedPtr<FJsonObject> ReadRootObject(const FString& InJsonString)
 {
@@ -356,26 +368,38 @@ void WSPaddleSpeechSynthesisTTSRequestToString(const FWSPaddleSpeechSynthesisTTS
 
 void JsonStringToWSSpeechRecognitionResponse(const FString& InJsonString, FWSPaddleSpeechRecognitionASRResponse& OutResponse)
 {
-	const TSharedPtr<FJsonObject> Root = ReadRootObject(InJsonString);
-	if (!Root.IsValid())
-	{
-		return;
-	}
-	OutResponse.Status = ReadString(*Root, TEXT("status"));
-	OutResponse.Signal = ReadString(*Root, TEXT("signal"));
-	OutResponse.Result = ReadString(*Root, TEXT("result"));
+	ReadWSSpeechRecognitionResponse(InJsonString, OutResponse);
 }
 
 void JsonStringToWSSpeechSynthesisResponse(const FString& InJsonString, FWSPaddleSpeechSynthesisTTSResponse& OutResponse)
 {
+	ReadWSSpeechSynthesisResponse(InJsonString, OutResponse);
+}
+
+bool ReadWSSpeechRecognitionResponse(const FString& InJsonString, FWSPaddleSpeechRecognitionASRResponse& OutResponse)
+{
 	const TSharedPtr<FJsonObject> Root = ReadRootObject(InJsonString);
 	if (!Root.IsValid())
 	{
-		return;
+		return false;
+	}
+	OutResponse.Status = ReadString(*Root, TEXT("status"));
+	OutResponse.Signal = ReadString(*Root, TEXT("signal"));
+	OutResponse.Result = ReadString(*Root, TEXT("result"));
+	return HasAnyField(*Root, {TEXT("status"), TEXT("signal"), TEXT("result")});
+}
+
+bool ReadWSSpeechSynthesisResponse(const FString& InJsonString, FWSPaddleSpeechSynthesisTTSResponse& OutResponse)
+{
+	const TSharedPtr<FJsonObject> Root = ReadRootObject(InJsonString);
+	if (!Root.IsValid())
+	{
+		return false;
 	}
 	OutResponse.Status = ReadInt32(*Root, TEXT("status"));
 	OutResponse.Signal = ReadString(*Root, TEXT("signal"));
 	OutResponse.Audio = ReadString(*Root, TEXT("audio"));
 	OutResponse.Session = ReadString(*Root, TEXT("session"));
+	return HasAnyField(*Root, {TEXT("status"), TEXT("signal"), TEXT("audio"), TEXT("session")});
 }
 } // namespace VocalithJson

@@ -37,4 +37,11 @@ namespace VocalithJson
 
 	VOCALITH_API void JsonStringToWSSpeechRecognitionResponse(const FString& InJsonString, FWSPaddleSpeechRecognitionASRResponse& OutResponse);
 	VOCALITH_API void JsonStringToWSSpeechSynthesisResponse(const FString& InJsonString, FWSPaddleSpeechSynthesisTTSResponse& OutResponse);
+
+	/**
+	 * The same decoders, telling whether the text is one of the channel's messages: a JSON object
+	 * with at least one of the message's keys. Any thread.
+	 */
+	VOCALITH_API bool ReadWSSpeechRecognitionResponse(const FString& InJsonString, FWSPaddleSpeechRecognitionASRResponse& OutResponse);
+	VOCALITH_API bool ReadWSSpeechSynthesisResponse(const FString& InJsonString, FWSPaddleSpeechSynthesisTTSResponse& OutResponse);
 }

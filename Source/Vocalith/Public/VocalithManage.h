@@ -33,6 +33,8 @@ DECLARE_MULTICAST_DELEGATE_OneParam(FVocalithRequestCompleteDelegate, const FVoc
 DECLARE_MULTICAST_DELEGATE_ThreeParams(FVocalithStreamingProgressDelegate, const FGuid&, int32, const FString&);
 /** A real-time channel's connection ended early: (channel, how, close code or 0, close reason or error text). */
 DECLARE_MULTICAST_DELEGATE_FourParams(FVocalithChannelEndDelegate, EVocalithChannel, EVocalithChannelEnd, int32, const FString&);
+/** A real-time channel received a message that is none of its own: (channel, a reason quoting the message's start). */
+DECLARE_MULTICAST_DELEGATE_TwoParams(FVocalithChannelUnreadableMessageDelegate, EVocalithChannel, const FString&);
 /** The final text of a real-time recognition session. */
 DECLARE_MULTICAST_DELEGATE_OneParam(FVocalithRecognitionFinalTextDelegate, const FString&);
 /** The level of one poll of the microphone during real-time recognition. */
@@ -88,6 +90,12 @@ public:
 	 * connection. A session that finishes, or that the game ends, reports nothing here.
 	 */
 	FVocalithChannelEndDelegate ChannelEndDelegate;
+	/**
+	 * A real-time channel received a message that is not JSON, or JSON without any of the channel's
+	 * keys. The channel ignores the message and goes on; a server that sends one is usually not the
+	 * speech server the game expects, so the game may end the session at once.
+	 */
+	FVocalithChannelUnreadableMessageDelegate ChannelUnreadableMessageDelegate;
 
 	/**
 	 * Once when a real-time recognition finishes: the server's final text, or the last partial text

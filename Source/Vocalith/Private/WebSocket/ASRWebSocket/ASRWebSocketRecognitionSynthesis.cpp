@@ -26,6 +26,8 @@ constexpr float CapturePollSeconds = 0.05f;
 constexpr float TextSendSeconds = 0.1f;
 /** Longer synthesis messages (audio) are decoded on a worker, so that the game thread only reports them. */
 constexpr int32 GameThreadDecodeBytes = 16 * 1024;
+/** How much of an unreadable message its channel's end quotes. */
+constexpr int32 QuotedMessageLength = 60;
 
 FString Utf8ToString(const TArray<uint8>& Bytes)
 {
@@ -33,10 +35,23 @@ FString Utf8ToString(const TArray<uint8>& Bytes)
 	return FString(Converted.Length(), Converted.Get());
 }
 
-FWSPaddleSpeechSynthesisTTSResponse DecodeSynthesisResponse(const TArray<uint8>& Message)
+/** Why Message is none of the channel's messages, quoting its start. */
+FString DescribeUnreadable(const TArray<uint8>& Message)
+{
+	const int32 Quoted = FMath::Min(Message.Num(), QuotedMessageLength * 4);
+	const FUTF8ToTCHAR Converted(reinterpret_cast<const ANSICHAR*>(Message.GetData()), Quoted);
+	const FString Start = FString(Converted.Length(), Converted.Get()).Left(QuotedMessageLength);
+	return FString::Printf(TEXT("unreadable message \"%s%s\""), *Start, Message.Num() > Start.Len() ? TEXT("...") : TEXT(""));
+}
+
+/** The response in Message; OutUnreadableReason says why when Message is none of the channel's messages. */
+FWSPaddleSpeechSynthesisTTSResponse DecodeSynthesisResponse(const TArray<uint8>& Message, FString& OutUnreadableReason)
 {
 	FWSPaddleSpeechSynthesisTTSResponse Response;
-	VocalithJson::JsonStringToWSSpeechSynthesisResponse(Utf8ToString(Message), Response);
+	if (!VocalithJson::ReadWSSpeechSynthesisResponse(Utf8ToString(Message), Response))
+	{
+		OutUnreadableReason = DescribeUnreadable(Message);
+	}
 	return Response;
 }
 
@@ -217,6 +232,11 @@ void FWebSocketChannel::OnConnectionError(const FString& Error)
 
 void FWebSocketChannel::OnConnected()
 {
+}
+
+void FWebSocketChannel::ReportUnreadableMessage(const FString& Reason)
+{
+	FVocalithManage::Get()->ChannelUnreadableMessageDelegate.Broadcast(GetChannelKind(), Reason);
 }
 
 void FWebSocketChannel::OnRawMessage(const void*, SIZE_T, SIZE_T)
@@ -450,7 +470,10 @@ void FASRWebSocketChannel::OnRawMessage(const void* Data, SIZE_T Size, SIZE_T By
 		return;
 	}
 	FWSPaddleSpeechRecognitionASRResponse Response;
-	VocalithJson::JsonStringToWSSpeechRecognitionResponse(Utf8ToString(Message), Response);
+	if (!VocalithJson::ReadWSSpeechRecognitionResponse(Utf8ToString(Message), Response))
+	{
+		ReportUnreadableMessage(DescribeUnreadable(Message));
+	}
 	FPaddleSpeechStreamingResponseDelegate& Delegate = FVocalithManage::Get()->RecognitionStreamingResponseDelegate;
 	if (!IsSignal(Response.Signal, TEXT("finished")))
 	{
@@ -651,7 +674,13 @@ void FTTSWebSocketChannel::OnRawMessage(const void* Data, SIZE_T Size, SIZE_T By
 	// A short message is decoded here unless longer ones are still ahead of it.
 	if (!bDecoding && Message.Num() <= GameThreadDecodeBytes)
 	{
-		OnResponse(DecodeSynthesisResponse(Message));
+		FString UnreadableReason;
+		const FWSPaddleSpeechSynthesisTTSResponse Response = DecodeSynthesisResponse(Message, UnreadableReason);
+		if (!UnreadableReason.IsEmpty())
+		{
+			ReportUnreadableMessage(UnreadableReason);
+		}
+		OnResponse(Response);
 		return;
 	}
 	WaitingMessages.Add(MoveTemp(Message));
@@ -670,23 +699,29 @@ void FTTSWebSocketChannel::DecodeNextMessage()
 	const TWeakPtr<FWebSocketChannel, ESPMode::ThreadSafe> WeakThis = AsShared();
 	AsyncTask(ENamedThreads::AnyBackgroundThreadNormalTask, [WeakThis, Number = SocketNumber, Message = MoveTemp(Message)]()
 	          {
-		          AsyncTask(ENamedThreads::GameThread, [WeakThis, Number, Response = DecodeSynthesisResponse(Message)]()
+		          FString UnreadableReason;
+		          FWSPaddleSpeechSynthesisTTSResponse Response = DecodeSynthesisResponse(Message, UnreadableReason);
+		          AsyncTask(ENamedThreads::GameThread, [WeakThis, Number, Response = MoveTemp(Response), UnreadableReason = MoveTemp(UnreadableReason)]()
 		                    {
 			                    if (const TSharedPtr<FWebSocketChannel, ESPMode::ThreadSafe> This = WeakThis.Pin())
 			                    {
-				                    static_cast<FTTSWebSocketChannel*>(This.Get())->OnMessageDecoded(Number, Response);
+				                    static_cast<FTTSWebSocketChannel*>(This.Get())->OnMessageDecoded(Number, Response, UnreadableReason);
 			                    }
 		                    });
 	          });
 }
 
-void FTTSWebSocketChannel::OnMessageDecoded(int32 InSocketNumber, const FWSPaddleSpeechSynthesisTTSResponse& Response)
+void FTTSWebSocketChannel::OnMessageDecoded(int32 InSocketNumber, const FWSPaddleSpeechSynthesisTTSResponse& Response, const FString& UnreadableReason)
 {
 	if (InSocketNumber != SocketNumber)
 	{
 		return;
 	}
 	bDecoding = false;
+	if (!UnreadableReason.IsEmpty())
+	{
+		ReportUnreadableMessage(UnreadableReason);
+	}
 	OnResponse(Response);
 	DecodeNextMessage();
 }

@@ -108,6 +108,9 @@ protected:
 	void StopTicking();
 	bool IsTicking() const { return TickerHandle.IsValid(); }
 
+	/** Tells the game that the server sent a message that is none of the channel's; the channel goes on without it. */
+	void ReportUnreadableMessage(const FString& Reason);
+
 	/** Collects the pieces of a received message; true with the whole message's bytes once its last piece arrived. */
 	bool ReceiveMessagePiece(const void* Data, SIZE_T Size, SIZE_T BytesRemaining, TArray<uint8>& OutMessage);
 
@@ -245,7 +248,8 @@ protected:
 private:
 	/** Decodes the oldest waiting message on a worker; the response comes back on the game thread. */
 	void DecodeNextMessage();
-	void OnMessageDecoded(int32 InSocketNumber, const FWSPaddleSpeechSynthesisTTSResponse& Response);
+	/** UnreadableReason is empty for a message of the channel. */
+	void OnMessageDecoded(int32 InSocketNumber, const FWSPaddleSpeechSynthesisTTSResponse& Response, const FString& UnreadableReason);
 
 	/** Long messages waiting for a worker, oldest first, and whether one is being decoded; all of socket DecodingSocketNumber. */
 	TArray<TArray<uint8>> WaitingMessages;
