@@ -12,6 +12,9 @@ struct FVocalithInputLevel
 	/** Largest magnitude of the poll's samples; 0 when the poll brought none. */
 	float Peak = 0.0f;
 
+	/** The magnitude that a fraction of 1 stands for: a full-scale 16-bit sample. */
+	static constexpr double FullScale = 32768.0;
+
 	/** The level of NumSamples 16-bit samples. */
 	static VOCALITH_API FVocalithInputLevel Measure(const int16* Samples, int32 NumSamples);
 };

@@ -2,11 +2,6 @@
 
 #include "VocalithInputLevel.h"
 
-namespace
-{
-constexpr double FullScale = 32768.0;
-} // namespace
-
 FVocalithInputLevel FVocalithInputLevel::Measure(const int16* Samples, int32 NumSamples)
 {
 	FVocalithInputLevel Level;

@@ -1,17 +1,17 @@
 // Copyright (c) 2026 Vocalith. Licensed under the MIT License; see LICENSE.
 
 #include "VocalithVoiceActivity.h"
+#include "VocalithInputLevel.h"
 
 namespace
 {
 constexpr int32 FramesPerSecond = 100;
-constexpr double FullScale = 32768.0;
 } // namespace
 
 FVocalithVoiceActivityDetector::FVocalithVoiceActivityDetector(const FVocalithVoiceActivitySettings& InSettings, int32 InSampleRate)
     : SampleRate(FMath::Max(InSampleRate, FramesPerSecond)), FrameSamples(SampleRate / FramesPerSecond)
 {
-	const double Amplitude = double(InSettings.Threshold) * FullScale;
+	const double Amplitude = double(InSettings.Threshold) * FVocalithInputLevel::FullScale;
 	ThresholdSquares = Amplitude * Amplitude * FrameSamples;
 	// Counted in samples, so that whole frames add up to the settings exactly.
 	MinSpeechSamples = int64(FMath::RoundToInt(double(InSettings.MinSpeechSeconds) * SampleRate));
