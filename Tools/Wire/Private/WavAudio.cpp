@@ -100,16 +100,8 @@ int GetBitsPerSample(int InFormat)
 	}
 }
 
-/** How far a header may disagree with the data that follows it. */
-enum class EHeaderCheck
-{
-	Strict,
-	/** A data chunk may claim more than the file holds. */
-	AllowOverlongData,
-};
-
 /** Opens InBytes for reading; null with OutProblem when libsndfile cannot, or finds the header at odds with the data. */
-FSoundFile OpenWav(FMemoryFile& InFile, SF_INFO& OutInfo, std::string& OutProblem, EHeaderCheck InCheck = EHeaderCheck::Strict)
+FSoundFile OpenWav(FMemoryFile& InFile, SF_INFO& OutInfo, std::string& OutProblem)
 {
 	OutInfo = SF_INFO{};
 	FSoundFile File(sf_open_virtual(&MemoryIo, SFM_READ, &OutInfo, &InFile));
@@ -132,7 +124,7 @@ FSoundFile OpenWav(FMemoryFile& InFile, SF_INFO& OutInfo, std::string& OutProble
 	// in its log as "<claimed> (should be <actual>)".
 	char Log[4096] = {};
 	sf_command(File.get(), SFC_GET_LOG_INFO, Log, sizeof(Log));
-	if (InCheck == EHeaderCheck::Strict && std::strstr(Log, "should be") != nullptr)
+	if (std::strstr(Log, "should be") != nullptr)
 	{
 		OutProblem = "has a header that disagrees with its data";
 		return nullptr;
@@ -220,31 +212,5 @@ std::optional<FWavAudio> ReadWav(std::span<const uint8_t> InBytes, std::string& 
 	const sf_count_t Read = sf_readf_short(File.get(), Audio.Samples.data(), Info.frames);
 	Audio.Samples.resize(static_cast<size_t>(Read) * static_cast<size_t>(Info.channels));
 	return Audio;
-}
-
-std::optional<FMonoWav> ReadWavAsMono(std::span<const uint8_t> InBytes, std::string& OutProblem)
-{
-	FMemoryFile Memory;
-	Memory.Source = InBytes;
-	SF_INFO Info;
-	const FSoundFile File = OpenWav(Memory, Info, OutProblem, EHeaderCheck::AllowOverlongData);
-	if (!File)
-	{
-		return std::nullopt;
-	}
-	const size_t Channels = static_cast<size_t>(Info.channels);
-	std::vector<float> Interleaved(static_cast<size_t>(Info.frames) * Channels);
-	const size_t Frames = static_cast<size_t>(std::max<sf_count_t>(0, sf_readf_float(File.get(), Interleaved.data(), Info.frames)));
-	FMonoWav Wav{FWavInfo{Info.samplerate, Info.channels, GetBitsPerSample(Info.format), static_cast<int64_t>(Frames), static_cast<double>(Frames) / Info.samplerate}, std::vector<float>(Frames)};
-	for (size_t Frame = 0; Frame < Frames; ++Frame)
-	{
-		float Sum = 0.0f;
-		for (size_t Channel = 0; Channel < Channels; ++Channel)
-		{
-			Sum += Interleaved[Frame * Channels + Channel];
-		}
-		Wav.Samples[Frame] = Sum / static_cast<float>(Channels);
-	}
-	return Wav;
 }
 } // namespace VocalithWire
