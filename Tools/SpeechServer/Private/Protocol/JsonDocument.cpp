@@ -45,7 +45,9 @@ private:
 	int Depth = 0;
 };
 
-constexpr unsigned ParseFlags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag;
+// Not the full-precision number reader: in RapidJSON 1.1.0 it counts the leading zeros of a zero
+// (0e-77), which is undefined. The default reader is exact to a few units in the last place.
+constexpr unsigned ParseFlags = rapidjson::kParseValidateEncodingFlag;
 } // namespace
 
 bool ParseJson(std::string_view Text, rapidjson::Document& OutDocument, std::string& OutError, int MaxDepth)
