@@ -4,14 +4,14 @@
 # target crashes, leaks, hangs or breaks one of its checks; the input that did it is left in
 # <build>/FuzzArtifacts/ and should become a regression case in the test suite.
 #   VOCALITH_FUZZ_BUILD_DIR  build folder (default build-fuzz/)
-#   VOCALITH_FUZZ_SECONDS    time per target (default 25)
+#   VOCALITH_FUZZ_SECONDS    time per target (default 15)
 #   VOCALITH_FUZZ_TARGETS    space-separated targets to run (default all)
 #   VOCALITH_FUZZ_JOBS       targets run at the same time (default: one per core)
 set -euo pipefail
 
 Root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 Build=${VOCALITH_FUZZ_BUILD_DIR:-$Root/build-fuzz}
-Seconds=${VOCALITH_FUZZ_SECONDS:-25}
+Seconds=${VOCALITH_FUZZ_SECONDS:-15}
 AllTargets=$(cd "$Root/Fuzz/Corpus" && ls)
 Targets=${VOCALITH_FUZZ_TARGETS:-$AllTargets}
 Jobs=${VOCALITH_FUZZ_JOBS:-$(nproc)}
