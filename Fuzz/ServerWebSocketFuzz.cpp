@@ -156,7 +156,9 @@ private:
 			return;
 		}
 		Socket.async_close(websocket::close_code::normal, [Self = shared_from_this()](beast::error_code)
-			{ Self->Leave(); });
+			{
+				Self->Leave();
+			});
 	}
 
 	websocket::stream<beast::tcp_stream> Socket;

@@ -37,10 +37,10 @@ FString EncodeSeconds(double Seconds)
 void WaitUntilFinished(UVocalithSpeechStream* Stream)
 {
 	PumpUntil([Stream]
-	          {
-		          return !Stream->IsPlaying();
-	          },
-	          3600.0);
+		{
+			return !Stream->IsPlaying();
+		},
+		3600.0);
 	FHostAudioDevice::Get().WaitUntilClosed(10.0);
 }
 
@@ -59,9 +59,9 @@ void MeasureLatency(FTestProject& Project)
 		{
 			Stream->AddSynthesisStreamingMessage(1, Piece, false);
 			PumpUntil([&]
-			          {
-				          return FPlatformTime::Seconds() >= Start + 0.02 * (Index + 1);
-			          });
+				{
+					return FPlatformTime::Seconds() >= Start + 0.02 * (Index + 1);
+				});
 		}
 		Stream->AddSynthesisStreamingMessage(200, FString(), true);
 		WaitUntilFinished(Stream);
@@ -123,10 +123,10 @@ void MeasureJitter(FTestProject& Project, double Seconds)
 	{
 		const double Due = Start + Index * PieceSeconds + Late(Random);
 		PumpUntil([Due]
-		          {
-			          return FPlatformTime::Seconds() >= Due;
-		          },
-		          10.0);
+			{
+				return FPlatformTime::Seconds() >= Due;
+			},
+			10.0);
 		Stream->AddSynthesisStreamingMessage(1, Piece, false);
 	}
 	Stream->AddSynthesisStreamingMessage(200, FString(), true);
@@ -149,10 +149,10 @@ void MeasureMemory(FTestProject& Project, double Minutes)
 	{
 		// The network keeps about a second ahead of playback.
 		PumpUntil([&]
-		          {
-			          return Fed - Stream->GetSecondsPlayed() < 1.0;
-		          },
-		          10.0);
+			{
+				return Fed - Stream->GetSecondsPlayed() < 1.0;
+			},
+			10.0);
 		Stream->AddSynthesisStreamingMessage(1, Piece, false);
 		Fed += 0.45;
 		const int64_t Resident = ReadResidentKiB("/proc/self");

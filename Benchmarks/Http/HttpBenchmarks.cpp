@@ -142,9 +142,9 @@ void BM_RoundTripsThroughTheStack(benchmark::State& State)
 	Manage->SetURL(FromUtf8(RecognitionServer().GetBaseUrl()));
 	int32 Answers = 0;
 	Manage->RecognitionResponseDelegate.BindLambda([&Answers](bool, int32, const FPaddleSpeechRecognitionResponse&)
-	{
-		++Answers;
-	});
+		{
+			++Answers;
+		});
 	const FString Body = SmallRecognitionBody();
 	// Each completion logs its status line; the benchmark keeps the cost but not the noise.
 	GLog->SetStandardErrorEnabled(false);
@@ -155,9 +155,9 @@ void BM_RoundTripsThroughTheStack(benchmark::State& State)
 			const int32 Expected = Answers + 1;
 			Manage->SpeechRecognition(Body);
 			FHostLoop::Get().TickUntil([&]()
-			{
-				return Answers >= Expected;
-			},
+				{
+					return Answers >= Expected;
+				},
 				10.0);
 		}
 	}
@@ -214,26 +214,26 @@ void BM_ThreadHandOffFloor(benchmark::State& State)
 	bool bStop = false;
 	int32 Answers = 0;
 	std::thread Worker([&]()
-	{
-		int32 Served = 0;
-		std::unique_lock<std::mutex> Lock(Mutex);
-		for (;;)
 		{
-			Wake.wait(Lock, [&]()
+			int32 Served = 0;
+			std::unique_lock<std::mutex> Lock(Mutex);
+			for (;;)
 			{
-				return bStop || Asked > Served;
-			});
-			if (bStop)
-			{
-				return;
+				Wake.wait(Lock, [&]()
+					{
+						return bStop || Asked > Served;
+					});
+				if (bStop)
+				{
+					return;
+				}
+				++Served;
+				FHostLoop::Get().Post([&Answers]()
+					{
+						++Answers;
+					});
 			}
-			++Served;
-			FHostLoop::Get().Post([&Answers]()
-			{
-				++Answers;
-			});
-		}
-	});
+		});
 	for (auto _ : State)
 	{
 		for (int32 Index = 0; Index < RoundTrips; ++Index)
@@ -245,9 +245,9 @@ void BM_ThreadHandOffFloor(benchmark::State& State)
 			}
 			Wake.notify_one();
 			FHostLoop::Get().TickUntil([&]()
-			{
-				return Answers >= Expected;
-			},
+				{
+					return Answers >= Expected;
+				},
 				10.0);
 		}
 	}
@@ -270,9 +270,9 @@ void BM_SynthesisAnswerThroughTheStack(benchmark::State& State)
 	Manage->SetURL(FromUtf8(Server.GetBaseUrl()));
 	int32 Answers = 0;
 	Manage->SynthesisResponseDelegate.BindLambda([&Answers](bool, int32, const FPaddleSpeechSynthesisResponse&)
-	{
-		++Answers;
-	});
+		{
+			++Answers;
+		});
 	GLog->SetStandardErrorEnabled(false);
 	FHostLoop::Get().ResetStats();
 	for (auto _ : State)
@@ -280,9 +280,9 @@ void BM_SynthesisAnswerThroughTheStack(benchmark::State& State)
 		const int32 Expected = Answers + 1;
 		Manage->SpeechSynthesis(FPaddleSpeechSynthesisRequest());
 		FHostLoop::Get().TickUntil([&]()
-		{
-			return Answers >= Expected;
-		},
+			{
+				return Answers >= Expected;
+			},
 			30.0);
 	}
 	GLog->SetStandardErrorEnabled(true);
@@ -300,10 +300,10 @@ void ServeNotingTheLastByte(FTestServer& Server, const std::string& Answer, std:
 {
 	const FHttpHandler Reply = HttpScript::ReplyJson(200, Answer);
 	Server.OnHttp("POST", "/paddlespeech/tts", [Reply, &OutLastByteMilliseconds](const FRecordedRequest& Request, FHttpResponder& Responder)
-	{
-		Reply(Request, Responder);
-		OutLastByteMilliseconds = SteadyMilliseconds();
-	});
+		{
+			Reply(Request, Responder);
+			OutLastByteMilliseconds = SteadyMilliseconds();
+		});
 }
 
 void ReportLatency(benchmark::State& State, double TotalMilliseconds, double WorstMilliseconds)
@@ -323,9 +323,9 @@ void BM_LastByteToDelegate(benchmark::State& State)
 	Manage->SetURL(FromUtf8(Server.GetBaseUrl()));
 	double DelegateAt = 0.0;
 	Manage->SynthesisResponseDelegate.BindLambda([&DelegateAt](bool, int32, const FPaddleSpeechSynthesisResponse&)
-	{
-		DelegateAt = SteadyMilliseconds();
-	});
+		{
+			DelegateAt = SteadyMilliseconds();
+		});
 	GLog->SetStandardErrorEnabled(false);
 	double Total = 0.0;
 	double Worst = 0.0;
@@ -334,9 +334,9 @@ void BM_LastByteToDelegate(benchmark::State& State)
 		DelegateAt = 0.0;
 		Manage->SpeechSynthesis(FPaddleSpeechSynthesisRequest());
 		FHostLoop::Get().TickUntil([&DelegateAt]()
-		{
-			return DelegateAt > 0.0;
-		},
+			{
+				return DelegateAt > 0.0;
+			},
 			30.0);
 		const double Milliseconds = DelegateAt - LastByte;
 		Total += Milliseconds;
@@ -407,16 +407,16 @@ void ReportPeakMemory()
 	const std::string Bytes = SynthesisAnswer(10 * Megabyte);
 	const double BodyMegabytes = double(Bytes.size()) / double(Megabyte);
 	const double Vocalith = PeakMegabytesDuring([&Bytes]()
-	{
-		const FVocalithAnswer Answer = FVocalithAnswer::Decode(EVocalithAnswerKind::Synthesis, FString(int32(Bytes.size()), Bytes.data()));
-		benchmark::DoNotOptimize(Answer.Synthesis.Result.Audio.Len());
-	});
+		{
+			const FVocalithAnswer Answer = FVocalithAnswer::Decode(EVocalithAnswerKind::Synthesis, FString(int32(Bytes.size()), Bytes.data()));
+			benchmark::DoNotOptimize(Answer.Synthesis.Result.Audio.Len());
+		});
 	const double RapidJson = PeakMegabytesDuring([&Bytes]()
-	{
-		rapidjson::Document Document;
-		Document.Parse(Bytes.data(), Bytes.size());
-		benchmark::DoNotOptimize(Document["result"]["audio"].GetStringLength());
-	});
+		{
+			rapidjson::Document Document;
+			Document.Parse(Bytes.data(), Bytes.size());
+			benchmark::DoNotOptimize(Document["result"]["audio"].GetStringLength());
+		});
 	std::printf("Peak: %.1f MB above the %.1f MB body (%.2fx); RapidJSON DOM: %.1f MB (%.2fx)\n", Vocalith, BodyMegabytes, Vocalith / BodyMegabytes, RapidJson,
 		RapidJson / BodyMegabytes);
 }

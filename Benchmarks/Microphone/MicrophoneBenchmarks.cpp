@@ -56,9 +56,9 @@ void BM_PollAnalysis(benchmark::State& State)
 		const FVocalithInputLevel Level = FVocalithInputLevel::Measure(Poll.data(), int32(Poll.size()));
 		benchmark::DoNotOptimize(Level);
 		Detector.Feed(Poll.data(), int32(Poll.size()), 0.05, [](bool bSpeaking)
-		              {
-			              benchmark::DoNotOptimize(bSpeaking);
-		              });
+			{
+				benchmark::DoNotOptimize(bSpeaking);
+			});
 	}
 }
 BENCHMARK(BM_PollAnalysis)->Unit(benchmark::kMicrosecond);
@@ -90,26 +90,26 @@ void BM_SessionEndingOnSilence(benchmark::State& State)
 	bool bPolled = false;
 	double LongestPollMilliseconds = 0.0;
 	const FDelegateHandle LevelBinding = Manage->InputLevelDelegate.AddLambda([&](const FVocalithInputLevel& Level)
-	                                                                          {
-		                                                                          ++Levels;
-		                                                                          if (!bPolled && Level.Peak > 0.0f)
-		                                                                          {
-			                                                                          bPolled = true;
-			                                                                          FHostLoop::Get().ResetStats();
-		                                                                          }
-	                                                                          });
+		{
+			++Levels;
+			if (!bPolled && Level.Peak > 0.0f)
+			{
+				bPolled = true;
+				FHostLoop::Get().ResetStats();
+			}
+		});
 	const FDelegateHandle SpeechBinding = Manage->SpeechActivityDelegate.AddLambda([&](bool bSpeaking)
-	                                                                             {
-		                                                                             if (!bSpeaking)
-		                                                                             {
-			                                                                             LongestPollMilliseconds = std::max(LongestPollMilliseconds, FHostLoop::Get().GetLongestTaskSeconds() * 1000.0);
-		                                                                             }
-	                                                                             });
+		{
+			if (!bSpeaking)
+			{
+				LongestPollMilliseconds = std::max(LongestPollMilliseconds, FHostLoop::Get().GetLongestTaskSeconds() * 1000.0);
+			}
+		});
 	bool bComplete = false;
 	Manage->RecognitionStreamingResponseDelegate.BindLambda([&](int32, const FString&, bool bIsComplete)
-	                                                        {
-		                                                        bComplete = bComplete || bIsComplete;
-	                                                        });
+		{
+			bComplete = bComplete || bIsComplete;
+		});
 	const double TrailingMilliseconds = GetDefault<UVocalithSettings>()->TrailingSilenceMilliseconds;
 	std::vector<double> EndDelays;
 	size_t FramesBefore = 0;
@@ -120,10 +120,10 @@ void BM_SessionEndingOnSilence(benchmark::State& State)
 		FHostLoop::Get().ResetStats();
 		Manage->StartSpeechRecognitionByStreaming();
 		if (!PumpUntil([&]()
-		               {
-			               return bComplete;
-		               },
-		               10.0))
+				{
+					return bComplete;
+				},
+				10.0))
 		{
 			State.SkipWithError("a session did not end by itself");
 			break;

@@ -120,13 +120,20 @@ int main(int ArgumentCount, char** Arguments)
 	FSoakTraffic Traffic(*Manage, Url, Options.RequestsPerOperation);
 
 	const auto Start = std::chrono::steady_clock::now();
-	auto Elapsed = [Start]() { return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count(); };
+	auto Elapsed = [Start]()
+	{
+		return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+	};
 	int64_t SelfAfterWarmUp = 0;
 	int64_t ServerAfterWarmUp = 0;
 	double NextReport = ReportEverySeconds;
 	while (Elapsed() < Options.Seconds)
 	{
-		FHostLoop::Get().TickUntil([]() { return false; }, 0.01);
+		FHostLoop::Get().TickUntil([]()
+			{
+				return false;
+			},
+			0.01);
 		Traffic.Step(Elapsed());
 		if (SelfAfterWarmUp == 0 && Elapsed() >= Options.WarmUpSeconds)
 		{

@@ -76,19 +76,33 @@ FSoakTraffic::FSoakTraffic(FVocalithManage& InManage, FString InServerUrl, int32
 
 	FSoakCounts* Counts = Operations;
 	Manage.RecognitionResponseDelegate.BindLambda([Counts](bool bSucceeded, int32 Status, const FPaddleSpeechRecognitionResponse& Response)
-		{ Counts[int32(EOperation::Recognition)].Succeeded += IsSuccess(bSucceeded, Status, Response) ? 1 : 0; });
+		{
+			Counts[int32(EOperation::Recognition)].Succeeded += IsSuccess(bSucceeded, Status, Response) ? 1 : 0;
+		});
 	Manage.SynthesisResponseDelegate.BindLambda([Counts](bool bSucceeded, int32 Status, const FPaddleSpeechSynthesisResponse& Response)
-		{ Counts[int32(EOperation::Synthesis)].Succeeded += IsSuccess(bSucceeded, Status, Response) && !Response.Result.Audio.IsEmpty() ? 1 : 0; });
+		{
+			Counts[int32(EOperation::Synthesis)].Succeeded += IsSuccess(bSucceeded, Status, Response) && !Response.Result.Audio.IsEmpty() ? 1 : 0;
+		});
 	Manage.ClassificationResponseDelegate.BindLambda([Counts](bool bSucceeded, int32 Status, const FPaddleSpeechClassificationResponse& Response)
-		{ Counts[int32(EOperation::Classification)].Succeeded += IsSuccess(bSucceeded, Status, Response) && Response.Result.Results.Num() > 0 ? 1 : 0; });
+		{
+			Counts[int32(EOperation::Classification)].Succeeded += IsSuccess(bSucceeded, Status, Response) && Response.Result.Results.Num() > 0 ? 1 : 0;
+		});
 	Manage.TextProcessingResponseDelegate.BindLambda([Counts](bool bSucceeded, int32 Status, const FPaddleSpeechTextProcessingResponse& Response)
-		{ Counts[int32(EOperation::TextProcessing)].Succeeded += IsSuccess(bSucceeded, Status, Response) ? 1 : 0; });
+		{
+			Counts[int32(EOperation::TextProcessing)].Succeeded += IsSuccess(bSucceeded, Status, Response) ? 1 : 0;
+		});
 	Manage.HTTPSynthesisStreamingResponseDelegate.BindLambda([Counts](int32 Status, const FString& Content, bool bComplete)
-		{ Counts[int32(EOperation::StreamingSynthesis)].Succeeded += bComplete && Status == 200 && !Content.IsEmpty() ? 1 : 0; });
+		{
+			Counts[int32(EOperation::StreamingSynthesis)].Succeeded += bComplete && Status == 200 && !Content.IsEmpty() ? 1 : 0;
+		});
 	Manage.RecognitionStreamingResponseDelegate.BindLambda([this](int32, const FString&, bool bComplete)
-		{ ++(bComplete ? Recognition.Completions : Recognition.Pieces); });
+		{
+			++(bComplete ? Recognition.Completions : Recognition.Pieces);
+		});
 	Manage.SynthesisStreamingResponseDelegate.BindLambda([this](int32, const FString&, bool bComplete)
-		{ ++(bComplete ? Synthesis.Completions : Synthesis.Pieces); });
+		{
+			++(bComplete ? Synthesis.Completions : Synthesis.Pieces);
+		});
 }
 
 void FSoakTraffic::Send(EOperation Operation)

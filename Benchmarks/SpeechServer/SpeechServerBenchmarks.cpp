@@ -97,7 +97,9 @@ struct FBenchmarkWorld
 		for (int Client = 0; Client < 16; ++Client)
 		{
 			WarmUp.push_back(std::async(std::launch::async, [this]
-				{ return SendHttpRequest(Server->GetPort(), "POST", "/paddlespeech/asr", SmallRecognitionBody); }));
+				{
+					return SendHttpRequest(Server->GetPort(), "POST", "/paddlespeech/asr", SmallRecognitionBody);
+				}));
 		}
 		for (auto& Reply : WarmUp)
 		{
@@ -121,7 +123,9 @@ struct FBenchmarkWorld
 	{
 		std::promise<std::string> Text;
 		Recognizer->Recognize(std::move(Samples), [&Text](std::optional<std::string> Result)
-			{ Text.set_value(Result.value_or("")); });
+			{
+				Text.set_value(Result.value_or(""));
+			});
 		return Text.get_future().get();
 	}
 
@@ -362,7 +366,9 @@ void RealtimeSessions(benchmark::State& State)
 		for (int Session = 0; Session < Sessions; ++Session)
 		{
 			Runs.push_back(std::async(std::launch::async, [&Server, &Frames]
-				{ return RunRealtimeSession(Server->GetPort(), Frames); }));
+				{
+					return RunRealtimeSession(Server->GetPort(), Frames);
+				}));
 		}
 		for (auto& Run : Runs)
 		{

@@ -207,49 +207,49 @@ int main()
 	int32 AudioPieces = 0;
 	bool bSynthesisDone = false;
 	Manage->RecognitionStreamingResponseDelegate.BindLambda([&](int32, const FString&, bool bComplete)
-	                                                        {
-		                                                        bRecognitionDone = bRecognitionDone || bComplete;
-	                                                        });
+		{
+			bRecognitionDone = bRecognitionDone || bComplete;
+		});
 	Manage->SynthesisStreamingResponseDelegate.BindLambda([&](int32, const FString&, bool bComplete)
-	                                                      {
-		                                                      AudioPieces += bComplete ? 0 : 1;
-		                                                      bSynthesisDone = bSynthesisDone || bComplete;
-	                                                      });
+		{
+			AudioPieces += bComplete ? 0 : 1;
+			bSynthesisDone = bSynthesisDone || bComplete;
+		});
 
 	const int32 PlaybacksBefore = VirtualMicrophone::GetCompletedPlaybackCount();
 	const FSessionCost RecognitionCost = Measure([&]()
-	                                             {
-		                                             Manage->StartSpeechRecognitionByStreaming();
-		                                             PumpUntil([&]()
-		                                                       {
-			                                                       return VirtualMicrophone::GetCompletedPlaybackCount() > PlaybacksBefore;
-		                                                       },
-		                                                       SessionSeconds + 10.0);
-		                                             Manage->EndSpeechRecognitionByStreaming();
-		                                             PumpUntil([&]()
-		                                                       {
-			                                                       return bRecognitionDone;
-		                                                       });
-	                                             });
+		{
+			Manage->StartSpeechRecognitionByStreaming();
+			PumpUntil([&]()
+				{
+					return VirtualMicrophone::GetCompletedPlaybackCount() > PlaybacksBefore;
+				},
+				SessionSeconds + 10.0);
+			Manage->EndSpeechRecognitionByStreaming();
+			PumpUntil([&]()
+				{
+					return bRecognitionDone;
+				});
+		});
 
 	for (int32 Index = 0; Index < TextCount; ++Index)
 	{
 		Manage->WSSpeechSynthesis(FString::Printf(TEXT("text %d"), Index));
 	}
 	const FSessionCost SynthesisCost = Measure([&]()
-	                                           {
-		                                           Manage->WSStartSpeechSynthesis(0);
-		                                           PumpUntil([&]()
-		                                                     {
-			                                                     return AudioPieces == TextCount;
-		                                                     },
-		                                                     TextCount * 0.1 + 10.0);
-		                                           Manage->WSEndSpeechSynthesis();
-		                                           PumpUntil([&]()
-		                                                     {
-			                                                     return bSynthesisDone;
-		                                                     });
-	                                           });
+		{
+			Manage->WSStartSpeechSynthesis(0);
+			PumpUntil([&]()
+				{
+					return AudioPieces == TextCount;
+				},
+				TextCount * 0.1 + 10.0);
+			Manage->WSEndSpeechSynthesis();
+			PumpUntil([&]()
+				{
+					return bSynthesisDone;
+				});
+		});
 
 	close(ToChild[1]);
 	std::string Lines;
@@ -269,8 +269,8 @@ int main()
 	while (Stream >> Kind >> Time)
 	{
 		(Kind == "ready" ? Ready : Kind == "frame" ? Frames
-		                                           : Texts)
-		    .push_back(Time);
+												   : Texts)
+			.push_back(Time);
 	}
 
 	std::printf("Recognition, %d s of 16 kHz audio, %zu frames of 2720 bytes\n", SessionSeconds, Frames.size());

@@ -65,37 +65,37 @@ bool MeasureRecognitionSession(FVocalithManage& Manage, FFigures& OutFigures, FF
 	bool bComplete = false;
 	int Partials = 0;
 	Manage.RecognitionStreamingResponseDelegate.BindLambda([&](int32, const FString&, bool bIsComplete)
-	                                                       {
-		                                                       bIsComplete ? void(bComplete = true) : void(++Partials);
-	                                                       });
+		{
+			bIsComplete ? void(bComplete = true) : void(++Partials);
+		});
 	const int32 PlayedBefore = VirtualMicrophone::GetCompletedPlaybackCount();
 	FHostLoop::Get().ResetStats();
 	Manage.StartSpeechRecognitionByStreaming();
 	if (!PumpUntil([&]()
-	               {
-		               return Partials > 0;
-	               },
-	               StepDeadlineSeconds))
+			{
+				return Partials > 0;
+			},
+			StepDeadlineSeconds))
 	{
 		return false;
 	}
 	const double StartMilliseconds = LongestTaskMilliseconds();
 	FHostLoop::Get().ResetStats();
 	if (!PumpUntil([&]()
-	               {
-		               return VirtualMicrophone::GetCompletedPlaybackCount() > PlayedBefore;
-	               },
-	               StepDeadlineSeconds))
+			{
+				return VirtualMicrophone::GetCompletedPlaybackCount() > PlayedBefore;
+			},
+			StepDeadlineSeconds))
 	{
 		return false;
 	}
 	PumpFor(0.2);
 	OutTicks.Milliseconds.push_back(LongestTaskMilliseconds());
 	if (!Manage.EndSpeechRecognitionByStreaming() || !PumpUntil([&]()
-	                                                            {
-		                                                            return bComplete;
-	                                                            },
-	                                                            StepDeadlineSeconds))
+			{
+				return bComplete;
+			},
+			StepDeadlineSeconds))
 	{
 		return false;
 	}
@@ -109,26 +109,26 @@ bool MeasureSynthesisStream(FVocalithManage& Manage, FFigures& OutFigures)
 	bool bComplete = false;
 	size_t AudioBytes = 0;
 	Manage.SynthesisStreamingResponseDelegate.BindLambda([&](int32, const FString& Audio, bool bIsComplete)
-	                                                     {
-		                                                     bIsComplete ? void(bComplete = true) : void(AudioBytes += size_t(Audio.Len()));
-	                                                     });
+		{
+			bIsComplete ? void(bComplete = true) : void(AudioBytes += size_t(Audio.Len()));
+		});
 	FHostLoop::Get().ResetStats();
 	Manage.WSSpeechSynthesis(TEXT("a long sentence"));
 	Manage.WSStartSpeechSynthesis(0);
 	if (!PumpUntil([&]()
-	               {
-		               return AudioBytes == SynthesisMessageBytes;
-	               },
-	               StepDeadlineSeconds))
+			{
+				return AudioBytes == SynthesisMessageBytes;
+			},
+			StepDeadlineSeconds))
 	{
 		return false;
 	}
 	Manage.WSEndSpeechSynthesis();
 	if (!PumpUntil([&]()
-	               {
-		               return bComplete;
-	               },
-	               StepDeadlineSeconds))
+			{
+				return bComplete;
+			},
+			StepDeadlineSeconds))
 	{
 		return false;
 	}
@@ -141,16 +141,16 @@ bool MeasureSynthesisAnswer(FVocalithManage& Manage, FFigures& OutFigures)
 {
 	bool bAnswered = false;
 	Manage.SynthesisResponseDelegate.BindLambda([&](bool, int32, const FPaddleSpeechSynthesisResponse&)
-	                                            {
-		                                            bAnswered = true;
-	                                            });
+		{
+			bAnswered = true;
+		});
 	FHostLoop::Get().ResetStats();
 	Manage.SpeechSynthesis(FPaddleSpeechSynthesisRequest());
 	if (!PumpUntil([&]()
-	               {
-		               return bAnswered;
-	               },
-	               StepDeadlineSeconds))
+			{
+				return bAnswered;
+			},
+			StepDeadlineSeconds))
 	{
 		return false;
 	}

@@ -91,27 +91,27 @@ TEST_P(SoundFromSynthesis, PlaysTheWavSamplesUnchanged)
 	UAudioComponent* Component = UGameplayStatics::SpawnSound2D(nullptr, Sound, 1.0f, 1.0f, 0.0f, nullptr, false, false);
 	ASSERT_NE(Component, nullptr);
 	ASSERT_TRUE(PumpUntil([Component]
-	                      {
-		                      return !Component->IsPlaying();
-	                      }));
+		{
+			return !Component->IsPlaying();
+		}));
 
 	std::vector<int16_t> Played = Project.ReadPlayed();
 	ASSERT_GE(Played.size(), Samples.size());
 	// The last block is filled up with silence.
 	EXPECT_TRUE(std::all_of(Played.begin() + std::ptrdiff_t(Samples.size()), Played.end(), [](int16_t Sample)
-	                        {
-		                        return Sample == 0;
-	                        }));
+		{
+			return Sample == 0;
+		}));
 	Played.resize(Samples.size());
 	EXPECT_EQ(Played, Samples);
 	EXPECT_EQ(FHostAudioDevice::Get().GetStats().Underflows, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(RatesAndChannels, SoundFromSynthesis, ::testing::Values(FFormat{16000, 1}, FFormat{16000, 2}, FFormat{24000, 1}, FFormat{24000, 2}),
-                         [](const ::testing::TestParamInfo<FFormat>& Info)
-                         {
-	                         return std::to_string(Info.param.SampleRate) + (Info.param.NumChannels == 1 ? "Mono" : "Stereo");
-                         });
+	[](const ::testing::TestParamInfo<FFormat>& Info)
+	{
+		return std::to_string(Info.param.SampleRate) + (Info.param.NumChannels == 1 ? "Mono" : "Stereo");
+	});
 
 struct FBadAnswer
 {
@@ -125,12 +125,12 @@ TEST(SoundFromSynthesisFailure, GivesNoSoundAndOneWarning)
 	TArray<uint8> Truncated = MakeWav(16000, 1, 16, Samples);
 	Truncated.SetNum(Truncated.Num() - 10);
 	const FBadAnswer Cases[] = {
-	    {"empty", FString()},
-	    {"not Base64", TEXT("this is no Base64!")},
-	    {"not a WAV file", FBase64::Encode(FString(TEXT("RIFF but nothing more")))},
-	    {"8-bit samples", FBase64::Encode(MakeWav(16000, 1, 8, Samples))},
-	    {"no samples", FBase64::Encode(MakeWav(16000, 1, 16, {}))},
-	    {"cut short", FBase64::Encode(Truncated)},
+		{"empty", FString()},
+		{"not Base64", TEXT("this is no Base64!")},
+		{"not a WAV file", FBase64::Encode(FString(TEXT("RIFF but nothing more")))},
+		{"8-bit samples", FBase64::Encode(MakeWav(16000, 1, 8, Samples))},
+		{"no samples", FBase64::Encode(MakeWav(16000, 1, 16, {}))},
+		{"cut short", FBase64::Encode(Truncated)},
 	};
 	for (const FBadAnswer& Case : Cases)
 	{

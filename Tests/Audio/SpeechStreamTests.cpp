@@ -121,24 +121,24 @@ TEST_P(SpeechStreamPlayback, PlaysEverySampleInOrder)
 	if (Case.Source == ESource::Http)
 	{
 		Server.OnHttp("POST", StreamingPath, [Pieces, Pauses = Case.Pacing.Pauses](const FRecordedRequest&, FHttpResponder& Responder)
-		              {
-			              Responder.SendHeaders(200);
-			              for (size_t Index = 0; Index < Pieces.size(); ++Index)
-			              {
-				              if (!Responder.Sleep(Pauses[Index]))
-				              {
-					              return;
-				              }
-				              // Chunk edges fall inside groups of four characters as well as on them.
-				              const size_t Half = Pieces[Index].size() > 8 ? Pieces[Index].size() / 2 + 1 : Pieces[Index].size();
-				              Responder.SendChunk(Pieces[Index].substr(0, Half));
-				              if (Half < Pieces[Index].size())
-				              {
-					              Responder.SendChunk(Pieces[Index].substr(Half));
-				              }
-			              }
-			              Responder.EndBody();
-		              });
+			{
+				Responder.SendHeaders(200);
+				for (size_t Index = 0; Index < Pieces.size(); ++Index)
+				{
+					if (!Responder.Sleep(Pauses[Index]))
+					{
+						return;
+					}
+					// Chunk edges fall inside groups of four characters as well as on them.
+					const size_t Half = Pieces[Index].size() > 8 ? Pieces[Index].size() / 2 + 1 : Pieces[Index].size();
+					Responder.SendChunk(Pieces[Index].substr(0, Half));
+					if (Half < Pieces[Index].size())
+					{
+						Responder.SendChunk(Pieces[Index].substr(Half));
+					}
+				}
+				Responder.EndBody();
+			});
 		Stream->ListenToHTTPStreaming(SubSystem);
 		FPaddleSpeechSynthesisStreamingRequest Request;
 		Request.Text = TEXT("Hello there.");
@@ -155,20 +155,20 @@ TEST_P(SpeechStreamPlayback, PlaysEverySampleInOrder)
 		SubSystem->WSSpeechSynthesis(TEXT("Hello there."));
 		// "end" once the text is out; the server answers it after the text's last piece.
 		ASSERT_TRUE(PumpUntil([this]
-		                      {
-			                      const std::vector<FRecordedFrame> Frames = Server.GetFrames();
-			                      return std::any_of(Frames.begin(), Frames.end(), [](const FRecordedFrame& Frame)
-			                                         {
-				                                         return Frame.Bytes.find("\"text\"") != std::string::npos;
-			                                         });
-		                      }));
+			{
+				const std::vector<FRecordedFrame> Frames = Server.GetFrames();
+				return std::any_of(Frames.begin(), Frames.end(), [](const FRecordedFrame& Frame)
+					{
+						return Frame.Bytes.find("\"text\"") != std::string::npos;
+					});
+			}));
 		SubSystem->WSEndSpeechSynthesis();
 	}
 
 	ASSERT_TRUE(PumpUntil([Stream]
-	                      {
-		                      return !Stream->IsPlaying();
-	                      }));
+		{
+			return !Stream->IsPlaying();
+		}));
 	EXPECT_EQ(Stream->GetSampleRate(), StreamRate);
 	EXPECT_EQ(Recorder->StartedCount, 1);
 	ASSERT_EQ(Recorder->Finished.Num(), 1);
@@ -189,9 +189,9 @@ TEST_P(SpeechStreamPlayback, PlaysEverySampleInOrder)
 		EXPECT_GE(DeviceUnderflows, 1);
 		std::vector<int16_t> Audible;
 		std::copy_if(Played.begin(), Played.end(), std::back_inserter(Audible), [](int16_t Sample)
-		             {
-			             return Sample != 0;
-		             });
+			{
+				return Sample != 0;
+			});
 		EXPECT_EQ(Audible, Samples);
 	}
 	else
@@ -216,10 +216,10 @@ std::vector<FStreamCase> StreamCases()
 }
 
 INSTANTIATE_TEST_SUITE_P(SourcesAndPacings, SpeechStreamPlayback, ::testing::ValuesIn(StreamCases()),
-                         [](const ::testing::TestParamInfo<FStreamCase>& Info)
-                         {
-	                         return std::string(Info.param.Source == ESource::Http ? "Http" : "WebSocket") + Info.param.Pacing.Name;
-                         });
+	[](const ::testing::TestParamInfo<FStreamCase>& Info)
+	{
+		return std::string(Info.param.Source == ESource::Http ? "Http" : "WebSocket") + Info.param.Pacing.Name;
+	});
 
 TEST(SpeechStreamSampleRate, IsSixteenThousandWhenTheServerGivesNone)
 {
@@ -230,9 +230,9 @@ TEST(SpeechStreamSampleRate, IsSixteenThousandWhenTheServerGivesNone)
 	GameInstance->GetSubsystem<UVocalithSubSystem>()->SetURL(FromUtf8(Server.GetBaseUrl()));
 	UVocalithSpeechStream* Stream = UVocalithSpeechStream::CreateSpeechStream(nullptr);
 	EXPECT_TRUE(PumpUntil([Stream]
-	                      {
-		                      return Stream->GetSampleRate() != 0;
-	                      }));
+		{
+			return Stream->GetSampleRate() != 0;
+		}));
 	EXPECT_EQ(Stream->GetSampleRate(), 16000);
 	Stream->Stop();
 	GameInstance->Shutdown();

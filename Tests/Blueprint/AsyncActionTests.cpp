@@ -72,31 +72,31 @@ FSynthesisResult SynthesisResult()
 }
 
 const FNodeCase NodeCases[] = {
-    {"VocalithRecognizeSpeechAction", "RecognizeSpeech", "Recognize Speech", ReturningNode({"const FPaddleSpeechRecognitionRequest& Request"}, "VocalithRecognizeSpeechAction"), {{"OnFailure", FailurePins}, {"OnSuccess", {"const FPaddleSpeechRecognitionResponse& Response"}}}, "/paddlespeech/asr", JsonShapes::RecognitionSuccess("hello world"), [](const UObject* WorldContext)
-     {
-	     return UVocalithRecognizeSpeechAction::RecognizeSpeech(WorldContext, FPaddleSpeechRecognitionRequest());
-     },
-     "Success hello world"},
-    {"VocalithSynthesizeSpeechAction", "SynthesizeSpeech", "Synthesize Speech", ReturningNode({"const FPaddleSpeechSynthesisRequest& Request"}, "VocalithSynthesizeSpeechAction"), {{"OnFailure", FailurePins}, {"OnSuccess", {"const FPaddleSpeechSynthesisResponse& Response"}}}, "/paddlespeech/tts", JsonShapes::SynthesisSuccess(SynthesisResult()), [](const UObject* WorldContext)
-     {
-	     return UVocalithSynthesizeSpeechAction::SynthesizeSpeech(WorldContext, FPaddleSpeechSynthesisRequest());
-     },
-     "Success UklGRg=="},
-    {"VocalithClassifySoundAction", "ClassifySound", "Classify Sound", ReturningNode({"const FPaddleSpeechClassificationRequest& Request"}, "VocalithClassifySoundAction"), {{"OnFailure", FailurePins}, {"OnSuccess", {"const FPaddleSpeechClassificationResponse& Response"}}}, "/paddlespeech/cls", JsonShapes::ClassificationSuccess(1, {{"Speech", 0.9}}), [](const UObject* WorldContext)
-     {
-	     return UVocalithClassifySoundAction::ClassifySound(WorldContext, FPaddleSpeechClassificationRequest());
-     },
-     "Success Speech"},
-    {"VocalithRestorePunctuationAction", "RestorePunctuation", "Restore Punctuation", ReturningNode({"const FString& Text"}, "VocalithRestorePunctuationAction"), {{"OnFailure", FailurePins}, {"OnSuccess", {"const FPaddleSpeechTextProcessingResponse& Response"}}}, "/paddlespeech/text", JsonShapes::TextSuccess("Hello there."), [](const UObject* WorldContext)
-     {
-	     return UVocalithRestorePunctuationAction::RestorePunctuation(WorldContext, TEXT("hello there"));
-     },
-     "Success Hello there."},
-    {"VocalithSynthesizeSpeechStreamedAction", "SynthesizeSpeechStreamed", "Synthesize Speech Streamed", ReturningNode({"const FPaddleSpeechSynthesisStreamingRequest& Request", "const FString& ServerURL"}, "VocalithSynthesizeSpeechStreamedAction"), {{"OnFailure", FailurePins}, {"OnAudioArrived", {"const FString& Audio"}}, {"OnSuccess", {"const FString& Audio"}}}, "/paddlespeech/tts/streaming", "QUJD", [](const UObject* WorldContext)
-     {
-	     return UVocalithSynthesizeSpeechStreamedAction::SynthesizeSpeechStreamed(WorldContext, FPaddleSpeechSynthesisStreamingRequest(), FString());
-     },
-     "Success QUJD"},
+	{"VocalithRecognizeSpeechAction", "RecognizeSpeech", "Recognize Speech", ReturningNode({"const FPaddleSpeechRecognitionRequest& Request"}, "VocalithRecognizeSpeechAction"), {{"OnFailure", FailurePins}, {"OnSuccess", {"const FPaddleSpeechRecognitionResponse& Response"}}}, "/paddlespeech/asr", JsonShapes::RecognitionSuccess("hello world"), [](const UObject* WorldContext)
+		{
+			return UVocalithRecognizeSpeechAction::RecognizeSpeech(WorldContext, FPaddleSpeechRecognitionRequest());
+		},
+		"Success hello world"},
+	{"VocalithSynthesizeSpeechAction", "SynthesizeSpeech", "Synthesize Speech", ReturningNode({"const FPaddleSpeechSynthesisRequest& Request"}, "VocalithSynthesizeSpeechAction"), {{"OnFailure", FailurePins}, {"OnSuccess", {"const FPaddleSpeechSynthesisResponse& Response"}}}, "/paddlespeech/tts", JsonShapes::SynthesisSuccess(SynthesisResult()), [](const UObject* WorldContext)
+		{
+			return UVocalithSynthesizeSpeechAction::SynthesizeSpeech(WorldContext, FPaddleSpeechSynthesisRequest());
+		},
+		"Success UklGRg=="},
+	{"VocalithClassifySoundAction", "ClassifySound", "Classify Sound", ReturningNode({"const FPaddleSpeechClassificationRequest& Request"}, "VocalithClassifySoundAction"), {{"OnFailure", FailurePins}, {"OnSuccess", {"const FPaddleSpeechClassificationResponse& Response"}}}, "/paddlespeech/cls", JsonShapes::ClassificationSuccess(1, {{"Speech", 0.9}}), [](const UObject* WorldContext)
+		{
+			return UVocalithClassifySoundAction::ClassifySound(WorldContext, FPaddleSpeechClassificationRequest());
+		},
+		"Success Speech"},
+	{"VocalithRestorePunctuationAction", "RestorePunctuation", "Restore Punctuation", ReturningNode({"const FString& Text"}, "VocalithRestorePunctuationAction"), {{"OnFailure", FailurePins}, {"OnSuccess", {"const FPaddleSpeechTextProcessingResponse& Response"}}}, "/paddlespeech/text", JsonShapes::TextSuccess("Hello there."), [](const UObject* WorldContext)
+		{
+			return UVocalithRestorePunctuationAction::RestorePunctuation(WorldContext, TEXT("hello there"));
+		},
+		"Success Hello there."},
+	{"VocalithSynthesizeSpeechStreamedAction", "SynthesizeSpeechStreamed", "Synthesize Speech Streamed", ReturningNode({"const FPaddleSpeechSynthesisStreamingRequest& Request", "const FString& ServerURL"}, "VocalithSynthesizeSpeechStreamedAction"), {{"OnFailure", FailurePins}, {"OnAudioArrived", {"const FString& Audio"}}, {"OnSuccess", {"const FString& Audio"}}}, "/paddlespeech/tts/streaming", "QUJD", [](const UObject* WorldContext)
+		{
+			return UVocalithSynthesizeSpeechStreamedAction::SynthesizeSpeechStreamed(WorldContext, FPaddleSpeechSynthesisStreamingRequest(), FString());
+		},
+		"Success QUJD"},
 };
 
 void PrintTo(const FNodeCase& Case, std::ostream* Out)
@@ -137,9 +137,9 @@ TEST_P(FAsyncNodeReflectionTest, IsALatentNodeWithItsPins)
 }
 
 INSTANTIATE_TEST_SUITE_P(Nodes, FAsyncNodeReflectionTest, testing::ValuesIn(NodeCases), [](const testing::TestParamInfo<FNodeCase>& Info)
-                         {
-	                         return std::string(Info.param.Factory);
-                         });
+	{
+		return std::string(Info.param.Factory);
+	});
 
 /** A game with its subsystem, a server, and recorders that listen to nodes as a graph does. */
 class FAsyncNodeTest : public testing::Test
@@ -150,9 +150,9 @@ protected:
 		GameInstance = NewObject<UGameInstance>();
 		GameInstance->Init();
 		FVocalithManage::Get()->RequestCompleteDelegate.AddLambda([this](const FVocalithRequestCompletion& Completion)
-		                                                          {
-			                                                          Completions.push_back(Completion);
-		                                                          });
+			{
+				Completions.push_back(Completion);
+			});
 	}
 
 	void TearDown() override
@@ -224,9 +224,9 @@ TEST_P(FAsyncNodeSuccessTest, SuccessCarriesTheAnswerOnceAndTheNodeGoes)
 	TWeakObjectPtr<UVocalithAsyncAction> Node(Run(Case.Make(GameInstance), Recorder));
 	ASSERT_TRUE(Node->IsActive());
 	ASSERT_TRUE(PumpUntil([Recorder]
-	                      {
-		                      return Recorder->Calls.Num() > 0 && Recorder->Calls.Last().StartsWith(TEXT("Success"));
-	                      }));
+		{
+			return Recorder->Calls.Num() > 0 && Recorder->Calls.Last().StartsWith(TEXT("Success"));
+		}));
 	PumpFor(0.1);
 
 	EXPECT_EQ(ToUtf8(Recorder->Calls.Last()), Case.Heard);
@@ -242,9 +242,9 @@ TEST_P(FAsyncNodeSuccessTest, SuccessCarriesTheAnswerOnceAndTheNodeGoes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Nodes, FAsyncNodeSuccessTest, testing::ValuesIn(NodeCases), [](const testing::TestParamInfo<FNodeCase>& Info)
-                         {
-	                         return std::string(Info.param.Factory);
-                         });
+	{
+		return std::string(Info.param.Factory);
+	});
 
 // Answers each punctuation request with its own text, the one whose text says "slow" after a pause.
 FHttpHandler EchoTextSlowOrFast()
@@ -274,9 +274,9 @@ TEST_F(FAsyncNodeTest, TwoNodesOfOneKindGetTheirOwnAnswersInEitherOrder)
 		Run(UVocalithRestorePunctuationAction::RestorePunctuation(GameInstance, bSlowFirst ? TEXT("slow") : TEXT("fast")), First);
 		Run(UVocalithRestorePunctuationAction::RestorePunctuation(GameInstance, bSlowFirst ? TEXT("fast") : TEXT("slow")), Second);
 		ASSERT_TRUE(PumpUntil([First, Second]
-		                      {
-			                      return First->Calls.Num() > 0 && Second->Calls.Num() > 0;
-		                      }));
+			{
+				return First->Calls.Num() > 0 && Second->Calls.Num() > 0;
+			}));
 		PumpFor(0.1);
 
 		EXPECT_EQ(First->Calls, TArray<FString>{bSlowFirst ? TEXT("Success Slow.") : TEXT("Success Fast.")});
@@ -298,9 +298,9 @@ TEST_F(FAsyncNodeTest, CancelledNodeReportsCancelledOnceAndItsRequestEnds)
 	Node->Cancel();
 
 	ASSERT_TRUE(PumpUntil([this, RequestID]
-	                      {
-		                      return CountCompletions(RequestID) > 0;
-	                      }));
+		{
+			return CountCompletions(RequestID) > 0;
+		}));
 	PumpFor(0.1);
 	EXPECT_EQ(Recorder->Calls, TArray<FString>{TEXT("Failure Cancelled 0 -1")});
 	EXPECT_EQ(CountCompletions(RequestID), 1);
@@ -339,9 +339,9 @@ TEST_F(FAsyncNodeTest, GameInstanceDestroyedMidRequestDeliversNothingAndLeavesNo
 
 	// The request was cancelled with its node: its one completion says so, and no pin fires.
 	ASSERT_TRUE(PumpUntil([this, RequestID]
-	                      {
-		                      return CountCompletions(RequestID) > 0;
-	                      }));
+		{
+			return CountCompletions(RequestID) > 0;
+		}));
 	PumpFor(0.5);
 	EXPECT_EQ(CountCompletions(RequestID), 1);
 	EXPECT_EQ(Completions.back().Outcome, EVocalithOutcome::Cancelled);
@@ -363,9 +363,9 @@ TEST_F(FAsyncNodeTest, LevelGoneMidRequestLeavesTheNodeToFinishAlone)
 	Recorder->ConditionalBeginDestroy();
 
 	ASSERT_TRUE(PumpUntil([this, RequestID]
-	                      {
-		                      return CountCompletions(RequestID) > 0;
-	                      }));
+		{
+			return CountCompletions(RequestID) > 0;
+		}));
 	EXPECT_EQ(Completions.back().Outcome, EVocalithOutcome::Succeeded);
 	EXPECT_FALSE(Node.IsValid());
 	CollectGarbage();

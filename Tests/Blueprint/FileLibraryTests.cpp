@@ -80,10 +80,10 @@ struct FLoadCase
 
 // Both libraries read the same files; they differ in what a failed read does to the output.
 const FLoadCase LoadCases[] = {
-    {"hello.wav", true, "aGVsbG8=", "aGVsbG8="},
-    {"empty.wav", false, "", ""},
-    {"missing.wav", false, "", "earlier text"},
-    {"", false, "", "earlier text"},
+	{"hello.wav", true, "aGVsbG8=", "aGVsbG8="},
+	{"empty.wav", false, "", ""},
+	{"missing.wav", false, "", "earlier text"},
+	{"", false, "", "earlier text"},
 };
 } // namespace
 
@@ -131,11 +131,11 @@ struct FSaveCase
 // One call after another: the counter is shared by all stems, kept by a failed decode and used
 // up by a failed write (the "folder" there is a regular file).
 const FSaveCase SaveCases[] = {
-    {"aGVsbG8=", "", "tts", "tts_0.wav", "hello"},
-    {"%%%", "", "tts", nullptr, nullptr},
-    {"d29ybGQ=", "", "voice", "voice_1.wav", "world"},
-    {"aGVsbG8=", "hello.wav", "tts", nullptr, nullptr},
-    {"aGk=", "", "tts", "tts_3.wav", "hi"},
+	{"aGVsbG8=", "", "tts", "tts_0.wav", "hello"},
+	{"%%%", "", "tts", nullptr, nullptr},
+	{"d29ybGQ=", "", "voice", "voice_1.wav", "world"},
+	{"aGVsbG8=", "hello.wav", "tts", nullptr, nullptr},
+	{"aGk=", "", "tts", "tts_3.wav", "hi"},
 };
 } // namespace
 
@@ -173,10 +173,10 @@ TEST(FileLibraryReflection, FunctionsHaveTheirCategoriesAndNodeKinds)
 		bool bPure;
 	};
 	const FCase Cases[] = {
-	    {UVocalithLibrary::StaticClass(), TEXT("LoadAudioToBase64ByLocal"), TEXT("Vocalith|Base64"), true},
-	    {UVocalithLibrary::StaticClass(), TEXT("SaveBase64ToAudioByMemory"), TEXT("Vocalith|Base64"), true},
-	    {UVocalithBPAudioLibrary::StaticClass(), TEXT("LoadLocalAudioToBase64"), TEXT("Vocalith"), true},
-	    {UVocalithBPAudioLibrary::StaticClass(), TEXT("HandleBase64AudioToLoacl"), TEXT("Vocalith"), false},
+		{UVocalithLibrary::StaticClass(), TEXT("LoadAudioToBase64ByLocal"), TEXT("Vocalith|Base64"), true},
+		{UVocalithLibrary::StaticClass(), TEXT("SaveBase64ToAudioByMemory"), TEXT("Vocalith|Base64"), true},
+		{UVocalithBPAudioLibrary::StaticClass(), TEXT("LoadLocalAudioToBase64"), TEXT("Vocalith"), true},
+		{UVocalithBPAudioLibrary::StaticClass(), TEXT("HandleBase64AudioToLoacl"), TEXT("Vocalith"), false},
 	};
 	for (const FCase& Case : Cases)
 	{

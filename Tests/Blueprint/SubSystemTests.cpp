@@ -46,30 +46,30 @@ struct FFunctionCase
 
 // The Blueprint functions in declaration order, with their pins.
 const FFunctionCase FunctionCases[] = {
-    {"SetURL", Http, false, {"const FString& InURL"}},
-    {"SetWebSocketURL", Websocket, false, {"const FString& InURL"}},
-    {"CancelRequest", Http, false, {"const FGuid& InRequestID"}},
-    {"IsValidRequest", Http, true, {"const FGuid& InRequestID", "bool ReturnValue"}},
-    {"InitBindResponseDelegate", Http, false, {}},
-    {"SpeechRecognition", HTTP, false, {"const FPaddleSpeechRecognitionRequest& InRequest", "FGuid ReturnValue"}},
-    {"SpeechSynthesis", HTTP, false, {"const FPaddleSpeechSynthesisRequest& InRequest", "FGuid ReturnValue"}},
-    {"SpeechClassification", HTTP, false, {"const FPaddleSpeechClassificationRequest& InRequest", "FGuid ReturnValue"}},
-    {"TextProcessing", HTTP, false, {"const FString& InRequest", "FGuid ReturnValue"}},
-    {"SpeechSynthesisByStreaming", HTTP, false, {"const FString& InURL", "const FPaddleSpeechSynthesisStreamingRequest& InRequest", "FGuid ReturnValue"}},
-    {"StartSpeechRecognitionByStreaming", Websocket, false, {}},
-    {"EndSpeechRecognitionByStreaming", Websocket, false, {}},
-    {"GetCaptureDevices", Microphone, false, {"TArray<FVocalithCaptureDevice> ReturnValue"}},
-    {"SetCaptureDevice", Microphone, false, {"const FString& InDeviceName"}},
-    {"GetCaptureDevice", Microphone, true, {"FString ReturnValue"}},
-    {"SetPushToTalkArmed", Microphone, false, {"bool bArmed", "bool ReturnValue"}},
-    {"IsPushToTalkArmed", Microphone, true, {"bool ReturnValue"}},
-    {"SetMicrophoneMuted", Microphone, false, {"bool bMuted"}},
-    {"IsMicrophoneMuted", Microphone, true, {"bool ReturnValue"}},
-    {"SetEndRecognitionOnSilence", Microphone, false, {"bool bEndOnSilence"}},
-    {"IsEndingRecognitionOnSilence", Microphone, true, {"bool ReturnValue"}},
-    {"WSStartSpeechSynthesis", Websocket, false, {"int32 InSpkId"}},
-    {"WSSpeechSynthesis", Websocket, false, {"const FString& InSynthesisContent"}},
-    {"WSEndSpeechSynthesis", Websocket, false, {}},
+	{"SetURL", Http, false, {"const FString& InURL"}},
+	{"SetWebSocketURL", Websocket, false, {"const FString& InURL"}},
+	{"CancelRequest", Http, false, {"const FGuid& InRequestID"}},
+	{"IsValidRequest", Http, true, {"const FGuid& InRequestID", "bool ReturnValue"}},
+	{"InitBindResponseDelegate", Http, false, {}},
+	{"SpeechRecognition", HTTP, false, {"const FPaddleSpeechRecognitionRequest& InRequest", "FGuid ReturnValue"}},
+	{"SpeechSynthesis", HTTP, false, {"const FPaddleSpeechSynthesisRequest& InRequest", "FGuid ReturnValue"}},
+	{"SpeechClassification", HTTP, false, {"const FPaddleSpeechClassificationRequest& InRequest", "FGuid ReturnValue"}},
+	{"TextProcessing", HTTP, false, {"const FString& InRequest", "FGuid ReturnValue"}},
+	{"SpeechSynthesisByStreaming", HTTP, false, {"const FString& InURL", "const FPaddleSpeechSynthesisStreamingRequest& InRequest", "FGuid ReturnValue"}},
+	{"StartSpeechRecognitionByStreaming", Websocket, false, {}},
+	{"EndSpeechRecognitionByStreaming", Websocket, false, {}},
+	{"GetCaptureDevices", Microphone, false, {"TArray<FVocalithCaptureDevice> ReturnValue"}},
+	{"SetCaptureDevice", Microphone, false, {"const FString& InDeviceName"}},
+	{"GetCaptureDevice", Microphone, true, {"FString ReturnValue"}},
+	{"SetPushToTalkArmed", Microphone, false, {"bool bArmed", "bool ReturnValue"}},
+	{"IsPushToTalkArmed", Microphone, true, {"bool ReturnValue"}},
+	{"SetMicrophoneMuted", Microphone, false, {"bool bMuted"}},
+	{"IsMicrophoneMuted", Microphone, true, {"bool ReturnValue"}},
+	{"SetEndRecognitionOnSilence", Microphone, false, {"bool bEndOnSilence"}},
+	{"IsEndingRecognitionOnSilence", Microphone, true, {"bool ReturnValue"}},
+	{"WSStartSpeechSynthesis", Websocket, false, {"int32 InSpkId"}},
+	{"WSSpeechSynthesis", Websocket, false, {"const FString& InSynthesisContent"}},
+	{"WSEndSpeechSynthesis", Websocket, false, {}},
 };
 
 const std::vector<std::string> StreamingPins = {"int32 InCode", "const FString& InContent", "bool IsComplete"};
@@ -88,18 +88,18 @@ struct FEventCase
 
 // The events in declaration order, with the pins of their delegate types: the seven of the results, the channels' ends, the final text, then the microphone's.
 const FEventCase EventCases[] = {
-    {"OnPaddleSpeechSynthesisResponseDelegate", "FPaddleSpeechSynthesisResponseBPDelegate", ResponsePins("FPaddleSpeechSynthesisResponse", "OnPaddleSpeechSynthesisResponse")},
-    {"OnPaddleSpeechRecognitionResponseDelegate", "FPaddleSpeechRecognitionResponseBPDelegate", ResponsePins("FPaddleSpeechRecognitionResponse", "OnPaddleSpeechRecognitionResponse")},
-    {"OnPaddleSpeechClassificationResponseDelegate", "FPaddleSpeechClassificationResponseBPDelegate", ResponsePins("FPaddleSpeechClassificationResponse", "OnPaddleSpeechClassificationResponse")},
-    {"OnPaddleSpeechTextProcessingResponseDelegate", "FPaddleSpeechTextProcessingResponseBPDelegate", ResponsePins("FPaddleSpeechTextProcessingResponse", "OnPaddleSpeechTextProcessingResponse")},
-    {"OnPaddleSpeechRecognitionStreamingResponseDelegate", "FPaddleSpeechStreamingResponseBPDelegate", StreamingPins},
-    {"OnPaddleSpeechSynthesisStreamingResponseDelegate", "FPaddleSpeechStreamingResponseBPDelegate", StreamingPins},
-    {"OnHTTPPaddleSpeechSynthesisStreamingResponseDelegate", "FPaddleSpeechStreamingResponseBPDelegate", StreamingPins},
-    {"OnStreamingChannelEnded", "FVocalithStreamingChannelEndedBPDelegate", {"EVocalithChannel Channel", "EVocalithChannelEnd End", "int32 CloseCode", "const FString& Reason"}},
-    {"OnRecognitionFinalText", "FVocalithRecognitionFinalTextBPDelegate", {"const FString& Text"}},
-    {"OnInputLevel", "FVocalithInputLevelBPDelegate", {"float Rms", "float Peak"}},
-    {"OnSpeechStarted", "FVocalithSpeechActivityBPDelegate", {}},
-    {"OnSpeechStopped", "FVocalithSpeechActivityBPDelegate", {}},
+	{"OnPaddleSpeechSynthesisResponseDelegate", "FPaddleSpeechSynthesisResponseBPDelegate", ResponsePins("FPaddleSpeechSynthesisResponse", "OnPaddleSpeechSynthesisResponse")},
+	{"OnPaddleSpeechRecognitionResponseDelegate", "FPaddleSpeechRecognitionResponseBPDelegate", ResponsePins("FPaddleSpeechRecognitionResponse", "OnPaddleSpeechRecognitionResponse")},
+	{"OnPaddleSpeechClassificationResponseDelegate", "FPaddleSpeechClassificationResponseBPDelegate", ResponsePins("FPaddleSpeechClassificationResponse", "OnPaddleSpeechClassificationResponse")},
+	{"OnPaddleSpeechTextProcessingResponseDelegate", "FPaddleSpeechTextProcessingResponseBPDelegate", ResponsePins("FPaddleSpeechTextProcessingResponse", "OnPaddleSpeechTextProcessingResponse")},
+	{"OnPaddleSpeechRecognitionStreamingResponseDelegate", "FPaddleSpeechStreamingResponseBPDelegate", StreamingPins},
+	{"OnPaddleSpeechSynthesisStreamingResponseDelegate", "FPaddleSpeechStreamingResponseBPDelegate", StreamingPins},
+	{"OnHTTPPaddleSpeechSynthesisStreamingResponseDelegate", "FPaddleSpeechStreamingResponseBPDelegate", StreamingPins},
+	{"OnStreamingChannelEnded", "FVocalithStreamingChannelEndedBPDelegate", {"EVocalithChannel Channel", "EVocalithChannelEnd End", "int32 CloseCode", "const FString& Reason"}},
+	{"OnRecognitionFinalText", "FVocalithRecognitionFinalTextBPDelegate", {"const FString& Text"}},
+	{"OnInputLevel", "FVocalithInputLevelBPDelegate", {"float Rms", "float Peak"}},
+	{"OnSpeechStarted", "FVocalithSpeechActivityBPDelegate", {}},
+	{"OnSpeechStopped", "FVocalithSpeechActivityBPDelegate", {}},
 };
 } // namespace
 
@@ -194,66 +194,66 @@ FPaddleSpeechTextProcessingResponse TextProcessingAnswer()
 
 // Every manager delegate, in the manager's order, with distinct arguments, and what its event must hear.
 const FRouteCase RouteCases[] = {
-    {"SynthesisResponseDelegate", [](FVocalithManage& Manage)
-     {
-	     Manage.SynthesisResponseDelegate.ExecuteIfBound(true, 200, SynthesisAnswer());
-     },
-     "Synthesis true 200 UklGRg=="},
-    {"RecognitionResponseDelegate", [](FVocalithManage& Manage)
-     {
-	     Manage.RecognitionResponseDelegate.ExecuteIfBound(false, 201, RecognitionAnswer());
-     },
-     "Recognition false 201 hello"},
-    {"ClassificationResponseDelegate", [](FVocalithManage& Manage)
-     {
-	     Manage.ClassificationResponseDelegate.ExecuteIfBound(true, 202, ClassificationAnswer());
-     },
-     "Classification true 202 speech"},
-    {"TextProcessingResponseDelegate", [](FVocalithManage& Manage)
-     {
-	     Manage.TextProcessingResponseDelegate.ExecuteIfBound(true, 203, TextProcessingAnswer());
-     },
-     "TextProcessing true 203 Hi."},
-    {"HTTPSynthesisStreamingResponseDelegate", [](FVocalithManage& Manage)
-     {
-	     Manage.HTTPSynthesisStreamingResponseDelegate.ExecuteIfBound(204, TEXT("http-audio"), false);
-     },
-     "HTTPSynthesisStreaming 204 http-audio false"},
-    {"RecognitionStreamingResponseDelegate", [](FVocalithManage& Manage)
-     {
-	     Manage.RecognitionStreamingResponseDelegate.ExecuteIfBound(205, TEXT("partial"), true);
-     },
-     "RecognitionStreaming 205 partial true"},
-    {"SynthesisStreamingResponseDelegate", [](FVocalithManage& Manage)
-     {
-	     Manage.SynthesisStreamingResponseDelegate.ExecuteIfBound(206, TEXT("ws-audio"), false);
-     },
-     "SynthesisStreaming 206 ws-audio false"},
-    {"ChannelEndDelegate", [](FVocalithManage& Manage)
-     {
-	     Manage.ChannelEndDelegate.Broadcast(EVocalithChannel::Synthesis, EVocalithChannelEnd::ClosedByServer, 1011, TEXT("overloaded"));
-     },
-     "ChannelEnded Synthesis ClosedByServer 1011 overloaded"},
-    {"RecognitionFinalTextDelegate", [](FVocalithManage& Manage)
-     {
-	     Manage.RecognitionFinalTextDelegate.Broadcast(TEXT("hello world"));
-     },
-     "FinalText hello world"},
-    {"InputLevelDelegate", [](FVocalithManage& Manage)
-     {
-	     Manage.InputLevelDelegate.Broadcast(FVocalithInputLevel{0.25f, 0.5f});
-     },
-     "InputLevel 0.250 0.500"},
-    {"SpeechActivityDelegate (started)", [](FVocalithManage& Manage)
-     {
-	     Manage.SpeechActivityDelegate.Broadcast(true);
-     },
-     "SpeechStarted"},
-    {"SpeechActivityDelegate (stopped)", [](FVocalithManage& Manage)
-     {
-	     Manage.SpeechActivityDelegate.Broadcast(false);
-     },
-     "SpeechStopped"},
+	{"SynthesisResponseDelegate", [](FVocalithManage& Manage)
+		{
+			Manage.SynthesisResponseDelegate.ExecuteIfBound(true, 200, SynthesisAnswer());
+		},
+		"Synthesis true 200 UklGRg=="},
+	{"RecognitionResponseDelegate", [](FVocalithManage& Manage)
+		{
+			Manage.RecognitionResponseDelegate.ExecuteIfBound(false, 201, RecognitionAnswer());
+		},
+		"Recognition false 201 hello"},
+	{"ClassificationResponseDelegate", [](FVocalithManage& Manage)
+		{
+			Manage.ClassificationResponseDelegate.ExecuteIfBound(true, 202, ClassificationAnswer());
+		},
+		"Classification true 202 speech"},
+	{"TextProcessingResponseDelegate", [](FVocalithManage& Manage)
+		{
+			Manage.TextProcessingResponseDelegate.ExecuteIfBound(true, 203, TextProcessingAnswer());
+		},
+		"TextProcessing true 203 Hi."},
+	{"HTTPSynthesisStreamingResponseDelegate", [](FVocalithManage& Manage)
+		{
+			Manage.HTTPSynthesisStreamingResponseDelegate.ExecuteIfBound(204, TEXT("http-audio"), false);
+		},
+		"HTTPSynthesisStreaming 204 http-audio false"},
+	{"RecognitionStreamingResponseDelegate", [](FVocalithManage& Manage)
+		{
+			Manage.RecognitionStreamingResponseDelegate.ExecuteIfBound(205, TEXT("partial"), true);
+		},
+		"RecognitionStreaming 205 partial true"},
+	{"SynthesisStreamingResponseDelegate", [](FVocalithManage& Manage)
+		{
+			Manage.SynthesisStreamingResponseDelegate.ExecuteIfBound(206, TEXT("ws-audio"), false);
+		},
+		"SynthesisStreaming 206 ws-audio false"},
+	{"ChannelEndDelegate", [](FVocalithManage& Manage)
+		{
+			Manage.ChannelEndDelegate.Broadcast(EVocalithChannel::Synthesis, EVocalithChannelEnd::ClosedByServer, 1011, TEXT("overloaded"));
+		},
+		"ChannelEnded Synthesis ClosedByServer 1011 overloaded"},
+	{"RecognitionFinalTextDelegate", [](FVocalithManage& Manage)
+		{
+			Manage.RecognitionFinalTextDelegate.Broadcast(TEXT("hello world"));
+		},
+		"FinalText hello world"},
+	{"InputLevelDelegate", [](FVocalithManage& Manage)
+		{
+			Manage.InputLevelDelegate.Broadcast(FVocalithInputLevel{0.25f, 0.5f});
+		},
+		"InputLevel 0.250 0.500"},
+	{"SpeechActivityDelegate (started)", [](FVocalithManage& Manage)
+		{
+			Manage.SpeechActivityDelegate.Broadcast(true);
+		},
+		"SpeechStarted"},
+	{"SpeechActivityDelegate (stopped)", [](FVocalithManage& Manage)
+		{
+			Manage.SpeechActivityDelegate.Broadcast(false);
+		},
+		"SpeechStopped"},
 };
 
 /** Game instances with their subsystems, each subsystem heard by a recorder. */

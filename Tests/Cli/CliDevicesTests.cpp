@@ -20,9 +20,9 @@ TEST(CliDevices, ListsTheCaptureDevicesWithTheDefaultMarked)
 		std::vector<std::string> Lines;
 	};
 	const std::vector<FCase> Cases = {
-	    {{"devices"}, {"(no capture devices)"}},
-	    {{"devices", "--input", Wav}, {"Virtual Microphone (default)"}},
-	    {{"--json", "devices", "--input", Wav}, {R"({"Name":"Virtual Microphone","Id":")" + Wav + R"(","bIsDefault":true})"}},
+		{{"devices"}, {"(no capture devices)"}},
+		{{"devices", "--input", Wav}, {"Virtual Microphone (default)"}},
+		{{"--json", "devices", "--input", Wav}, {R"({"Name":"Virtual Microphone","Id":")" + Wav + R"(","bIsDefault":true})"}},
 	};
 	for (const FCase& Case : Cases)
 	{

@@ -30,13 +30,13 @@ struct FCommandCase
 };
 
 const FCommandCase CommandCases[] = {
-    {"Synthesize", {"synthesize", Sentence, "--out", "{out}", "--rate", "16000", "--speed", "1.2"}, true},
-    {"StreamSynthesize", {"stream-synthesize", Sentence, "--out", "{out}"}, true},
-    {"Speak", {"speak", "First text.", "Second text.", "--out", "{out}", "--speaker", "1"}, true},
-    {"Recognize", {"recognize", "{speech}", "--rate", "16000", "--lang", "en_us", "--no-punc"}, false},
-    {"Classify", {"classify", "{speech}", "--topk", "2"}, false},
-    {"Punctuate", {"punctuate", "hello world this is a test"}, false},
-    {"Listen", {"listen", "--input", "{speech}"}, false},
+	{"Synthesize", {"synthesize", Sentence, "--out", "{out}", "--rate", "16000", "--speed", "1.2"}, true},
+	{"StreamSynthesize", {"stream-synthesize", Sentence, "--out", "{out}"}, true},
+	{"Speak", {"speak", "First text.", "Second text.", "--out", "{out}", "--speaker", "1"}, true},
+	{"Recognize", {"recognize", "{speech}", "--rate", "16000", "--lang", "en_us", "--no-punc"}, false},
+	{"Classify", {"classify", "{speech}", "--topk", "2"}, false},
+	{"Punctuate", {"punctuate", "hello world this is a test"}, false},
+	{"Listen", {"listen", "--input", "{speech}"}, false},
 };
 
 class CliEndToEndTest : public testing::TestWithParam<FCommandCase>
@@ -68,7 +68,7 @@ public:
 		for (const std::string& Argument : InCase.Command)
 		{
 			Arguments.push_back(Argument == "{speech}" ? GetSpeechWav() : Argument == "{out}" ? InOut
-			                                                                                  : Argument);
+																							  : Argument);
 		}
 		return Arguments;
 	}
@@ -151,7 +151,7 @@ TEST_F(CliEndToEndTest, DemoRunsEveryStep)
 	for (const char* Step : {"synthesize", "recognize", "classify", "punctuate", "stream-synthesize", "speak", "listen", "say"})
 	{
 		EXPECT_NE(Run.Output.find(std::string("  ") + Step + " "), std::string::npos) << Step << " missing from\n"
-		                                                                              << Run.Output;
+																					  << Run.Output;
 	}
 	EXPECT_NE(Run.Output.find("Every step worked"), std::string::npos) << Run.Output;
 }

@@ -63,16 +63,16 @@ std::function<void(FTestServer&)> DropAtEnd(const char* InPath, std::string InRe
 	return [InPath, InReady, InReply](FTestServer& Server)
 	{
 		Server.OnWebSocket(InPath, {nullptr, [InReady, InReply](const FRecordedFrame& Frame, FWebSocketPeer& Peer)
-		                            {
-			                            const std::optional<FWireJson> Message = Frame.IsText() ? FWireJson::Parse(Frame.Bytes) : std::nullopt;
-			                            const std::string Signal = Message ? Message->GetString("signal") : std::string();
-			                            if (Signal == "end")
-			                            {
-				                            Peer.Drop();
-				                            return;
-			                            }
-			                            Peer.SendText(Signal == "start" ? InReady : InReply);
-		                            }});
+									   {
+										   const std::optional<FWireJson> Message = Frame.IsText() ? FWireJson::Parse(Frame.Bytes) : std::nullopt;
+										   const std::string Signal = Message ? Message->GetString("signal") : std::string();
+										   if (Signal == "end")
+										   {
+											   Peer.Drop();
+											   return;
+										   }
+										   Peer.SendText(Signal == "start" ? InReady : InReply);
+									   }});
 	};
 }
 
@@ -118,80 +118,68 @@ struct FFailureCase
 };
 
 const FFailureCase FailureCases[] = {
-    {"EnvelopeReportsFailure", [](FTestServer& Server)
-     {
-	     Server.OnHttp("POST", "/paddlespeech/asr", HttpScript::ReplyJson(200, JsonShapes::Failure(509)));
-     },
-     {"recognize", "{wav}"},
-     1,
-     "failure 509 (Unknown error occurred.)"},
-    {"HttpStatusNot200", [](FTestServer& Server)
-     {
-	     Server.OnHttp("POST", "/paddlespeech/text", HttpScript::ReplyJson(404, JsonShapes::Detail("Not Found")));
-     },
-     {"punctuate", "hello there"},
-     1,
-     "answered with an HTTP error"},
-    {"AnswerNotJson", [](FTestServer& Server)
-     {
-	     Server.OnHttp("POST", "/paddlespeech/cls", HttpScript::Reply(200, "Internal Server Error"));
-     },
-     {"classify", "{wav}"},
-     1,
-     "could not be read"},
-    {"StreamingStatusNot200", [](FTestServer& Server)
-     {
-	     Server.OnHttp("POST", "/paddlespeech/tts/streaming", HttpScript::Reply(500, "Internal Server Error"));
-     },
-     {"stream-synthesize", "Hello.", "--out", "{out}"},
-     1,
-     "HTTP"},
-    {"SayStatusNot200", [](FTestServer& Server)
-     {
-	     Server.OnHttp("POST", "/paddlespeech/tts/streaming", HttpScript::Reply(500, "Internal Server Error"));
-     },
-     {"say", "Hello.", "--out", "{out}"},
-     1,
-     "HTTP"},
-    {"SayUnknownStream", nullptr, {"say", "Hello.", "--stream", "udp"}, 2, "--stream takes http or ws"},
-    {"NoAnswerInTime", [](FTestServer& Server)
-     {
-	     Server.OnHttp("POST", "/paddlespeech/tts", HttpScript::Stall());
-     },
-     {"synthesize", "Hello.", "--out", "{out}"},
-     1,
-     "no answer within 15 seconds"},
-    {"SynthesisWithoutAudio", Answer(Tts, R"({"success":true,"code":200,"message":{"description":"success"},"result":{"lang":"zh","spk_id":0,"speed":1.0,"volume":1.0,"sample_rate":24000,"duration":1.0,"save_path":null}})"), {"synthesize", "Hello.", "--out", "{out}"}, 1, "The server's answer"},
-    {"SynthesisAudioEmpty", Answer(Tts, SynthesisWithAudio("")), {"synthesize", "Hello.", "--out", "{out}"}, 1, "unusable: it holds no audio"},
-    {"SynthesisAudioNotBase64", Answer(Tts, SynthesisWithAudio("not Base64 at all!")), {"synthesize", "Hello.", "--out", "{out}"}, 1, "unusable: its audio is not Base64"},
-    {"SynthesisAudioNotWav", Answer(Tts, SynthesisWithAudio(JsonShapes::Base64("<html>Not a WAV</html>"))), {"synthesize", "Hello.", "--out", "{out}"}, 1, "unusable: its audio is not a WAV file"},
-    {"WavClaimsTooManyChannels", Answer(Tts, SynthesisWithAudio(JsonShapes::Base64(MakeLyingWav(65535, 0xFFFFFFFFu)))), {"synthesize", "Hello.", "--out", "{out}"}, 1, "unusable: its audio is not a WAV file"},
-    {"WavClaimsMoreDataThanItHolds", Answer(Tts, SynthesisWithAudio(JsonShapes::Base64(MakeLyingWav(1, 0xFFFFFFF0u)))), {"synthesize", "Hello.", "--out", "{out}"}, 1, "unusable: its audio has a header that disagrees with its data"},
-    {"ClassificationWithoutResults", Answer(Cls, JsonShapes::ClassificationSuccess(3, {})), {"classify", "{wav}"}, 1, "unusable: the classification holds no results"},
-    {"ProbabilityNotFinite", Answer(Cls, R"({"success":true,"code":200,"message":{"description":"success"},"result":{"topk":1,"results":[{"class_name":"Speech","prob":1e999}]}})"), {"classify", "{wav}"}, 1, "The server's answer"},
-    {"ListenEndedBeforeTheFileWasSent", RecognitionAnsweringAudioWith(WebSocketScript::Text(JsonShapes::RecognitionFinished("partial text", std::nullopt))), {"listen", "--input", "{wav}"}, 1, "ended the real-time recognition before the whole of"},
-    {"ListenDroppedMidFile", RecognitionAnsweringAudioWith(WebSocketScript::Drop()), {"listen", "--input", "{wav}"}, 1, "dropped the real-time recognition connection", FailFastSeconds},
-    {"SpeakUpgradeCut", UpgradeAnsweredWith(TtsStreaming, HttpScript::CutWithoutAnswer()), Speak, 1, "did not accept the real-time synthesis connection", FailFastSeconds},
-    {"SpeakUpgradeAnswered200", UpgradeAnsweredWith(TtsStreaming, HttpScript::ReplyJson(200, "{}")), Speak, 1, "did not accept the real-time synthesis connection", FailFastSeconds},
-    {"SpeakReservedOpcode", SessionOpeningWith(TtsStreaming, WebSocketScript::Raw(WebSocketScript::Frame(0x83, "x"))), Speak, 1, "the real-time synthesis connection", FailFastSeconds},
-    {"SpeakMaskedFrame", SessionOpeningWith(TtsStreaming, WebSocketScript::Raw(WebSocketScript::Frame(0x81, "{}", true))), Speak, 1, "the real-time synthesis connection", FailFastSeconds},
-    {"SpeakClosedByServer", SessionOpeningWith(TtsStreaming, WebSocketScript::Close(1011, "Server overloaded.")), Speak, 1, "closed the real-time synthesis connection (code 1011: Server overloaded)", FailFastSeconds},
-    {"SpeakDroppedAfterEnd", DropAtEnd(TtsStreaming, JsonShapes::SynthesisReady("1"), JsonShapes::SynthesisAudio(1, "AAEAAgAD")), Speak, 1, "dropped the real-time synthesis connection after \"end\" without finishing the synthesis", FailFastSeconds},
-    {"ListenUpgradeCut", UpgradeAnsweredWith(AsrStreaming, HttpScript::CutWithoutAnswer()), Listen, 1, "did not accept the real-time recognition connection", FailFastSeconds},
-    {"ListenUpgradeAnswered200", UpgradeAnsweredWith(AsrStreaming, HttpScript::ReplyJson(200, "{}")), Listen, 1, "did not accept the real-time recognition connection", FailFastSeconds},
-    {"ListenMaskedFrame", SessionOpeningWith(AsrStreaming, WebSocketScript::Raw(WebSocketScript::Frame(0x81, "{}", true))), Listen, 1, "the real-time recognition connection", FailFastSeconds},
-    {"ListenDroppedAfterEnd", DropAtEnd(AsrStreaming, JsonShapes::RecognitionReady(), JsonShapes::RecognitionPartial("hello")), Listen, 1, "dropped the real-time recognition connection after \"end\" without sending the final text", FailFastSeconds},
-    {"ListenUnknownDevice", nullptr, {"listen", "--device", "No Such Mic"}, 1, "No capture device is named \"No Such Mic\"; run `vocalith devices`"},
-    {"SpeakMessageNotJson", SessionOpeningWith(TtsStreaming, WebSocketScript::Text("Internal Server Error")), Speak, 1, "sent a message that is not one of the real-time synthesis messages (unreadable message \"Internal Server Error\")", FailFastSeconds},
-    {"SpeakLongMessageNotJson", SessionOpeningWith(TtsStreaming, WebSocketScript::Text(std::string(100000, 'x'))), Speak, 1, "not one of the real-time synthesis messages", FailFastSeconds},
-    {"SpeakJsonOfNoMessage", SessionOpeningWith(TtsStreaming, WebSocketScript::Text(R"({"error":"overloaded"})")), Speak, 1, "not one of the real-time synthesis messages", FailFastSeconds},
-    {"ListenMessageNotJson", SessionOpeningWith(AsrStreaming, WebSocketScript::Text("Internal Server Error")), Listen, 1, "not one of the real-time recognition messages", FailFastSeconds},
-    {"ListenJsonNotAnObject", SessionOpeningWith(AsrStreaming, WebSocketScript::Text("[1,2,3]")), Listen, 1, "not one of the real-time recognition messages", FailFastSeconds},
-    {"NoServer", nullptr, {"punctuate", "hello"}, 3, "start `vocalith-server`, or pass --url"},
-    {"UnreadableInput", nullptr, {"recognize", "/nonexistent/speech.wav"}, 2, "Could not read /nonexistent/speech.wav"},
-    {"UnknownCommand", nullptr, {"transcribe", "a.wav"}, 2, "Unknown command \"transcribe\""},
-    {"MissingOutput", nullptr, {"synthesize", "Hello."}, 2, "needs --out FILE"},
-    {"NotANumber", nullptr, {"classify", "{wav}", "--topk", "many"}, 2, "--topk needs a whole number"},
+	{"EnvelopeReportsFailure", [](FTestServer& Server)
+		{
+			Server.OnHttp("POST", "/paddlespeech/asr", HttpScript::ReplyJson(200, JsonShapes::Failure(509)));
+		},
+		{"recognize", "{wav}"}, 1, "failure 509 (Unknown error occurred.)"},
+	{"HttpStatusNot200", [](FTestServer& Server)
+		{
+			Server.OnHttp("POST", "/paddlespeech/text", HttpScript::ReplyJson(404, JsonShapes::Detail("Not Found")));
+		},
+		{"punctuate", "hello there"}, 1, "answered with an HTTP error"},
+	{"AnswerNotJson", [](FTestServer& Server)
+		{
+			Server.OnHttp("POST", "/paddlespeech/cls", HttpScript::Reply(200, "Internal Server Error"));
+		},
+		{"classify", "{wav}"}, 1, "could not be read"},
+	{"StreamingStatusNot200", [](FTestServer& Server)
+		{
+			Server.OnHttp("POST", "/paddlespeech/tts/streaming", HttpScript::Reply(500, "Internal Server Error"));
+		},
+		{"stream-synthesize", "Hello.", "--out", "{out}"}, 1, "HTTP"},
+	{"SayStatusNot200", [](FTestServer& Server)
+		{
+			Server.OnHttp("POST", "/paddlespeech/tts/streaming", HttpScript::Reply(500, "Internal Server Error"));
+		},
+		{"say", "Hello.", "--out", "{out}"}, 1, "HTTP"},
+	{"SayUnknownStream", nullptr, {"say", "Hello.", "--stream", "udp"}, 2, "--stream takes http or ws"},
+	{"NoAnswerInTime", [](FTestServer& Server)
+		{
+			Server.OnHttp("POST", "/paddlespeech/tts", HttpScript::Stall());
+		},
+		{"synthesize", "Hello.", "--out", "{out}"}, 1, "no answer within 15 seconds"},
+	{"SynthesisWithoutAudio", Answer(Tts, R"({"success":true,"code":200,"message":{"description":"success"},"result":{"lang":"zh","spk_id":0,"speed":1.0,"volume":1.0,"sample_rate":24000,"duration":1.0,"save_path":null}})"), {"synthesize", "Hello.", "--out", "{out}"}, 1, "The server's answer"},
+	{"SynthesisAudioEmpty", Answer(Tts, SynthesisWithAudio("")), {"synthesize", "Hello.", "--out", "{out}"}, 1, "unusable: it holds no audio"},
+	{"SynthesisAudioNotBase64", Answer(Tts, SynthesisWithAudio("not Base64 at all!")), {"synthesize", "Hello.", "--out", "{out}"}, 1, "unusable: its audio is not Base64"},
+	{"SynthesisAudioNotWav", Answer(Tts, SynthesisWithAudio(JsonShapes::Base64("<html>Not a WAV</html>"))), {"synthesize", "Hello.", "--out", "{out}"}, 1, "unusable: its audio is not a WAV file"},
+	{"WavClaimsTooManyChannels", Answer(Tts, SynthesisWithAudio(JsonShapes::Base64(MakeLyingWav(65535, 0xFFFFFFFFu)))), {"synthesize", "Hello.", "--out", "{out}"}, 1, "unusable: its audio is not a WAV file"},
+	{"WavClaimsMoreDataThanItHolds", Answer(Tts, SynthesisWithAudio(JsonShapes::Base64(MakeLyingWav(1, 0xFFFFFFF0u)))), {"synthesize", "Hello.", "--out", "{out}"}, 1, "unusable: its audio has a header that disagrees with its data"},
+	{"ClassificationWithoutResults", Answer(Cls, JsonShapes::ClassificationSuccess(3, {})), {"classify", "{wav}"}, 1, "unusable: the classification holds no results"},
+	{"ProbabilityNotFinite", Answer(Cls, R"({"success":true,"code":200,"message":{"description":"success"},"result":{"topk":1,"results":[{"class_name":"Speech","prob":1e999}]}})"), {"classify", "{wav}"}, 1, "The server's answer"},
+	{"ListenEndedBeforeTheFileWasSent", RecognitionAnsweringAudioWith(WebSocketScript::Text(JsonShapes::RecognitionFinished("partial text", std::nullopt))), {"listen", "--input", "{wav}"}, 1, "ended the real-time recognition before the whole of"},
+	{"ListenDroppedMidFile", RecognitionAnsweringAudioWith(WebSocketScript::Drop()), {"listen", "--input", "{wav}"}, 1, "dropped the real-time recognition connection", FailFastSeconds},
+	{"SpeakUpgradeCut", UpgradeAnsweredWith(TtsStreaming, HttpScript::CutWithoutAnswer()), Speak, 1, "did not accept the real-time synthesis connection", FailFastSeconds},
+	{"SpeakUpgradeAnswered200", UpgradeAnsweredWith(TtsStreaming, HttpScript::ReplyJson(200, "{}")), Speak, 1, "did not accept the real-time synthesis connection", FailFastSeconds},
+	{"SpeakReservedOpcode", SessionOpeningWith(TtsStreaming, WebSocketScript::Raw(WebSocketScript::Frame(0x83, "x"))), Speak, 1, "the real-time synthesis connection", FailFastSeconds},
+	{"SpeakMaskedFrame", SessionOpeningWith(TtsStreaming, WebSocketScript::Raw(WebSocketScript::Frame(0x81, "{}", true))), Speak, 1, "the real-time synthesis connection", FailFastSeconds},
+	{"SpeakClosedByServer", SessionOpeningWith(TtsStreaming, WebSocketScript::Close(1011, "Server overloaded.")), Speak, 1, "closed the real-time synthesis connection (code 1011: Server overloaded)", FailFastSeconds},
+	{"SpeakDroppedAfterEnd", DropAtEnd(TtsStreaming, JsonShapes::SynthesisReady("1"), JsonShapes::SynthesisAudio(1, "AAEAAgAD")), Speak, 1, "dropped the real-time synthesis connection after \"end\" without finishing the synthesis", FailFastSeconds},
+	{"ListenUpgradeCut", UpgradeAnsweredWith(AsrStreaming, HttpScript::CutWithoutAnswer()), Listen, 1, "did not accept the real-time recognition connection", FailFastSeconds},
+	{"ListenUpgradeAnswered200", UpgradeAnsweredWith(AsrStreaming, HttpScript::ReplyJson(200, "{}")), Listen, 1, "did not accept the real-time recognition connection", FailFastSeconds},
+	{"ListenMaskedFrame", SessionOpeningWith(AsrStreaming, WebSocketScript::Raw(WebSocketScript::Frame(0x81, "{}", true))), Listen, 1, "the real-time recognition connection", FailFastSeconds},
+	{"ListenDroppedAfterEnd", DropAtEnd(AsrStreaming, JsonShapes::RecognitionReady(), JsonShapes::RecognitionPartial("hello")), Listen, 1, "dropped the real-time recognition connection after \"end\" without sending the final text", FailFastSeconds},
+	{"ListenUnknownDevice", nullptr, {"listen", "--device", "No Such Mic"}, 1, "No capture device is named \"No Such Mic\"; run `vocalith devices`"},
+	{"SpeakMessageNotJson", SessionOpeningWith(TtsStreaming, WebSocketScript::Text("Internal Server Error")), Speak, 1, "sent a message that is not one of the real-time synthesis messages (unreadable message \"Internal Server Error\")", FailFastSeconds},
+	{"SpeakLongMessageNotJson", SessionOpeningWith(TtsStreaming, WebSocketScript::Text(std::string(100000, 'x'))), Speak, 1, "not one of the real-time synthesis messages", FailFastSeconds},
+	{"SpeakJsonOfNoMessage", SessionOpeningWith(TtsStreaming, WebSocketScript::Text(R"({"error":"overloaded"})")), Speak, 1, "not one of the real-time synthesis messages", FailFastSeconds},
+	{"ListenMessageNotJson", SessionOpeningWith(AsrStreaming, WebSocketScript::Text("Internal Server Error")), Listen, 1, "not one of the real-time recognition messages", FailFastSeconds},
+	{"ListenJsonNotAnObject", SessionOpeningWith(AsrStreaming, WebSocketScript::Text("[1,2,3]")), Listen, 1, "not one of the real-time recognition messages", FailFastSeconds},
+	{"NoServer", nullptr, {"punctuate", "hello"}, 3, "start `vocalith-server`, or pass --url"},
+	{"UnreadableInput", nullptr, {"recognize", "/nonexistent/speech.wav"}, 2, "Could not read /nonexistent/speech.wav"},
+	{"UnknownCommand", nullptr, {"transcribe", "a.wav"}, 2, "Unknown command \"transcribe\""},
+	{"MissingOutput", nullptr, {"synthesize", "Hello."}, 2, "needs --out FILE"},
+	{"NotANumber", nullptr, {"classify", "{wav}", "--topk", "many"}, 2, "--topk needs a whole number"},
 };
 
 class CliFailureTest : public testing::TestWithParam<FFailureCase>
@@ -249,6 +237,6 @@ TEST_P(CliFailureTest, ExitsWithItsStatusAndOneSentence)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, CliFailureTest, testing::ValuesIn(FailureCases), [](const testing::TestParamInfo<FFailureCase>& Info)
-                         {
-	                         return std::string(Info.param.Name);
-                         });
+	{
+		return std::string(Info.param.Name);
+	});

@@ -47,16 +47,56 @@ const std::vector<std::string> Punctuate = {"punctuate", "hello there"};
 const std::vector<std::string> StreamSynthesize = {"stream-synthesize", "Hello.", "--out", "{out}"};
 
 const FHostileCase HostileCases[] = {
-	{"EndlessTextAnswer", "/paddlespeech/text", [] { return HttpScript::Flood(200, TextPrefix, std::nullopt); }, Punctuate, 1, TooLargeLine},
-	{"TwoHundredMegabyteTextAnswer", "/paddlespeech/text", [] { return HttpScript::Flood(200, TextPrefix, 200 * Megabyte, TextSuffix); }, Punctuate, 1, TooLargeLine},
-	{"TwoGigabytesClaimed", "/paddlespeech/text", [] { return HttpScript::Flood(200, TextPrefix, uint64_t(2048) * Megabyte, TextSuffix); }, Punctuate, 1, TooLargeLine},
-	{"EndlessStreamedSynthesis", "/paddlespeech/tts/streaming", [] { return HttpScript::Flood(200, "", std::nullopt, "", {}); }, StreamSynthesize, 1, TooLargeLine},
-	{"TwoHundredMegabyteStreamedSynthesis", "/paddlespeech/tts/streaming", [] { return HttpScript::Flood(200, "", 200 * Megabyte, "", {}); }, StreamSynthesize, 1, TooLargeLine},
-	{"EndlessSampleRate", "/paddlespeech/tts/streaming/samplerate", [] { return HttpScript::Flood(200, R"({"sample_rate":)", std::nullopt); }, StreamSynthesize, 0, "Wrote"},
-	{"DeeplyNestedAnswer", "/paddlespeech/text", [] { return HttpScript::ReplyJson(200, std::string(100000, '[') + std::string(100000, ']')); }, Punctuate, 1, "could not be read"},
-	{"WrongTypes", "/paddlespeech/text", [] { return HttpScript::ReplyJson(200, R"({"success":{"yes":1},"code":[200],"message":"success","result":7})"); }, Punctuate, 1, "The server"},
-	{"InvalidUtf8", "/paddlespeech/text", [] { return HttpScript::ReplyJson(200, TextAnswer("caf\xC3 \xFF\xFE ok")); }, Punctuate, 0, "\xEF\xBF\xBD"},
-	{"GarbageStreamedBase64", "/paddlespeech/tts/streaming", [] { return HttpScript::Chunked(200, {"!!!!", "@@@@"}, std::chrono::milliseconds(10)); }, StreamSynthesize, 1, "streamed no readable audio"},
+	{"EndlessTextAnswer", "/paddlespeech/text", []
+		{
+			return HttpScript::Flood(200, TextPrefix, std::nullopt);
+		},
+		Punctuate, 1, TooLargeLine},
+	{"TwoHundredMegabyteTextAnswer", "/paddlespeech/text", []
+		{
+			return HttpScript::Flood(200, TextPrefix, 200 * Megabyte, TextSuffix);
+		},
+		Punctuate, 1, TooLargeLine},
+	{"TwoGigabytesClaimed", "/paddlespeech/text", []
+		{
+			return HttpScript::Flood(200, TextPrefix, uint64_t(2048) * Megabyte, TextSuffix);
+		},
+		Punctuate, 1, TooLargeLine},
+	{"EndlessStreamedSynthesis", "/paddlespeech/tts/streaming", []
+		{
+			return HttpScript::Flood(200, "", std::nullopt, "", {});
+		},
+		StreamSynthesize, 1, TooLargeLine},
+	{"TwoHundredMegabyteStreamedSynthesis", "/paddlespeech/tts/streaming", []
+		{
+			return HttpScript::Flood(200, "", 200 * Megabyte, "", {});
+		},
+		StreamSynthesize, 1, TooLargeLine},
+	{"EndlessSampleRate", "/paddlespeech/tts/streaming/samplerate", []
+		{
+			return HttpScript::Flood(200, R"({"sample_rate":)", std::nullopt);
+		},
+		StreamSynthesize, 0, "Wrote"},
+	{"DeeplyNestedAnswer", "/paddlespeech/text", []
+		{
+			return HttpScript::ReplyJson(200, std::string(100000, '[') + std::string(100000, ']'));
+		},
+		Punctuate, 1, "could not be read"},
+	{"WrongTypes", "/paddlespeech/text", []
+		{
+			return HttpScript::ReplyJson(200, R"({"success":{"yes":1},"code":[200],"message":"success","result":7})");
+		},
+		Punctuate, 1, "The server"},
+	{"InvalidUtf8", "/paddlespeech/text", []
+		{
+			return HttpScript::ReplyJson(200, TextAnswer("caf\xC3 \xFF\xFE ok"));
+		},
+		Punctuate, 0, "\xEF\xBF\xBD"},
+	{"GarbageStreamedBase64", "/paddlespeech/tts/streaming", []
+		{
+			return HttpScript::Chunked(200, {"!!!!", "@@@@"}, std::chrono::milliseconds(10));
+		},
+		StreamSynthesize, 1, "streamed no readable audio"},
 };
 
 void PrintTo(const FHostileCase& Case, std::ostream* Out)
@@ -117,7 +157,7 @@ TEST_P(CliHostileServerTest, EndsInBoundedTimeAndMemoryWithItsReason)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, CliHostileServerTest, testing::ValuesIn(HostileCases), [](const testing::TestParamInfo<FHostileCase>& Info)
-                         {
-	                         return std::string(Info.param.Name);
-                         });
+	{
+		return std::string(Info.param.Name);
+	});
 } // namespace

@@ -19,7 +19,7 @@ std::string MakeProject(const std::string& InSettings)
 	const std::string Folder = MakeTestFolder();
 	std::filesystem::create_directories(Folder + "/Config");
 	std::ofstream(Folder + "/Config/DefaultGame.ini") << "[/Script/Vocalith.VocalithSettings]\n"
-	                                                  << InSettings;
+													  << InSettings;
 	return Folder;
 }
 } // namespace

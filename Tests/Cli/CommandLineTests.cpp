@@ -17,19 +17,19 @@ struct FParseCase
 };
 
 const FParseCase ParseCases[] = {
-    {"ProgramOptionsAfterTheCommand", {"recognize", "a.wav", "--json", "--url", "http://127.0.0.1:9/"}, {"url=http://127.0.0.1:9", "json", "arguments=a.wav"}},
-    {"ValueAfterEquals", {"classify", "a.wav", "--topk=3"}, {"--topk=3", "arguments=a.wav"}},
-    {"LastOfARepeatedOptionHolds", {"synthesize", "Hi.", "--out", "a.wav", "--out", "b.wav", "--speed", "-1"}, {"--out=b.wav", "--speed=-1", "arguments=Hi."}},
-    {"SeveralTexts", {"speak", "One.", "Two.", "--out", "o.wav"}, {"--out=o.wav", "arguments=One.", "arguments=Two."}},
-    {"FlagWithoutValue", {"recognize", "--no-punc", "a.wav"}, {"--no-punc=", "arguments=a.wav"}},
-    {"UnknownOption", {"punctuate", "hi", "--topk", "2"}, {"Unknown option --topk for punctuate;"}, false},
-    {"OptionWithoutValue", {"recognize", "a.wav", "--rate"}, {"--rate needs a value (HZ);"}, false},
-    {"UrlWithoutValue", {"punctuate", "hi", "--url"}, {"--url needs an address"}, false},
-    {"NotAChoice", {"recognize", "a.wav", "--format", "mp3"}, {"--format takes wav or pcm, not \"mp3\"."}, false},
-    {"NumberNotFinite", {"synthesize", "Hi.", "--out", "o.wav", "--speed", "inf"}, {"--speed needs a number (X), not \"inf\"."}, false},
-    {"TooManyArguments", {"punctuate", "hello", "there"}, {"punctuate needs exactly one TEXT (put a text with spaces in quotes);"}, false},
-    {"ArgumentsWhereNoneAreTaken", {"listen", "a.wav"}, {"listen takes no arguments besides its options;"}, false},
-    {"NoCommand", {"--json"}, {"Name a command"}, false},
+	{"ProgramOptionsAfterTheCommand", {"recognize", "a.wav", "--json", "--url", "http://127.0.0.1:9/"}, {"url=http://127.0.0.1:9", "json", "arguments=a.wav"}},
+	{"ValueAfterEquals", {"classify", "a.wav", "--topk=3"}, {"--topk=3", "arguments=a.wav"}},
+	{"LastOfARepeatedOptionHolds", {"synthesize", "Hi.", "--out", "a.wav", "--out", "b.wav", "--speed", "-1"}, {"--out=b.wav", "--speed=-1", "arguments=Hi."}},
+	{"SeveralTexts", {"speak", "One.", "Two.", "--out", "o.wav"}, {"--out=o.wav", "arguments=One.", "arguments=Two."}},
+	{"FlagWithoutValue", {"recognize", "--no-punc", "a.wav"}, {"--no-punc=", "arguments=a.wav"}},
+	{"UnknownOption", {"punctuate", "hi", "--topk", "2"}, {"Unknown option --topk for punctuate;"}, false},
+	{"OptionWithoutValue", {"recognize", "a.wav", "--rate"}, {"--rate needs a value (HZ);"}, false},
+	{"UrlWithoutValue", {"punctuate", "hi", "--url"}, {"--url needs an address"}, false},
+	{"NotAChoice", {"recognize", "a.wav", "--format", "mp3"}, {"--format takes wav or pcm, not \"mp3\"."}, false},
+	{"NumberNotFinite", {"synthesize", "Hi.", "--out", "o.wav", "--speed", "inf"}, {"--speed needs a number (X), not \"inf\"."}, false},
+	{"TooManyArguments", {"punctuate", "hello", "there"}, {"punctuate needs exactly one TEXT (put a text with spaces in quotes);"}, false},
+	{"ArgumentsWhereNoneAreTaken", {"listen", "a.wav"}, {"listen takes no arguments besides its options;"}, false},
+	{"NoCommand", {"--json"}, {"Name a command"}, false},
 };
 
 class CommandLineTest : public testing::TestWithParam<FParseCase>
@@ -92,6 +92,6 @@ TEST(CommandLineHelpTest, HelpAnywhereShowsTheUsage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, CommandLineTest, testing::ValuesIn(ParseCases), [](const testing::TestParamInfo<FParseCase>& Info)
-                         {
-	                         return std::string(Info.param.Name);
-                         });
+	{
+		return std::string(Info.param.Name);
+	});

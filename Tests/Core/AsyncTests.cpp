@@ -31,11 +31,11 @@ TEST_F(AsyncTest, GameThreadWorkRunsWhenTheLoopTicksInOrder)
 	for (int32 Index = 0; Index < 3; ++Index)
 	{
 		AsyncTask(ENamedThreads::GameThread,
-		          [&Order, &bAllOnGameThread, Index]
-		          {
-			          bAllOnGameThread = bAllOnGameThread && IsInGameThread();
-			          Order.push_back(Index);
-		          });
+			[&Order, &bAllOnGameThread, Index]
+			{
+				bAllOnGameThread = bAllOnGameThread && IsInGameThread();
+				Order.push_back(Index);
+			});
 	}
 	EXPECT_TRUE(Order.empty());
 
@@ -48,14 +48,14 @@ TEST_F(AsyncTest, WorkQueuedWhileTickingWaitsForTheNextTick)
 {
 	int32 Runs = 0;
 	AsyncTask(ENamedThreads::GameThread,
-	          [&Runs]
-	          {
-		          ++Runs;
-		          AsyncTask(ENamedThreads::GameThread, [&Runs]
-		                    {
-			                    ++Runs;
-		                    });
-	          });
+		[&Runs]
+		{
+			++Runs;
+			AsyncTask(ENamedThreads::GameThread, [&Runs]
+				{
+					++Runs;
+				});
+		});
 	EXPECT_EQ(FHostLoop::Get().Tick(), 1);
 	EXPECT_EQ(Runs, 1);
 	EXPECT_EQ(FHostLoop::Get().Tick(), 1);
@@ -66,24 +66,24 @@ TEST_F(AsyncTest, TickUntilWakesForWorkPostedFromAnotherThread)
 {
 	bool bDelivered = false;
 	AsyncTask(ENamedThreads::AnyBackgroundThreadNormalTask,
-	          [&bDelivered]
-	          {
-		          EXPECT_FALSE(IsInGameThread());
-		          AsyncTask(ENamedThreads::GameThread, [&bDelivered]
-		                    {
-			                    bDelivered = true;
-		                    });
-	          });
+		[&bDelivered]
+		{
+			EXPECT_FALSE(IsInGameThread());
+			AsyncTask(ENamedThreads::GameThread, [&bDelivered]
+				{
+					bDelivered = true;
+				});
+		});
 	EXPECT_TRUE(FHostLoop::Get().TickUntil([&bDelivered]
-	                                       {
-		                                       return bDelivered;
-	                                       },
-	                                       Deadline));
+		{
+			return bDelivered;
+		},
+		Deadline));
 	EXPECT_FALSE(FHostLoop::Get().TickUntil([]
-	                                        {
-		                                        return false;
-	                                        },
-	                                        0.01));
+		{
+			return false;
+		},
+		0.01));
 }
 
 // Long-running tasks (a capture loop, a sender loop) each hold a worker for a whole session:
@@ -97,34 +97,34 @@ TEST_F(AsyncTest, BackgroundPoolNeverStarves)
 	for (int32 Index = 0; Index < NumLongTasks; ++Index)
 	{
 		AsyncTask(ENamedThreads::AnyBackgroundThreadNormalTask,
-		          [&]
-		          {
-			          ++NumStarted;
-			          while (!bRelease.load())
-			          {
-				          FPlatformProcess::Sleep(0.001f);
-			          }
-			          ++NumFinished;
-		          });
+			[&]
+			{
+				++NumStarted;
+				while (!bRelease.load())
+				{
+					FPlatformProcess::Sleep(0.001f);
+				}
+				++NumFinished;
+			});
 	}
 	std::atomic<bool> bShortDone{false};
 	AsyncTask(ENamedThreads::AnyBackgroundHiPriTask, [&bShortDone]
-	          {
-		          bShortDone = true;
-	          });
+		{
+			bShortDone = true;
+		});
 
 	const bool bAllRan = FHostLoop::Get().TickUntil([&]
-	                                                {
-		                                                return bShortDone.load() && NumStarted.load() == NumLongTasks;
-	                                                },
-	                                                Deadline);
+		{
+			return bShortDone.load() && NumStarted.load() == NumLongTasks;
+		},
+		Deadline);
 	bRelease = true;
 	EXPECT_TRUE(bAllRan);
 	EXPECT_TRUE(FHostLoop::Get().TickUntil([&]
-	                                       {
-		                                       return NumFinished.load() == NumLongTasks;
-	                                       },
-	                                       Deadline));
+		{
+			return NumFinished.load() == NumLongTasks;
+		},
+		Deadline));
 }
 
 TEST_F(AsyncTest, LongestTaskIsMeasured)
@@ -133,9 +133,9 @@ TEST_F(AsyncTest, LongestTaskIsMeasured)
 	Loop.ResetStats();
 	EXPECT_EQ(Loop.GetLongestTaskSeconds(), 0.0);
 	AsyncTask(ENamedThreads::GameThread, []
-	          {
-		          FPlatformProcess::Sleep(0.02f);
-	          });
+		{
+			FPlatformProcess::Sleep(0.02f);
+		});
 	Loop.Tick();
 	EXPECT_GE(Loop.GetLongestTaskSeconds(), 0.02);
 }

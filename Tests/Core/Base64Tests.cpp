@@ -19,13 +19,13 @@ TEST(FBase64, MatchesTheRfc4648TestVectorsBothWays)
 		const char* Plain;
 		const TCHAR* Encoded;
 	} Vectors[] = {
-	    {"", TEXT("")},
-	    {"f", TEXT("Zg==")},
-	    {"fo", TEXT("Zm8=")},
-	    {"foo", TEXT("Zm9v")},
-	    {"foob", TEXT("Zm9vYg==")},
-	    {"fooba", TEXT("Zm9vYmE=")},
-	    {"foobar", TEXT("Zm9vYmFy")},
+		{"", TEXT("")},
+		{"f", TEXT("Zg==")},
+		{"fo", TEXT("Zm8=")},
+		{"foo", TEXT("Zm9v")},
+		{"foob", TEXT("Zm9vYg==")},
+		{"fooba", TEXT("Zm9vYmE=")},
+		{"foobar", TEXT("Zm9vYmFy")},
 	};
 	for (const auto& Vector : Vectors)
 	{
@@ -62,15 +62,15 @@ TEST(FBase64, UsesTheChosenAlphabetForAllByteValues)
 TEST(FBase64, RejectsALoneCharacterLeftOverOrOneOutsideTheAlphabet)
 {
 	const TCHAR* Invalid[] = {
-	    TEXT("Zm9vY"),      // one character after the groups of four
-	    TEXT("Z==="),       // one character once the padding is dropped
-	    TEXT("Zm9v\nYmFy"), // line break
-	    TEXT("Zm9v YmFy"),  // space
-	    TEXT("Zm9v*mFy"),   // outside the alphabet
-	    TEXT("Zm\u00e9v"),  // outside ASCII
-	    TEXT("Zg=a"),       // a padding character before data
-	    TEXT("Zg==Zm9v"),   // data after the padding
-	    TEXT("-_8="),       // URL-safe characters in standard mode
+		TEXT("Zm9vY"),      // one character after the groups of four
+		TEXT("Z==="),       // one character once the padding is dropped
+		TEXT("Zm9v\nYmFy"), // line break
+		TEXT("Zm9v YmFy"),  // space
+		TEXT("Zm9v*mFy"),   // outside the alphabet
+		TEXT("Zm\u00e9v"),  // outside ASCII
+		TEXT("Zg=a"),       // a padding character before data
+		TEXT("Zg==Zm9v"),   // data after the padding
+		TEXT("-_8="),       // URL-safe characters in standard mode
 	};
 	for (const TCHAR* Text : Invalid)
 	{
@@ -89,14 +89,14 @@ TEST(FBase64, AcceptsTextWithoutOrWithExtraPadding)
 		const TCHAR* Encoded;
 		const char* Plain;
 	} Cases[] = {
-	    {TEXT("Zg"), "f"},          // two characters left over
-	    {TEXT("Zm8"), "fo"},        // three characters left over
-	    {TEXT("Zm9vYg"), "foob"},
-	    {TEXT("Zg="), "f"},         // short padding
-	    {TEXT("Zm9v=="), "foo"},    // padding after a whole group
-	    {TEXT("===="), ""},         // nothing but padding
-	    {TEXT("Zh=="), "f"},        // bits past the last byte are ignored
-	    {TEXT("Zm9="), "fo"},
+		{TEXT("Zg"), "f"},   // two characters left over
+		{TEXT("Zm8"), "fo"}, // three characters left over
+		{TEXT("Zm9vYg"), "foob"},
+		{TEXT("Zg="), "f"},      // short padding
+		{TEXT("Zm9v=="), "foo"}, // padding after a whole group
+		{TEXT("===="), ""},      // nothing but padding
+		{TEXT("Zh=="), "f"},     // bits past the last byte are ignored
+		{TEXT("Zm9="), "fo"},
 	};
 	for (const auto& Case : Cases)
 	{

@@ -50,20 +50,20 @@ protected:
 TEST_F(FTempProjectTest, ReadsTheProjectsDefaultEngineIni)
 {
 	WriteFile("Config/DefaultEngine.ini",
-	          "; engine settings\r\n"
-	          "[/Script/Engine.RendererSettings]\r\n"
-	          "bEnabled=False\r\n"
-	          "\r\n"
-	          "[Voice]\r\n"
-	          "bEnabled=true\r\n"
-	          "bEnabled=false\r\n"
-	          "  SampleRate = 16000 \r\n"
-	          "+WavFile=\"Saved/Mic Input.wav\"\r\n"
-	          "Volume=0.75\r\n"
-	          "[Other]\r\n"
-	          "bYes=Yes\n"
-	          "bOne=1\n"
-	          "bOff=Off\n");
+		"; engine settings\r\n"
+		"[/Script/Engine.RendererSettings]\r\n"
+		"bEnabled=False\r\n"
+		"\r\n"
+		"[Voice]\r\n"
+		"bEnabled=true\r\n"
+		"bEnabled=false\r\n"
+		"  SampleRate = 16000 \r\n"
+		"+WavFile=\"Saved/Mic Input.wav\"\r\n"
+		"Volume=0.75\r\n"
+		"[Other]\r\n"
+		"bYes=Yes\n"
+		"bOne=1\n"
+		"bOff=Off\n");
 
 	EXPECT_TRUE(GEngineIni.Equals(PathOf("Config/DefaultEngine.ini")));
 	bool bEnabled = false;
@@ -161,11 +161,11 @@ TEST_F(FTempProjectTest, TextFilesRoundTripInEachEncoding)
 		const FString& Text;
 		FFileHelper::EEncodingOptions Encoding;
 	} Cases[] = {
-	    {Ascii, FFileHelper::EEncodingOptions::AutoDetect},
-	    {Unicode, FFileHelper::EEncodingOptions::AutoDetect},
-	    {Unicode, FFileHelper::EEncodingOptions::ForceUnicode},
-	    {Unicode, FFileHelper::EEncodingOptions::ForceUTF8},
-	    {Unicode, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM},
+		{Ascii, FFileHelper::EEncodingOptions::AutoDetect},
+		{Unicode, FFileHelper::EEncodingOptions::AutoDetect},
+		{Unicode, FFileHelper::EEncodingOptions::ForceUnicode},
+		{Unicode, FFileHelper::EEncodingOptions::ForceUTF8},
+		{Unicode, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM},
 	};
 	const FString Filename = PathOf("text.txt");
 	for (const auto& Case : Cases)

@@ -104,10 +104,10 @@ TEST(TArray, InsertsRemovesAndFindsKeepingOrder)
 	Array.RemoveAt(1, 2);
 	EXPECT_TRUE(FString::Join(Array, TEXT("")).Equals(TEXT("ade")));
 	EXPECT_EQ(Array.RemoveAll([](const FString& Item)
-	                          {
-		                          return Item.Equals(TEXT("d"));
-	                          }),
-	          1);
+				  {
+					  return Item.Equals(TEXT("d"));
+				  }),
+		1);
 	EXPECT_TRUE(Array.Last().Equals(TEXT("e")));
 	EXPECT_TRUE(Array.Pop().Equals(TEXT("e")));
 	EXPECT_EQ(Array.Num(), 1);

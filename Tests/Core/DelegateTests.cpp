@@ -78,23 +78,23 @@ class DelegateObjectBinding : public testing::TestWithParam<FObjectBindingCase>
 };
 
 const FObjectBindingCase ObjectBindingCases[] = {
-    {"AddUObject", [](FOnValueMulticast& Multicast, UListenerObject* Listener)
-     {
-	     Multicast.AddUObject(Listener, &UListenerObject::OnValue);
-     }},
-    {"AddWeakLambda", [](FOnValueMulticast& Multicast, UListenerObject* Listener)
-     {
-	     Multicast.AddWeakLambda(Listener, [Listener](int32 Value)
-	                             {
-		                             Listener->OnValue(Value);
-	                             });
-     }},
-    {"BindUObject", [](FOnValueMulticast& Multicast, UListenerObject* Listener)
-     {
-	     FOnValueMulticast::FDelegate Delegate;
-	     Delegate.BindUObject(Listener, &UListenerObject::OnValue);
-	     Multicast.Add(Delegate);
-     }},
+	{"AddUObject", [](FOnValueMulticast& Multicast, UListenerObject* Listener)
+		{
+			Multicast.AddUObject(Listener, &UListenerObject::OnValue);
+		}},
+	{"AddWeakLambda", [](FOnValueMulticast& Multicast, UListenerObject* Listener)
+		{
+			Multicast.AddWeakLambda(Listener, [Listener](int32 Value)
+				{
+					Listener->OnValue(Value);
+				});
+		}},
+	{"BindUObject", [](FOnValueMulticast& Multicast, UListenerObject* Listener)
+		{
+			FOnValueMulticast::FDelegate Delegate;
+			Delegate.BindUObject(Listener, &UListenerObject::OnValue);
+			Multicast.Add(Delegate);
+		}},
 };
 
 class FEventOwner
@@ -127,22 +127,22 @@ class DelegateWeakBinding : public testing::TestWithParam<FWeakBindingCase>
 };
 
 const FWeakBindingCase WeakBindingCases[] = {
-    {"SharedRef", [](FOnValue& Delegate, const TSharedRef<FListener>& Listener)
-     {
-	     Delegate.BindSP(Listener, &FListener::OnValue);
-     }},
-    {"SharedPtr", [](FOnValue& Delegate, const TSharedRef<FListener>& Listener)
-     {
-	     Delegate.BindSP(TSharedPtr<FListener>(Listener), &FListener::OnValue);
-     }},
-    {"RawPointerOfSharedFromThis", [](FOnValue& Delegate, const TSharedRef<FListener>& Listener)
-     {
-	     Listener->BindSelf(Delegate);
-     }},
-    {"CreateSP", [](FOnValue& Delegate, const TSharedRef<FListener>& Listener)
-     {
-	     Delegate = FOnValue::CreateSP(Listener, &FListener::OnValue);
-     }},
+	{"SharedRef", [](FOnValue& Delegate, const TSharedRef<FListener>& Listener)
+		{
+			Delegate.BindSP(Listener, &FListener::OnValue);
+		}},
+	{"SharedPtr", [](FOnValue& Delegate, const TSharedRef<FListener>& Listener)
+		{
+			Delegate.BindSP(TSharedPtr<FListener>(Listener), &FListener::OnValue);
+		}},
+	{"RawPointerOfSharedFromThis", [](FOnValue& Delegate, const TSharedRef<FListener>& Listener)
+		{
+			Listener->BindSelf(Delegate);
+		}},
+	{"CreateSP", [](FOnValue& Delegate, const TSharedRef<FListener>& Listener)
+		{
+			Delegate = FOnValue::CreateSP(Listener, &FListener::OnValue);
+		}},
 };
 } // namespace
 
@@ -164,9 +164,9 @@ TEST_P(DelegateWeakBinding, DoesNotKeepTheObjectAliveAndDropsLateCalls)
 }
 
 INSTANTIATE_TEST_SUITE_P(Core, DelegateWeakBinding, testing::ValuesIn(WeakBindingCases), [](const testing::TestParamInfo<FWeakBindingCase>& Info)
-                         {
-	                         return Info.param.Name;
-                         });
+	{
+		return Info.param.Name;
+	});
 
 TEST_P(DelegateObjectBinding, DropsCallsOnceTheObjectIsGone)
 {
@@ -183,9 +183,9 @@ TEST_P(DelegateObjectBinding, DropsCallsOnceTheObjectIsGone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Core, DelegateObjectBinding, testing::ValuesIn(ObjectBindingCases), [](const testing::TestParamInfo<FObjectBindingCase>& Info)
-                         {
-	                         return Info.param.Name;
-                         });
+	{
+		return Info.param.Name;
+	});
 
 TEST(Delegate, BindingAgainReplaces)
 {
@@ -193,9 +193,9 @@ TEST(Delegate, BindingAgainReplaces)
 	std::vector<int32> LambdaCalls;
 	FOnValue Delegate;
 	Delegate.BindLambda([&LambdaCalls](int32 Value)
-	                    {
-		                    LambdaCalls.push_back(Value);
-	                    });
+		{
+			LambdaCalls.push_back(Value);
+		});
 	Delegate.BindRaw(&Listener, &FListener::OnValueWithPayload, 7);
 	EXPECT_TRUE(Delegate.ExecuteIfBound(3));
 	EXPECT_TRUE(LambdaCalls.empty());
@@ -213,9 +213,9 @@ TEST(Delegate, ReturnValuesAndConstMembers)
 	Combine.BindRaw(&Listener, &FListener::Combine);
 	EXPECT_EQ(Combine.Execute(4, 2), 42);
 	Combine.BindStatic([](int32 A, int32 B)
-	                   {
-		                   return A - B;
-	                   });
+		{
+			return A - B;
+		});
 	EXPECT_EQ(Combine.Execute(4, 2), 2);
 }
 
@@ -224,9 +224,9 @@ TEST(Delegate, CopyCarriesTheBindingMoveLeavesSourceUnbound)
 	int32 Calls = 0;
 	FOnValue Original;
 	Original.BindLambda([&Calls](int32)
-	                    {
-		                    ++Calls;
-	                    });
+		{
+			++Calls;
+		});
 	FOnValue Copy = Original;
 	EXPECT_TRUE(Copy.ExecuteIfBound(0));
 	EXPECT_TRUE(Original.ExecuteIfBound(0));
@@ -244,14 +244,14 @@ TEST(Delegate, CalleeMayUnbindOrRebindDuringTheCall)
 	FOnValue Delegate;
 	std::vector<int32> Seen;
 	Delegate.BindLambda(
-	    [&Delegate, &Seen, Owned = std::vector<int32>({5})](int32 Value)
-	    {
-		    Delegate.BindLambda([&Seen](int32 Inner)
-		                        {
-			                        Seen.push_back(-Inner);
-		                        });
-		    Seen.push_back(Value + Owned[0]);
-	    });
+		[&Delegate, &Seen, Owned = std::vector<int32>({5})](int32 Value)
+		{
+			Delegate.BindLambda([&Seen](int32 Inner)
+				{
+					Seen.push_back(-Inner);
+				});
+			Seen.push_back(Value + Owned[0]);
+		});
 	EXPECT_TRUE(Delegate.ExecuteIfBound(1));
 	EXPECT_TRUE(Delegate.ExecuteIfBound(2));
 	EXPECT_EQ(Seen, std::vector<int32>({6, -2}));
@@ -267,9 +267,9 @@ TEST(MulticastDelegate, RemoveAllTakesEveryBindingOnTheObject)
 	Multicast.AddRaw(&RawListener, &FListener::OnValueWithPayload, 1);
 	Multicast.AddSP(SharedListener, &FListener::OnValue);
 	Multicast.AddLambda([&LambdaCalls](int32)
-	                    {
-		                    ++LambdaCalls;
-	                    });
+		{
+			++LambdaCalls;
+		});
 
 	EXPECT_EQ(Multicast.RemoveAll(&RawListener), 2);
 	EXPECT_EQ(Multicast.RemoveAll(&SharedListener.Get()), 1);
@@ -290,23 +290,23 @@ TEST(MulticastDelegate, ChangesDuringBroadcast)
 	FDelegateHandle Second;
 	bool bChanged = false;
 	Multicast.AddLambda(
-	    [&](int32 Value)
-	    {
-		    Calls.push_back(Value * 10 + 1);
-		    if (!bChanged)
-		    {
-			    bChanged = true;
-			    EXPECT_TRUE(Multicast.Remove(Second));
-			    Multicast.AddLambda([&Calls](int32 Inner)
-			                        {
-				                        Calls.push_back(Inner * 10 + 3);
-			                        });
-		    }
-	    });
+		[&](int32 Value)
+		{
+			Calls.push_back(Value * 10 + 1);
+			if (!bChanged)
+			{
+				bChanged = true;
+				EXPECT_TRUE(Multicast.Remove(Second));
+				Multicast.AddLambda([&Calls](int32 Inner)
+					{
+						Calls.push_back(Inner * 10 + 3);
+					});
+			}
+		});
 	Second = Multicast.AddLambda([&Calls](int32 Value)
-	                             {
-		                             Calls.push_back(Value * 10 + 2);
-	                             });
+		{
+			Calls.push_back(Value * 10 + 2);
+		});
 
 	Multicast.Broadcast(1);
 	EXPECT_EQ(Calls, std::vector<int32>({11}));
@@ -332,9 +332,9 @@ TEST(MulticastDelegate, EventsBroadcastToTheirListeners)
 	FEventOwner Owner;
 	std::vector<int32> Calls;
 	const FDelegateHandle Handle = Owner.OnChanged().AddLambda([&Calls](int32 Value)
-	                                                           {
-		                                                           Calls.push_back(Value);
-	                                                           });
+		{
+			Calls.push_back(Value);
+		});
 	Owner.Change(5);
 	EXPECT_TRUE(Owner.OnChanged().Remove(Handle));
 	Owner.Change(6);

@@ -54,8 +54,8 @@ TEST(Function, NullAndPlainFunctions)
 	TUniqueFunction<void(int32)> DropsResult = &Twice;
 	DropsResult(1);
 	EXPECT_EQ(CallWithSeven([](int32 Value)
-	                        {
-		                        return Value + 1;
-	                        }),
-	          8);
+				  {
+					  return Value + 1;
+				  }),
+		8);
 }

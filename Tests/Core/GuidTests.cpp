@@ -14,14 +14,14 @@ TEST(FGuid, WritesEachTextForm)
 		EGuidFormats Format;
 		const TCHAR* Expected;
 	} Cases[] = {
-	    {EGuidFormats::Digits, TEXT("0123456789ABCDEF0A1B2C3DDEADBEEF")},
-	    {EGuidFormats::DigitsLower, TEXT("0123456789abcdef0a1b2c3ddeadbeef")},
-	    {EGuidFormats::DigitsWithHyphens, TEXT("01234567-89AB-CDEF-0A1B-2C3DDEADBEEF")},
-	    {EGuidFormats::DigitsWithHyphensLower, TEXT("01234567-89ab-cdef-0a1b-2c3ddeadbeef")},
-	    {EGuidFormats::DigitsWithHyphensInBraces, TEXT("{01234567-89AB-CDEF-0A1B-2C3DDEADBEEF}")},
-	    {EGuidFormats::DigitsWithHyphensInParentheses, TEXT("(01234567-89AB-CDEF-0A1B-2C3DDEADBEEF)")},
-	    {EGuidFormats::HexValuesInBraces, TEXT("{0x01234567,0x89AB,0xCDEF,{0x0A,0x1B,0x2C,0x3D,0xDE,0xAD,0xBE,0xEF}}")},
-	    {EGuidFormats::UniqueObjectGuid, TEXT("01234567-89ABCDEF-0A1B2C3D-DEADBEEF")},
+		{EGuidFormats::Digits, TEXT("0123456789ABCDEF0A1B2C3DDEADBEEF")},
+		{EGuidFormats::DigitsLower, TEXT("0123456789abcdef0a1b2c3ddeadbeef")},
+		{EGuidFormats::DigitsWithHyphens, TEXT("01234567-89AB-CDEF-0A1B-2C3DDEADBEEF")},
+		{EGuidFormats::DigitsWithHyphensLower, TEXT("01234567-89ab-cdef-0a1b-2c3ddeadbeef")},
+		{EGuidFormats::DigitsWithHyphensInBraces, TEXT("{01234567-89AB-CDEF-0A1B-2C3DDEADBEEF}")},
+		{EGuidFormats::DigitsWithHyphensInParentheses, TEXT("(01234567-89AB-CDEF-0A1B-2C3DDEADBEEF)")},
+		{EGuidFormats::HexValuesInBraces, TEXT("{0x01234567,0x89AB,0xCDEF,{0x0A,0x1B,0x2C,0x3D,0xDE,0xAD,0xBE,0xEF}}")},
+		{EGuidFormats::UniqueObjectGuid, TEXT("01234567-89ABCDEF-0A1B2C3D-DEADBEEF")},
 	};
 	for (const auto& Case : Cases)
 	{
@@ -40,14 +40,14 @@ TEST(FGuid, WritesEachTextForm)
 TEST(FGuid, ParseRejectsMalformedTextAndZeroesTheResult)
 {
 	const TCHAR* Malformed[] = {
-	    TEXT(""),
-	    TEXT("0123456789ABCDEF0A1B2C3DDEADBEE"),        // one digit short
-	    TEXT("0123456789ABCDEF0A1B2C3DDEADBEEF0"),      // one digit long
-	    TEXT("0123456789ABCDEF0A1B2C3DDEADBEEG"),       // not a hex digit
-	    TEXT(" 0123456789ABCDEF0A1B2C3DDEADBEE"),       // leading space
-	    TEXT("01234567-89AB-CDEF-0A1B2C3D-DEADBEEF"),   // hyphens misplaced
-	    TEXT("{01234567-89AB-CDEF-0A1B-2C3DDEADBEEF)"), // mismatched brackets
-	    TEXT("01234567+89AB-CDEF-0A1B-2C3DDEADBEEF"),   // wrong separator
+		TEXT(""),
+		TEXT("0123456789ABCDEF0A1B2C3DDEADBEE"),        // one digit short
+		TEXT("0123456789ABCDEF0A1B2C3DDEADBEEF0"),      // one digit long
+		TEXT("0123456789ABCDEF0A1B2C3DDEADBEEG"),       // not a hex digit
+		TEXT(" 0123456789ABCDEF0A1B2C3DDEADBEE"),       // leading space
+		TEXT("01234567-89AB-CDEF-0A1B2C3D-DEADBEEF"),   // hyphens misplaced
+		TEXT("{01234567-89AB-CDEF-0A1B-2C3DDEADBEEF)"), // mismatched brackets
+		TEXT("01234567+89AB-CDEF-0A1B-2C3DDEADBEEF"),   // wrong separator
 	};
 	for (const TCHAR* Text : Malformed)
 	{

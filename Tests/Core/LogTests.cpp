@@ -81,10 +81,10 @@ TEST_F(LogTest, LinesAboveTheCategoryVerbosityAreDropped)
 		std::vector<ELogVerbosity::Type> Expected;
 	};
 	const FCase Cases[] = {
-	    {ELogVerbosity::Log, {ELogVerbosity::Error, ELogVerbosity::Warning, ELogVerbosity::Display, ELogVerbosity::Log}},
-	    {ELogVerbosity::Warning, {ELogVerbosity::Error, ELogVerbosity::Warning}},
-	    {ELogVerbosity::NoLogging, {}},
-	    {ELogVerbosity::VeryVerbose, {ELogVerbosity::Error, ELogVerbosity::Warning, ELogVerbosity::Display, ELogVerbosity::Log, ELogVerbosity::Verbose, ELogVerbosity::VeryVerbose}},
+		{ELogVerbosity::Log, {ELogVerbosity::Error, ELogVerbosity::Warning, ELogVerbosity::Display, ELogVerbosity::Log}},
+		{ELogVerbosity::Warning, {ELogVerbosity::Error, ELogVerbosity::Warning}},
+		{ELogVerbosity::NoLogging, {}},
+		{ELogVerbosity::VeryVerbose, {ELogVerbosity::Error, ELogVerbosity::Warning, ELogVerbosity::Display, ELogVerbosity::Log, ELogVerbosity::Verbose, ELogVerbosity::VeryVerbose}},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -120,13 +120,13 @@ TEST_F(LogTest, EveryThreadsLinesArrive)
 	for (int32 ThreadIndex = 0; ThreadIndex < NumThreads; ++ThreadIndex)
 	{
 		Threads.emplace_back(
-		    [ThreadIndex]
-		    {
-			    for (int32 LineIndex = 0; LineIndex < NumLines; ++LineIndex)
-			    {
-				    UE_LOG(LogCoreTest, Log, TEXT("%i:%i"), ThreadIndex, LineIndex);
-			    }
-		    });
+			[ThreadIndex]
+			{
+				for (int32 LineIndex = 0; LineIndex < NumLines; ++LineIndex)
+				{
+					UE_LOG(LogCoreTest, Log, TEXT("%i:%i"), ThreadIndex, LineIndex);
+				}
+			});
 	}
 	for (std::thread& Thread : Threads)
 	{
@@ -143,10 +143,10 @@ TEST(LogFormat, StandardErrorLinesFollowTheEngine)
 		const TCHAR* Expected;
 	};
 	const FCase Cases[] = {
-	    {ELogVerbosity::Log, TEXT("LogTemp: text")},
-	    {ELogVerbosity::Warning, TEXT("LogTemp: Warning: text")},
-	    {ELogVerbosity::Error, TEXT("LogTemp: Error: text")},
-	    {ELogVerbosity::Display, TEXT("LogTemp: Display: text")},
+		{ELogVerbosity::Log, TEXT("LogTemp: text")},
+		{ELogVerbosity::Warning, TEXT("LogTemp: Warning: text")},
+		{ELogVerbosity::Error, TEXT("LogTemp: Error: text")},
+		{ELogVerbosity::Display, TEXT("LogTemp: Display: text")},
 	};
 	for (const FCase& Case : Cases)
 	{

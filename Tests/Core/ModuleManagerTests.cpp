@@ -51,10 +51,10 @@ TEST(ModuleManager, OffTheGameThreadOnlyALoadedModuleIsFound)
 	{
 		IModuleInterface* Found = nullptr;
 		std::thread([&]()
-		            {
-			            Found = Manager.LoadModule(TestModuleName);
-		            })
-		    .join();
+			{
+				Found = Manager.LoadModule(TestModuleName);
+			})
+			.join();
 		return Found;
 	};
 
@@ -62,11 +62,11 @@ TEST(ModuleManager, OffTheGameThreadOnlyALoadedModuleIsFound)
 	EXPECT_FALSE(Manager.IsModuleLoaded(TestModuleName));
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
 	EXPECT_DEATH(std::thread([]()
-	                         {
-		                         FModuleManager::LoadModuleChecked<ICoreTestModule>(TestModuleName);
-	                         })
-	                 .join(),
-	    "Unable to load module 'CoreTestModule' off the game thread");
+					 {
+						 FModuleManager::LoadModuleChecked<ICoreTestModule>(TestModuleName);
+					 })
+					 .join(),
+		"Unable to load module 'CoreTestModule' off the game thread");
 
 	IModuleInterface& Loaded = Manager.LoadModuleChecked(TestModuleName);
 	EXPECT_EQ(LoadOnWorker(), &Loaded);

@@ -13,7 +13,7 @@ namespace
 struct FTracked : public TSharedFromThis<FTracked>
 {
 	explicit FTracked(std::atomic<int32>& InDestroyed)
-	    : Destroyed(InDestroyed)
+		: Destroyed(InDestroyed)
 	{
 	}
 
@@ -42,33 +42,33 @@ class SharedPointerOwnership : public testing::TestWithParam<FOwnershipCase>
 
 // Every way of taking ownership must point the object's TSharedFromThis at its owner.
 const FOwnershipCase OwnershipCases[] = {
-    {"MakeShared", [](std::atomic<int32>& Destroyed)
-     {
-	     return TSharedPtr<FTracked>(MakeShared<FTracked>(Destroyed));
-     }},
-    {"MakeShareable", [](std::atomic<int32>& Destroyed)
-     {
-	     return TSharedPtr<FTracked>(MakeShareable(new FTracked(Destroyed)));
-     }},
-    {"MakeShareableWithDeleter", [](std::atomic<int32>& Destroyed)
-     {
-	     return TSharedPtr<FTracked>(MakeShareable(new FTracked(Destroyed), [](FTracked* Object)
-	                                               {
-		                                               delete Object;
-	                                               }));
-     }},
-    {"SharedRefFromRaw", [](std::atomic<int32>& Destroyed)
-     {
-	     return TSharedPtr<FTracked>(TSharedRef<FTracked>(new FTracked(Destroyed)));
-     }},
-    {"SharedPtrFromRaw", [](std::atomic<int32>& Destroyed)
-     {
-	     return TSharedPtr<FTracked>(new FTracked(Destroyed));
-     }},
-    {"DerivedToBase", [](std::atomic<int32>& Destroyed)
-     {
-	     return TSharedPtr<FTracked>(MakeShared<FDerivedTracked>(Destroyed));
-     }},
+	{"MakeShared", [](std::atomic<int32>& Destroyed)
+		{
+			return TSharedPtr<FTracked>(MakeShared<FTracked>(Destroyed));
+		}},
+	{"MakeShareable", [](std::atomic<int32>& Destroyed)
+		{
+			return TSharedPtr<FTracked>(MakeShareable(new FTracked(Destroyed)));
+		}},
+	{"MakeShareableWithDeleter", [](std::atomic<int32>& Destroyed)
+		{
+			return TSharedPtr<FTracked>(MakeShareable(new FTracked(Destroyed), [](FTracked* Object)
+				{
+					delete Object;
+				}));
+		}},
+	{"SharedRefFromRaw", [](std::atomic<int32>& Destroyed)
+		{
+			return TSharedPtr<FTracked>(TSharedRef<FTracked>(new FTracked(Destroyed)));
+		}},
+	{"SharedPtrFromRaw", [](std::atomic<int32>& Destroyed)
+		{
+			return TSharedPtr<FTracked>(new FTracked(Destroyed));
+		}},
+	{"DerivedToBase", [](std::atomic<int32>& Destroyed)
+		{
+			return TSharedPtr<FTracked>(MakeShared<FDerivedTracked>(Destroyed));
+		}},
 };
 } // namespace
 
@@ -93,9 +93,9 @@ TEST_P(SharedPointerOwnership, SelfReferenceAndSingleDestruction)
 }
 
 INSTANTIATE_TEST_SUITE_P(Core, SharedPointerOwnership, testing::ValuesIn(OwnershipCases), [](const testing::TestParamInfo<FOwnershipCase>& Info)
-                         {
-	                         return Info.param.Name;
-                         });
+	{
+		return Info.param.Name;
+	});
 
 TEST(SharedPointer, CastsShareOwnership)
 {
@@ -127,24 +127,24 @@ TEST(SharedPointer, ConcurrentCopiesAndPins)
 	{
 		TSharedPtr<FTracked> Copy = Owner;
 		Threads.emplace_back(
-		    [&, Copy]() mutable
-		    {
-			    ++NumReady;
-			    for (int32 Round = 0; Round < NumRounds; ++Round)
-			    {
-				    const TSharedPtr<FTracked> Pinned = Weak.Pin();
-				    if (Pinned.IsValid())
-				    {
-					    EXPECT_EQ(Destroyed.load(), 0);
-					    const TWeakPtr<FTracked> WeakCopy = Pinned->AsWeak();
-					    const TSharedPtr<FTracked> Again = WeakCopy.Pin();
-				    }
-				    if (Round == NumRounds / 2)
-				    {
-					    Copy.Reset();
-				    }
-			    }
-		    });
+			[&, Copy]() mutable
+			{
+				++NumReady;
+				for (int32 Round = 0; Round < NumRounds; ++Round)
+				{
+					const TSharedPtr<FTracked> Pinned = Weak.Pin();
+					if (Pinned.IsValid())
+					{
+						EXPECT_EQ(Destroyed.load(), 0);
+						const TWeakPtr<FTracked> WeakCopy = Pinned->AsWeak();
+						const TSharedPtr<FTracked> Again = WeakCopy.Pin();
+					}
+					if (Round == NumRounds / 2)
+					{
+						Copy.Reset();
+					}
+				}
+			});
 	}
 	while (NumReady.load() < NumThreads)
 	{

@@ -40,20 +40,20 @@ TEST(FStringPrintf, FormatsEachConversion)
 		FString Actual;
 		const TCHAR* Expected;
 	} Cases[] = {
-	    {FString::Printf(TEXT("%s/%s_%i.wav"), TEXT("Saved"), *Name, 3), TEXT("Saved/Voice_3.wav")},
-	    {FString::Printf(TEXT("[%8s|%-6s]"), *Name, TEXT("ab")), TEXT("[   Voice|ab    ]")},
-	    {FString::Printf(TEXT("%.3s"), *Name), TEXT("Voi")},
-	    {FString::Printf(TEXT("%d %i %+d % d"), -7, 42, 5, 5), TEXT("-7 42 +5  5")},
-	    {FString::Printf(TEXT("[%5d|%-5d|%05d]"), 42, 42, -42), TEXT("[   42|42   |-0042]")},
-	    {FString::Printf(TEXT("%u %u"), 4000000000u, -1), TEXT("4000000000 4294967295")},
-	    {FString::Printf(TEXT("%x %X %08x %#x %o"), 255u, 0xBEEFu, 0xABCu, 16, 8), TEXT("ff BEEF 00000abc 0x10 10")},
-	    {FString::Printf(TEXT("%lld %llu %zu"), Big, MAX_uint64, SIZE_T(12)), TEXT("-9000000000 18446744073709551615 12")},
-	    {FString::Printf(TEXT("%d %c%c"), uint8(200), TCHAR('O'), 'k'), TEXT("200 Ok")},
-	    {FString::Printf(TEXT("%f %.2f %8.3f %-8.1f|"), 1.5, 2.345f, 3.14159, -1.25), TEXT("1.500000 2.35    3.142 -1.2    |")},
-	    {FString::Printf(TEXT("%g %g %g %e"), 0.0001, 100000.0, 1e20, 12345.678), TEXT("0.0001 100000 1e+20 1.234568e+04")},
-	    {FString::Printf(TEXT("%*d|%.*f"), 4, 7, 1, 2.25), TEXT("   7|2.2")},
-	    {FString::Printf(TEXT("100%% %s"), static_cast<const TCHAR*>(nullptr)), TEXT("100% (null)")},
-	    {FString::Printf(TEXT("\u00e9\u4e2d %d"), 1), TEXT("\u00e9\u4e2d 1")},
+		{FString::Printf(TEXT("%s/%s_%i.wav"), TEXT("Saved"), *Name, 3), TEXT("Saved/Voice_3.wav")},
+		{FString::Printf(TEXT("[%8s|%-6s]"), *Name, TEXT("ab")), TEXT("[   Voice|ab    ]")},
+		{FString::Printf(TEXT("%.3s"), *Name), TEXT("Voi")},
+		{FString::Printf(TEXT("%d %i %+d % d"), -7, 42, 5, 5), TEXT("-7 42 +5  5")},
+		{FString::Printf(TEXT("[%5d|%-5d|%05d]"), 42, 42, -42), TEXT("[   42|42   |-0042]")},
+		{FString::Printf(TEXT("%u %u"), 4000000000u, -1), TEXT("4000000000 4294967295")},
+		{FString::Printf(TEXT("%x %X %08x %#x %o"), 255u, 0xBEEFu, 0xABCu, 16, 8), TEXT("ff BEEF 00000abc 0x10 10")},
+		{FString::Printf(TEXT("%lld %llu %zu"), Big, MAX_uint64, SIZE_T(12)), TEXT("-9000000000 18446744073709551615 12")},
+		{FString::Printf(TEXT("%d %c%c"), uint8(200), TCHAR('O'), 'k'), TEXT("200 Ok")},
+		{FString::Printf(TEXT("%f %.2f %8.3f %-8.1f|"), 1.5, 2.345f, 3.14159, -1.25), TEXT("1.500000 2.35    3.142 -1.2    |")},
+		{FString::Printf(TEXT("%g %g %g %e"), 0.0001, 100000.0, 1e20, 12345.678), TEXT("0.0001 100000 1e+20 1.234568e+04")},
+		{FString::Printf(TEXT("%*d|%.*f"), 4, 7, 1, 2.25), TEXT("   7|2.2")},
+		{FString::Printf(TEXT("100%% %s"), static_cast<const TCHAR*>(nullptr)), TEXT("100% (null)")},
+		{FString::Printf(TEXT("\u00e9\u4e2d %d"), 1), TEXT("\u00e9\u4e2d 1")},
 	};
 	for (const auto& Case : Cases)
 	{
@@ -105,14 +105,14 @@ TEST(FString, SplitCutsAtTheFirstOccurrenceUnlessToldOtherwise)
 		const TCHAR* Left;
 		const TCHAR* Right;
 	} Cases[] = {
-	    {TEXT("host:8090:extra"), TEXT(":"), ESearchCase::IgnoreCase, ESearchDir::FromStart, true, TEXT("host"), TEXT("8090:extra")},
-	    {TEXT("host:8090:extra"), TEXT(":"), ESearchCase::IgnoreCase, ESearchDir::FromEnd, true, TEXT("host:8090"), TEXT("extra")},
-	    {TEXT("ws://a//b"), TEXT("//"), ESearchCase::IgnoreCase, ESearchDir::FromStart, true, TEXT("ws:"), TEXT("a//b")},
-	    {TEXT("aXbxc"), TEXT("x"), ESearchCase::IgnoreCase, ESearchDir::FromStart, true, TEXT("a"), TEXT("bxc")},
-	    {TEXT("aXbxc"), TEXT("x"), ESearchCase::CaseSensitive, ESearchDir::FromStart, true, TEXT("aXb"), TEXT("c")},
-	    {TEXT(":edge:"), TEXT(":"), ESearchCase::IgnoreCase, ESearchDir::FromStart, true, TEXT(""), TEXT("edge:")},
-	    {TEXT("nothing"), TEXT(":"), ESearchCase::IgnoreCase, ESearchDir::FromStart, false, TEXT("untouched"), TEXT("untouched")},
-	    {TEXT(""), TEXT(":"), ESearchCase::IgnoreCase, ESearchDir::FromStart, false, TEXT("untouched"), TEXT("untouched")},
+		{TEXT("host:8090:extra"), TEXT(":"), ESearchCase::IgnoreCase, ESearchDir::FromStart, true, TEXT("host"), TEXT("8090:extra")},
+		{TEXT("host:8090:extra"), TEXT(":"), ESearchCase::IgnoreCase, ESearchDir::FromEnd, true, TEXT("host:8090"), TEXT("extra")},
+		{TEXT("ws://a//b"), TEXT("//"), ESearchCase::IgnoreCase, ESearchDir::FromStart, true, TEXT("ws:"), TEXT("a//b")},
+		{TEXT("aXbxc"), TEXT("x"), ESearchCase::IgnoreCase, ESearchDir::FromStart, true, TEXT("a"), TEXT("bxc")},
+		{TEXT("aXbxc"), TEXT("x"), ESearchCase::CaseSensitive, ESearchDir::FromStart, true, TEXT("aXb"), TEXT("c")},
+		{TEXT(":edge:"), TEXT(":"), ESearchCase::IgnoreCase, ESearchDir::FromStart, true, TEXT(""), TEXT("edge:")},
+		{TEXT("nothing"), TEXT(":"), ESearchCase::IgnoreCase, ESearchDir::FromStart, false, TEXT("untouched"), TEXT("untouched")},
+		{TEXT(""), TEXT(":"), ESearchCase::IgnoreCase, ESearchDir::FromStart, false, TEXT("untouched"), TEXT("untouched")},
 	};
 	for (const auto& Case : Cases)
 	{
@@ -212,15 +212,15 @@ TEST(StringConv, InvalidUtf8BecomesReplacementCharacters)
 		std::string Bytes;
 		const TCHAR* Expected;
 	} Cases[] = {
-	    {"a\x80z", TEXT("a\uFFFDz")},
-	    {"a\xC3", TEXT("a\uFFFD")},
-	    {"\xC0\xAF", TEXT("\uFFFD\uFFFD")},
-	    {"\xE0\x80\xAF", TEXT("\uFFFD\uFFFD\uFFFD")},
-	    {"\xED\xA0\x80", TEXT("\uFFFD\uFFFD\uFFFD")},
-	    {"\xF4\x90\x80\x80", TEXT("\uFFFD\uFFFD\uFFFD\uFFFD")},
-	    {"\xF0\x9F\x98", TEXT("\uFFFD")},
-	    {"\xE4\xBDx", TEXT("\uFFFDx")},
-	    {"\xFF", TEXT("\uFFFD")},
+		{"a\x80z", TEXT("a\uFFFDz")},
+		{"a\xC3", TEXT("a\uFFFD")},
+		{"\xC0\xAF", TEXT("\uFFFD\uFFFD")},
+		{"\xE0\x80\xAF", TEXT("\uFFFD\uFFFD\uFFFD")},
+		{"\xED\xA0\x80", TEXT("\uFFFD\uFFFD\uFFFD")},
+		{"\xF4\x90\x80\x80", TEXT("\uFFFD\uFFFD\uFFFD\uFFFD")},
+		{"\xF0\x9F\x98", TEXT("\uFFFD")},
+		{"\xE4\xBDx", TEXT("\uFFFDx")},
+		{"\xFF", TEXT("\uFFFD")},
 	};
 	for (const auto& Case : Cases)
 	{
@@ -233,6 +233,6 @@ TEST(StringConv, UnpairedSurrogatesBecomeReplacementCharacters)
 {
 	const TCHAR Lone[] = {'a', 0xD800, 'b', 0xDC00, 0};
 	EXPECT_EQ(std::string(FTCHARToUTF8(Lone).Get()), std::string("a\xEF\xBF\xBD"
-	                                                             "b\xEF\xBF\xBD"));
+																 "b\xEF\xBF\xBD"));
 }
 } // namespace

@@ -34,27 +34,27 @@ TEST(TickerTest, DelegatesFireOnTheGameThreadAtTheirPace)
 		++Fired.Count;
 	};
 	const FTSTicker::FDelegateHandle Handle = FTSTicker::GetCoreTicker().AddTicker(FTickerDelegate::CreateLambda([&](float)
-	                                                                                                             {
-		                                                                                                             Record(Often);
-		                                                                                                             return true;
-	                                                                                                             }),
-	                                                                               0.05f);
+																					   {
+																						   Record(Often);
+																						   return true;
+																					   }),
+		0.05f);
 	FTSTicker::GetCoreTicker().AddTicker(TEXT("Once"), 0.0f, [&](float)
-	                                     {
-		                                     Record(Once);
-		                                     return false;
-	                                     });
+		{
+			Record(Once);
+			return false;
+		});
 	ASSERT_TRUE(FHostLoop::Get().TickUntil([&]()
-	                                       {
-		                                       return Often.Count == 5;
-	                                       },
-	                                       Deadline));
+		{
+			return Often.Count == 5;
+		},
+		Deadline));
 	FTSTicker::RemoveTicker(Handle);
 	FHostLoop::Get().TickUntil([]()
-	                           {
-		                           return false;
-	                           },
-	                           0.12);
+		{
+			return false;
+		},
+		0.12);
 
 	EXPECT_EQ(Often.Count, 5);
 	EXPECT_EQ(Once.Count, 1);
@@ -69,22 +69,22 @@ TEST(TickerTest, RemovedDelegatesNeverFireAgain)
 	int32 SelfRemoving = 0;
 	FTSTicker::FDelegateHandle SelfHandle;
 	SelfHandle = FTSTicker::GetCoreTicker().AddTicker(FTickerDelegate::CreateLambda([&](float)
-	                                                                                {
-		                                                                                ++SelfRemoving;
-		                                                                                FTSTicker::RemoveTicker(SelfHandle);
-		                                                                                return true;
-	                                                                                }));
+		{
+			++SelfRemoving;
+			FTSTicker::RemoveTicker(SelfHandle);
+			return true;
+		}));
 	int32 RemovedElsewhere = 0;
 	const FTSTicker::FDelegateHandle OtherHandle = FTSTicker::GetCoreTicker().AddTicker(FTickerDelegate::CreateLambda([&](float)
-	                                                                                                                  {
-		                                                                                                                  ++RemovedElsewhere;
-		                                                                                                                  return true;
-	                                                                                                                  }));
+		{
+			++RemovedElsewhere;
+			return true;
+		}));
 	std::thread([OtherHandle]()
-	            {
-		            FTSTicker::RemoveTicker(OtherHandle);
-	            })
-	    .join();
+		{
+			FTSTicker::RemoveTicker(OtherHandle);
+		})
+		.join();
 	for (int32 Tick = 0; Tick < 3; ++Tick)
 	{
 		FHostLoop::Get().Tick();

@@ -112,21 +112,62 @@ std::string TextBody(const std::string& Payload)
 }
 
 const FHttpOperation Operations[] = {
-	{"Recognition", "/paddlespeech/asr", [](FVocalithManage& Manage, const FString&) { return Manage.SpeechRecognition(FPaddleSpeechRecognitionRequest()); },
-		[](const UObject* WorldContext, const FString&) { return UVocalithRecognizeSpeechAction::RecognizeSpeech(WorldContext, FPaddleSpeechRecognitionRequest()); },
-		[](const std::string& Payload) { return ReplyWithPayload(RecognitionBody, Payload); }},
-	{"Synthesis", "/paddlespeech/tts", [](FVocalithManage& Manage, const FString&) { return Manage.SpeechSynthesis(FPaddleSpeechSynthesisRequest()); },
-		[](const UObject* WorldContext, const FString&) { return UVocalithSynthesizeSpeechAction::SynthesizeSpeech(WorldContext, FPaddleSpeechSynthesisRequest()); },
-		[](const std::string& Payload) { return ReplyWithPayload(SynthesisBody, Payload); }},
-	{"Classification", "/paddlespeech/cls", [](FVocalithManage& Manage, const FString&) { return Manage.SpeechClassification(FPaddleSpeechClassificationRequest()); },
-		[](const UObject* WorldContext, const FString&) { return UVocalithClassifySoundAction::ClassifySound(WorldContext, FPaddleSpeechClassificationRequest()); },
-		[](const std::string& Payload) { return ReplyWithPayload(ClassificationBody, Payload); }},
-	{"TextProcessing", "/paddlespeech/text", [](FVocalithManage& Manage, const FString&) { return Manage.TextProcessing(TEXT("hello there")); },
-		[](const UObject* WorldContext, const FString&) { return UVocalithRestorePunctuationAction::RestorePunctuation(WorldContext, TEXT("hello there")); },
-		[](const std::string& Payload) { return ReplyWithPayload(TextBody, Payload); }},
-	{"StreamingSynthesis", "/paddlespeech/tts/streaming",
-		[](FVocalithManage& Manage, const FString& StreamingUrl) { return Manage.SpeechSynthesisByStreaming(StreamingUrl, FPaddleSpeechSynthesisStreamingRequest()); },
-		[](const UObject* WorldContext, const FString& StreamingUrl) { return UVocalithSynthesizeSpeechStreamedAction::SynthesizeSpeechStreamed(WorldContext, FPaddleSpeechSynthesisStreamingRequest(), StreamingUrl); },
+	{"Recognition", "/paddlespeech/asr", [](FVocalithManage& Manage, const FString&)
+		{
+			return Manage.SpeechRecognition(FPaddleSpeechRecognitionRequest());
+		},
+		[](const UObject* WorldContext, const FString&)
+		{
+			return UVocalithRecognizeSpeechAction::RecognizeSpeech(WorldContext, FPaddleSpeechRecognitionRequest());
+		},
+		[](const std::string& Payload)
+		{
+			return ReplyWithPayload(RecognitionBody, Payload);
+		}},
+	{"Synthesis", "/paddlespeech/tts", [](FVocalithManage& Manage, const FString&)
+		{
+			return Manage.SpeechSynthesis(FPaddleSpeechSynthesisRequest());
+		},
+		[](const UObject* WorldContext, const FString&)
+		{
+			return UVocalithSynthesizeSpeechAction::SynthesizeSpeech(WorldContext, FPaddleSpeechSynthesisRequest());
+		},
+		[](const std::string& Payload)
+		{
+			return ReplyWithPayload(SynthesisBody, Payload);
+		}},
+	{"Classification", "/paddlespeech/cls", [](FVocalithManage& Manage, const FString&)
+		{
+			return Manage.SpeechClassification(FPaddleSpeechClassificationRequest());
+		},
+		[](const UObject* WorldContext, const FString&)
+		{
+			return UVocalithClassifySoundAction::ClassifySound(WorldContext, FPaddleSpeechClassificationRequest());
+		},
+		[](const std::string& Payload)
+		{
+			return ReplyWithPayload(ClassificationBody, Payload);
+		}},
+	{"TextProcessing", "/paddlespeech/text", [](FVocalithManage& Manage, const FString&)
+		{
+			return Manage.TextProcessing(TEXT("hello there"));
+		},
+		[](const UObject* WorldContext, const FString&)
+		{
+			return UVocalithRestorePunctuationAction::RestorePunctuation(WorldContext, TEXT("hello there"));
+		},
+		[](const std::string& Payload)
+		{
+			return ReplyWithPayload(TextBody, Payload);
+		}},
+	{"StreamingSynthesis", "/paddlespeech/tts/streaming", [](FVocalithManage& Manage, const FString& StreamingUrl)
+		{
+			return Manage.SpeechSynthesisByStreaming(StreamingUrl, FPaddleSpeechSynthesisStreamingRequest());
+		},
+		[](const UObject* WorldContext, const FString& StreamingUrl)
+		{
+			return UVocalithSynthesizeSpeechStreamedAction::SynthesizeSpeechStreamed(WorldContext, FPaddleSpeechSynthesisStreamingRequest(), StreamingUrl);
+		},
 		[](const std::string& Payload)
 		{
 			const size_t Half = Payload.size() / 2;
@@ -140,17 +181,61 @@ const std::string GoodPayload = "UklGRiQAAABXQVZFZm10IBAAAAABAAEAgD4AAAB9AAACABA
 const FHttpFault Faults[] = {
 	{"ConnectionRefused", nullptr, "", EOutcome::NoResult, EVocalithOutcome::ConnectionFailed},
 	{"UnknownHost", nullptr, UnknownHostUrl, EOutcome::NoResult, EVocalithOutcome::ConnectionFailed},
-	{"StallUntilTheTimeLimit", [](const FHttpOperation&) { return HttpScript::Stall(); }, "", EOutcome::NoResult, EVocalithOutcome::TimedOut},
-	{"CutMidBody", [](const FHttpOperation&) { return HttpScript::CutMidBody(200, JsonShapes::RecognitionSuccess(GoodPayload), 40); }, "", EOutcome::NoResult, EVocalithOutcome::ConnectionFailed},
-	{"CutWithoutAnswer", [](const FHttpOperation&) { return HttpScript::CutWithoutAnswer(); }, "", EOutcome::NoResult, EVocalithOutcome::ConnectionFailed},
-	{"TruncatedJson", [](const FHttpOperation&) { return HttpScript::ReplyJson(200, JsonShapes::RecognitionSuccess(GoodPayload).substr(0, 40)); }, "", EOutcome::DefaultAnswer, EVocalithOutcome::Unparsed},
-	{"MalformedJson", [](const FHttpOperation&) { return HttpScript::ReplyJson(200, R"({"success":true,"code":200,,"result":{]})"); }, "", EOutcome::DefaultAnswer, EVocalithOutcome::Unparsed},
-	{"NotJson", [](const FHttpOperation&) { return HttpScript::Reply(200, "<html><body>Bad Gateway</body></html>", {{"Content-Type", "text/html"}}); }, "", EOutcome::DefaultAnswer, EVocalithOutcome::Unparsed},
-	{"Status404", [](const FHttpOperation&) { return HttpScript::ReplyJson(404, JsonShapes::Detail("Not Found")); }, "", EOutcome::NoResult, EVocalithOutcome::HttpError},
-	{"Status422", [](const FHttpOperation&) { return HttpScript::ReplyJson(422, JsonShapes::MissingField("text")); }, "", EOutcome::NoResult, EVocalithOutcome::HttpError},
-	{"Status500", [](const FHttpOperation&) { return HttpScript::Reply(500, "Internal Server Error", {{"Content-Type", "text/plain; charset=utf-8"}}); }, "", EOutcome::NoResult, EVocalithOutcome::HttpError},
-	{"EmptyBody", [](const FHttpOperation&) { return HttpScript::ReplyJson(200, ""); }, "", EOutcome::DefaultAnswer, EVocalithOutcome::Unparsed},
-	{"FiftyMegabyteBody", [](const FHttpOperation& Operation) { return Operation.Answer(std::string(HugeBodyBytes, 'A')); }, "", EOutcome::ParsedAnswer, EVocalithOutcome::Succeeded},
+	{"StallUntilTheTimeLimit", [](const FHttpOperation&)
+		{
+			return HttpScript::Stall();
+		},
+		"", EOutcome::NoResult, EVocalithOutcome::TimedOut},
+	{"CutMidBody", [](const FHttpOperation&)
+		{
+			return HttpScript::CutMidBody(200, JsonShapes::RecognitionSuccess(GoodPayload), 40);
+		},
+		"", EOutcome::NoResult, EVocalithOutcome::ConnectionFailed},
+	{"CutWithoutAnswer", [](const FHttpOperation&)
+		{
+			return HttpScript::CutWithoutAnswer();
+		},
+		"", EOutcome::NoResult, EVocalithOutcome::ConnectionFailed},
+	{"TruncatedJson", [](const FHttpOperation&)
+		{
+			return HttpScript::ReplyJson(200, JsonShapes::RecognitionSuccess(GoodPayload).substr(0, 40));
+		},
+		"", EOutcome::DefaultAnswer, EVocalithOutcome::Unparsed},
+	{"MalformedJson", [](const FHttpOperation&)
+		{
+			return HttpScript::ReplyJson(200, R"({"success":true,"code":200,,"result":{]})");
+		},
+		"", EOutcome::DefaultAnswer, EVocalithOutcome::Unparsed},
+	{"NotJson", [](const FHttpOperation&)
+		{
+			return HttpScript::Reply(200, "<html><body>Bad Gateway</body></html>", {{"Content-Type", "text/html"}});
+		},
+		"", EOutcome::DefaultAnswer, EVocalithOutcome::Unparsed},
+	{"Status404", [](const FHttpOperation&)
+		{
+			return HttpScript::ReplyJson(404, JsonShapes::Detail("Not Found"));
+		},
+		"", EOutcome::NoResult, EVocalithOutcome::HttpError},
+	{"Status422", [](const FHttpOperation&)
+		{
+			return HttpScript::ReplyJson(422, JsonShapes::MissingField("text"));
+		},
+		"", EOutcome::NoResult, EVocalithOutcome::HttpError},
+	{"Status500", [](const FHttpOperation&)
+		{
+			return HttpScript::Reply(500, "Internal Server Error", {{"Content-Type", "text/plain; charset=utf-8"}});
+		},
+		"", EOutcome::NoResult, EVocalithOutcome::HttpError},
+	{"EmptyBody", [](const FHttpOperation&)
+		{
+			return HttpScript::ReplyJson(200, "");
+		},
+		"", EOutcome::DefaultAnswer, EVocalithOutcome::Unparsed},
+	{"FiftyMegabyteBody", [](const FHttpOperation& Operation)
+		{
+			return Operation.Answer(std::string(HugeBodyBytes, 'A'));
+		},
+		"", EOutcome::ParsedAnswer, EVocalithOutcome::Succeeded},
 };
 
 EVocalithOutcome ExpectedCompletion(const FHttpOperation& Operation, const FHttpFault& Fault)
@@ -199,15 +284,25 @@ protected:
 		// The fifty-megabyte answers are within the bound of every answer, a streamed synthesis's too.
 		Manage->SetMaxStreamedSynthesisBytes(Manage->GetMaxAnswerBytes());
 		Manage->RequestCompleteDelegate.AddLambda([this](const FVocalithRequestCompletion& Completion)
-			{ Completions.push_back(Completion); });
+			{
+				Completions.push_back(Completion);
+			});
 		Manage->RecognitionResponseDelegate.BindLambda([this](bool bSucceeded, int32 Status, const FPaddleSpeechRecognitionResponse& Response)
-			{ Record(bSucceeded, Status, Response, Response.Result.Transcription); });
+			{
+				Record(bSucceeded, Status, Response, Response.Result.Transcription);
+			});
 		Manage->SynthesisResponseDelegate.BindLambda([this](bool bSucceeded, int32 Status, const FPaddleSpeechSynthesisResponse& Response)
-			{ Record(bSucceeded, Status, Response, Response.Result.Audio); });
+			{
+				Record(bSucceeded, Status, Response, Response.Result.Audio);
+			});
 		Manage->ClassificationResponseDelegate.BindLambda([this](bool bSucceeded, int32 Status, const FPaddleSpeechClassificationResponse& Response)
-			{ Record(bSucceeded, Status, Response, Response.Result.Results.Num() > 0 ? Response.Result.Results[0].ClassName : FString()); });
+			{
+				Record(bSucceeded, Status, Response, Response.Result.Results.Num() > 0 ? Response.Result.Results[0].ClassName : FString());
+			});
 		Manage->TextProcessingResponseDelegate.BindLambda([this](bool bSucceeded, int32 Status, const FPaddleSpeechTextProcessingResponse& Response)
-			{ Record(bSucceeded, Status, Response, Response.PuncText); });
+			{
+				Record(bSucceeded, Status, Response, Response.PuncText);
+			});
 		Manage->HTTPSynthesisStreamingResponseDelegate.BindLambda([this](int32 Code, const FString& Content, bool bComplete)
 			{
 				if (bComplete)
@@ -275,7 +370,11 @@ protected:
 			RequestID = Operation.Send(*Manage, FromUtf8(BaseUrl));
 		}
 		ASSERT_TRUE(RequestID.IsValid());
-		ASSERT_TRUE(PumpUntil([this]() { return !Log.GetLines().empty(); }, CompletionDeadlineSeconds));
+		ASSERT_TRUE(PumpUntil([this]()
+			{
+				return !Log.GetLines().empty();
+			},
+			CompletionDeadlineSeconds));
 		PumpFor(0.2);
 		EXPECT_FALSE(Manage->IsValidRequest(RequestID));
 	}

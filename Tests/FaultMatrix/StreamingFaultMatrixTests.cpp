@@ -228,12 +228,16 @@ std::string SignalOf(const FRecordedFrame& Frame)
 EFaultPoint ClassifyFromSignal(const FRecordedFrame& Frame)
 {
 	const std::string Signal = SignalOf(Frame);
-	return Signal == "start" ? EFaultPoint::Started : Signal == "end" ? EFaultPoint::Ended : EFaultPoint::Handshake;
+	return Signal == "start" ? EFaultPoint::Started : Signal == "end" ? EFaultPoint::Ended
+	                                                                  : EFaultPoint::Handshake;
 }
 
 const FStreamingChannel Channels[] = {
 	{"Recognition", "/paddlespeech/asr/streaming",
-		[](const FRecordedFrame& Frame) { return Frame.IsBinary() ? EFaultPoint::Streaming : ClassifyFromSignal(Frame); },
+		[](const FRecordedFrame& Frame)
+		{
+			return Frame.IsBinary() ? EFaultPoint::Streaming : ClassifyFromSignal(Frame);
+		},
 		[](EFaultPoint Point)
 		{
 			switch (Point)
@@ -249,11 +253,20 @@ const FStreamingChannel Channels[] = {
 		JsonShapes::RecognitionPartial(std::string(LargeMessageBytes, 'x')), FStreamingResult{200, std::string(LargeMessageBytes, 'x'), false},
 		FStreamingResult{200, "hello", false},
 		&FVocalithManage::RecognitionStreamingResponseDelegate,
-		[](FVocalithManage& Manage) { Manage.StartSpeechRecognitionByStreaming(); },
-		[](FVocalithManage& Manage) { return Manage.EndSpeechRecognitionByStreaming(); },
+		[](FVocalithManage& Manage)
+		{
+			Manage.StartSpeechRecognitionByStreaming();
+		},
+		[](FVocalithManage& Manage)
+		{
+			return Manage.EndSpeechRecognitionByStreaming();
+		},
 		true,
 		EVocalithChannel::Recognition,
-		[](FVocalithManage& Manage) { return Manage.RecognitionChannel->IsConnected(); }},
+		[](FVocalithManage& Manage)
+		{
+			return Manage.RecognitionChannel->IsConnected();
+		}},
 	{"Synthesis", "/paddlespeech/tts/streaming",
 		[](const FRecordedFrame& Frame)
 		{
@@ -287,7 +300,10 @@ const FStreamingChannel Channels[] = {
 		},
 		false,
 		EVocalithChannel::Synthesis,
-		[](FVocalithManage& Manage) { return Manage.SynthesisChannel->IsConnected(); }},
+		[](FVocalithManage& Manage)
+		{
+			return Manage.SynthesisChannel->IsConnected();
+		}},
 };
 
 void PrintTo(const FStreamingChannel& Channel, std::ostream* Out)
@@ -365,7 +381,10 @@ FWebSocketScript MakeScript(const FStreamingChannel& Channel, const FStreamingFa
 		return false;
 	};
 	FWebSocketScript Script;
-	Script.OnOpen = [Inject](FWebSocketPeer& Peer) { Inject(Peer, EFaultPoint::Opened); };
+	Script.OnOpen = [Inject](FWebSocketPeer& Peer)
+	{
+		Inject(Peer, EFaultPoint::Opened);
+	};
 	Script.OnFrame = [&Channel, Inject, FaultDone, bStreamingAnswered = false](const FRecordedFrame& Frame, FWebSocketPeer& Peer) mutable
 	{
 		const EFaultPoint Point = Channel.Classify(Frame);
@@ -407,11 +426,21 @@ protected:
 		ASSERT_TRUE(RefusingServer.Start());
 		Manage = FVocalithManage::Get();
 		(Manage->*Channel.Delegate).BindLambda([this](int32 Code, const FString& Content, bool bComplete)
-			{ Results.push_back(FStreamingResult{Code, ToUtf8(Content), bComplete}); });
+			{
+				Results.push_back(FStreamingResult{Code, ToUtf8(Content), bComplete});
+			});
 		Manage->ChannelEndDelegate.AddLambda([this](EVocalithChannel InChannel, EVocalithChannelEnd End, int32, const FString&)
-			{ ChannelEnds.emplace_back(InChannel, End); });
-		Manage->ChannelUnreadableMessageDelegate.AddLambda([this](EVocalithChannel InChannel, const FString&) { UnreadableMessages.push_back(InChannel); });
-		Manage->RecognitionFinalTextDelegate.AddLambda([this](const FString& Text) { FinalTexts.push_back(ToUtf8(Text)); });
+			{
+				ChannelEnds.emplace_back(InChannel, End);
+			});
+		Manage->ChannelUnreadableMessageDelegate.AddLambda([this](EVocalithChannel InChannel, const FString&)
+			{
+				UnreadableMessages.push_back(InChannel);
+			});
+		Manage->RecognitionFinalTextDelegate.AddLambda([this](const FString& Text)
+			{
+				FinalTexts.push_back(ToUtf8(Text));
+			});
 	}
 
 	void TearDown() override
@@ -430,12 +459,18 @@ protected:
 
 	bool HasPiece() const
 	{
-		return std::any_of(Results.begin(), Results.end(), [](const FStreamingResult& Result) { return !Result.bComplete; });
+		return std::any_of(Results.begin(), Results.end(), [](const FStreamingResult& Result)
+			{
+				return !Result.bComplete;
+			});
 	}
 
 	bool HasCompletion() const
 	{
-		return std::any_of(Results.begin(), Results.end(), [](const FStreamingResult& Result) { return Result.bComplete; });
+		return std::any_of(Results.begin(), Results.end(), [](const FStreamingResult& Result)
+			{
+				return Result.bComplete;
+			});
 	}
 
 	/** Starts a session, ends it once the first piece has arrived, and ticks until it is over; whether "end" went out. */
@@ -443,12 +478,23 @@ protected:
 	{
 		const FStreamingChannel& Channel = std::get<0>(GetParam());
 		const bool bSessionEnds = bFaulty && EndsTheSession(std::get<1>(GetParam()).Action);
-		auto IsCutOff = [&]() { return bSessionEnds && *FaultDone && !Channel.IsConnected(*Manage); };
+		auto IsCutOff = [&]()
+		{
+			return bSessionEnds && *FaultDone && !Channel.IsConnected(*Manage);
+		};
 		Results.clear();
 		Channel.Start(*Manage);
-		EXPECT_TRUE(PumpUntil([&]() { return HasPiece() || IsCutOff(); }, SessionDeadlineSeconds));
+		EXPECT_TRUE(PumpUntil([&]()
+			{
+				return HasPiece() || IsCutOff();
+			},
+			SessionDeadlineSeconds));
 		const bool bEndSent = Channel.End(*Manage);
-		EXPECT_TRUE(PumpUntil([&]() { return HasCompletion() || IsCutOff(); }, SessionDeadlineSeconds));
+		EXPECT_TRUE(PumpUntil([&]()
+			{
+				return HasCompletion() || IsCutOff();
+			},
+			SessionDeadlineSeconds));
 		PumpFor(LateDeliverySeconds);
 		return bEndSent;
 	}

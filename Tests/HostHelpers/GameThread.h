@@ -15,9 +15,9 @@ bool PumpUntil(ConditionType&& Condition, double TimeoutSeconds = 10.0)
 inline void PumpFor(double Seconds)
 {
 	FHostLoop::Get().TickUntil([]()
-	{
-		return false;
-	},
+		{
+			return false;
+		},
 		Seconds);
 }
 } // namespace VocalithTest

@@ -40,22 +40,49 @@ struct FOperation
 };
 
 const FOperation Operations[] = {
-	{"Recognition", "/paddlespeech/asr", [](FVocalithManage& Manage, const FString&) { return Manage.SpeechRecognition(FPaddleSpeechRecognitionRequest()); },
-		[](const std::string& Payload) { return JsonShapes::RecognitionSuccess(Payload); }},
-	{"Synthesis", "/paddlespeech/tts", [](FVocalithManage& Manage, const FString&) { return Manage.SpeechSynthesis(FPaddleSpeechSynthesisRequest()); },
+	{"Recognition", "/paddlespeech/asr", [](FVocalithManage& Manage, const FString&)
+		{
+			return Manage.SpeechRecognition(FPaddleSpeechRecognitionRequest());
+		},
+		[](const std::string& Payload)
+		{
+			return JsonShapes::RecognitionSuccess(Payload);
+		}},
+	{"Synthesis", "/paddlespeech/tts", [](FVocalithManage& Manage, const FString&)
+		{
+			return Manage.SpeechSynthesis(FPaddleSpeechSynthesisRequest());
+		},
 		[](const std::string& Payload)
 		{
 			FSynthesisResult Result;
 			Result.Audio = Payload;
 			return JsonShapes::SynthesisSuccess(Result);
 		}},
-	{"Classification", "/paddlespeech/cls", [](FVocalithManage& Manage, const FString&) { return Manage.SpeechClassification(FPaddleSpeechClassificationRequest()); },
-		[](const std::string& Payload) { return JsonShapes::ClassificationSuccess(1, {{Payload, 0.9}}); }},
-	{"TextProcessing", "/paddlespeech/text", [](FVocalithManage& Manage, const FString&) { return Manage.TextProcessing(TEXT("hello there")); },
-		[](const std::string& Payload) { return JsonShapes::TextSuccess(Payload); }},
-	{"StreamingSynthesis", "/paddlespeech/tts/streaming",
-		[](FVocalithManage& Manage, const FString& StreamingUrl) { return Manage.SpeechSynthesisByStreaming(StreamingUrl, FPaddleSpeechSynthesisStreamingRequest()); },
-		[](const std::string& Payload) { return Payload; }, true},
+	{"Classification", "/paddlespeech/cls", [](FVocalithManage& Manage, const FString&)
+		{
+			return Manage.SpeechClassification(FPaddleSpeechClassificationRequest());
+		},
+		[](const std::string& Payload)
+		{
+			return JsonShapes::ClassificationSuccess(1, {{Payload, 0.9}});
+		}},
+	{"TextProcessing", "/paddlespeech/text", [](FVocalithManage& Manage, const FString&)
+		{
+			return Manage.TextProcessing(TEXT("hello there"));
+		},
+		[](const std::string& Payload)
+		{
+			return JsonShapes::TextSuccess(Payload);
+		}},
+	{"StreamingSynthesis", "/paddlespeech/tts/streaming", [](FVocalithManage& Manage, const FString& StreamingUrl)
+		{
+			return Manage.SpeechSynthesisByStreaming(StreamingUrl, FPaddleSpeechSynthesisStreamingRequest());
+		},
+		[](const std::string& Payload)
+		{
+			return Payload;
+		},
+		true},
 };
 
 struct FAnswer
@@ -105,13 +132,22 @@ protected:
 		Manage->SetMaxAnswerBytes(Bound);
 		Manage->SetMaxStreamedSynthesisBytes(Bound);
 		Manage->SetURL(FromUtf8(Server.GetBaseUrl()));
-		auto Count = [this](bool, int32, const auto&) { ++Results; };
+		auto Count = [this](bool, int32, const auto&)
+		{
+			++Results;
+		};
 		Manage->RecognitionResponseDelegate.BindLambda(Count);
 		Manage->SynthesisResponseDelegate.BindLambda(Count);
 		Manage->ClassificationResponseDelegate.BindLambda(Count);
 		Manage->TextProcessingResponseDelegate.BindLambda(Count);
-		Manage->HTTPSynthesisStreamingResponseDelegate.BindLambda([this](int32, const FString&, bool bComplete) { Results += bComplete ? 1 : 0; });
-		Manage->RequestCompleteDelegate.AddLambda([this](const FVocalithRequestCompletion& Completion) { Outcomes.push_back(Completion.Outcome); });
+		Manage->HTTPSynthesisStreamingResponseDelegate.BindLambda([this](int32, const FString&, bool bComplete)
+			{
+				Results += bComplete ? 1 : 0;
+			});
+		Manage->RequestCompleteDelegate.AddLambda([this](const FVocalithRequestCompletion& Completion)
+			{
+				Outcomes.push_back(Completion.Outcome);
+			});
 	}
 
 	void TearDown() override
@@ -128,7 +164,11 @@ protected:
 		Log.Clear();
 		const FGuid RequestID = std::get<0>(GetParam()).Send(*Manage, FromUtf8(Server.GetBaseUrl()));
 		ASSERT_TRUE(RequestID.IsValid());
-		EXPECT_TRUE(PumpUntil([&]() { return !Manage->IsValidRequest(RequestID); }, CompletionDeadlineSeconds));
+		EXPECT_TRUE(PumpUntil([&]()
+			{
+				return !Manage->IsValidRequest(RequestID);
+			},
+			CompletionDeadlineSeconds));
 	}
 
 	bool LogNamesTheBound() const

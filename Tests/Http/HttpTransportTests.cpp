@@ -49,12 +49,12 @@ protected:
 		Request->SetVerb(TEXT("POST"));
 		Request->SetContentAsString(FromUtf8(Body));
 		Request->OnProcessRequestComplete().BindLambda([this](FHttpRequestPtr InRequest, FHttpResponsePtr InResponse, bool bConnected)
-		{
-			++Completion.Count;
-			Completion.bConnected = bConnected;
-			Completion.Response = InResponse;
-			Completion.Status = InRequest->GetStatus();
-		});
+			{
+				++Completion.Count;
+				Completion.bConnected = bConnected;
+				Completion.Response = InResponse;
+				Completion.Status = InRequest->GetStatus();
+			});
 		return Request;
 	}
 
@@ -68,9 +68,9 @@ protected:
 	void WaitForCompletion()
 	{
 		ASSERT_TRUE(PumpUntil([this]()
-		{
-			return Completion.Count > 0;
-		}));
+			{
+				return Completion.Count > 0;
+			}));
 		PumpFor(0.2);
 		EXPECT_EQ(Completion.Count, 1);
 	}
@@ -250,20 +250,20 @@ TEST_F(FHttpTransportTest, ProgressShowsTheGrowingBodyAtMostOncePerTick)
 	int32 CallsThisTick = 0;
 	int32 MostCallsInOneTick = 0;
 	Request->OnRequestProgress().BindLambda([&](FHttpRequestPtr InRequest, int32, int32 BytesReceived)
-	{
-		++CallsThisTick;
-		const TArray<uint8>& Content = InRequest->GetResponse()->GetContent();
-		EXPECT_EQ(Content.Num(), BytesReceived);
-		Seen.emplace_back(reinterpret_cast<const char*>(Content.GetData()), size_t(Content.Num()));
-	});
+		{
+			++CallsThisTick;
+			const TArray<uint8>& Content = InRequest->GetResponse()->GetContent();
+			EXPECT_EQ(Content.Num(), BytesReceived);
+			Seen.emplace_back(reinterpret_cast<const char*>(Content.GetData()), size_t(Content.Num()));
+		});
 
 	ASSERT_TRUE(Request->ProcessRequest());
 	ASSERT_TRUE(PumpUntil([&]()
-	{
-		MostCallsInOneTick = std::max(MostCallsInOneTick, CallsThisTick);
-		CallsThisTick = 0;
-		return Completion.Count > 0;
-	}));
+		{
+			MostCallsInOneTick = std::max(MostCallsInOneTick, CallsThisTick);
+			CallsThisTick = 0;
+			return Completion.Count > 0;
+		}));
 
 	EXPECT_LE(MostCallsInOneTick, 1);
 	ASSERT_FALSE(Seen.empty());
@@ -272,9 +272,9 @@ TEST_F(FHttpTransportTest, ProgressShowsTheGrowingBodyAtMostOncePerTick)
 		EXPECT_EQ(Seen[Index].rfind(Seen[Index - 1], 0), 0u) << "each call's body begins with the previous one";
 	}
 	EXPECT_TRUE(std::any_of(Seen.begin(), Seen.end(), [](const std::string& Body)
-	{
-		return !Body.empty() && Body.size() < 12;
-	}));
+		{
+			return !Body.empty() && Body.size() < 12;
+		}));
 	EXPECT_EQ(ResponseBody(), "AAAABBBBCCCC");
 }
 
@@ -288,16 +288,19 @@ TEST_F(FHttpTransportTest, AnswerWaitsForAGameThreadThatDoesNotTakeItOver)
 	int32 Received = 0;
 	int32 Reserved = 0;
 	Request->OnRequestProgress().BindLambda([&](FHttpRequestPtr InRequest, int32, int32 BytesReceived)
-	{
-		Received = BytesReceived;
-		Reserved = InRequest->GetResponse()->GetContent().Max();
-	});
+		{
+			Received = BytesReceived;
+			Reserved = InRequest->GetResponse()->GetContent().Max();
+		});
 	ASSERT_TRUE(Request->ProcessRequest());
 	ASSERT_TRUE(Server.WaitForRequests(1, 5s));
 	// Long enough for the flood to deliver hundreds of megabytes if nothing held it back.
 	std::this_thread::sleep_for(300ms);
 
-	ASSERT_TRUE(PumpUntil([&]() { return Received > 0; }));
+	ASSERT_TRUE(PumpUntil([&]()
+		{
+			return Received > 0;
+		}));
 	EXPECT_LE(Received, FewMegabytes);
 	EXPECT_LE(Reserved, FewMegabytes);
 	Request->CancelRequest();
@@ -311,9 +314,9 @@ TEST_F(FHttpTransportTest, ResponseCodeStaysZeroUntilTheRequestFinished)
 	const FHttpRequestRef Request = MakeRequest("/stream");
 	std::vector<int32> CodesDuringProgress;
 	Request->OnRequestProgress().BindLambda([&](FHttpRequestPtr InRequest, int32, int32)
-	{
-		CodesDuringProgress.push_back(InRequest->GetResponse()->GetResponseCode());
-	});
+		{
+			CodesDuringProgress.push_back(InRequest->GetResponse()->GetResponseCode());
+		});
 	RunToCompletion(Request);
 
 	ASSERT_FALSE(CodesDuringProgress.empty());
@@ -327,9 +330,9 @@ TEST_F(FHttpTransportTest, ReportsResponseHeaders)
 	const FHttpRequestRef Request = MakeRequest("/headers");
 	std::vector<std::string> Names;
 	Request->OnHeaderReceived().BindLambda([&](FHttpRequestPtr, const FString& Name, const FString& Value)
-	{
-		Names.push_back(ToUtf8(Name) + "=" + ToUtf8(Value));
-	});
+		{
+			Names.push_back(ToUtf8(Name) + "=" + ToUtf8(Value));
+		});
 	RunToCompletion(Request);
 
 	EXPECT_NE(std::find(Names.begin(), Names.end(), "X-Custom=yes"), Names.end());
@@ -401,15 +404,15 @@ TEST(HttpTls, VerifiesThePeerAgainstTheTrustedAuthorities)
 		bool bDone = false;
 		bool bConnected = false;
 		Request->OnProcessRequestComplete().BindLambda([&](FHttpRequestPtr, FHttpResponsePtr, bool bInConnected)
-		{
-			bDone = true;
-			bConnected = bInConnected;
-		});
+			{
+				bDone = true;
+				bConnected = bInConnected;
+			});
 		ASSERT_TRUE(Request->ProcessRequest());
 		ASSERT_TRUE(PumpUntil([&]()
-		{
-			return bDone;
-		}));
+			{
+				return bDone;
+			}));
 		unsetenv("VOCALITH_HTTP_CA_FILE");
 		EXPECT_EQ(bConnected, Case.bConnected) << (Case.bTrustServer ? "trusted" : "untrusted");
 		if (Case.bConnected)

@@ -147,12 +147,12 @@ TEST(JsonObject, GettersOnAMissingKeyWarnThenFailToConvertTheNull)
 	EXPECT_EQ(Object->GetNumberField(TEXT("missing")), 0.0);
 	EXPECT_FALSE(Object->GetBoolField(TEXT("missing")));
 	EXPECT_EQ(JsonLines(Capture), (FLines{
-		{ELogVerbosity::Warning, "Field missing was not found."},
-		{ELogVerbosity::Error, "Json Value of type 'Null' used as a 'String'."},
-		{ELogVerbosity::Warning, "Field missing was not found."},
-		{ELogVerbosity::Error, "Json Value of type 'Null' used as a 'Number'."},
-		{ELogVerbosity::Warning, "Field missing was not found."},
-		{ELogVerbosity::Error, "Json Value of type 'Null' used as a 'Boolean'."}}));
+									  {ELogVerbosity::Warning, "Field missing was not found."},
+									  {ELogVerbosity::Error, "Json Value of type 'Null' used as a 'String'."},
+									  {ELogVerbosity::Warning, "Field missing was not found."},
+									  {ELogVerbosity::Error, "Json Value of type 'Null' used as a 'Number'."},
+									  {ELogVerbosity::Warning, "Field missing was not found."},
+									  {ELogVerbosity::Error, "Json Value of type 'Null' used as a 'Boolean'."}}));
 }
 
 TEST(JsonObject, ObjectAndArrayGettersGiveOneSharedEmptyValue)
@@ -173,15 +173,15 @@ TEST(JsonObject, ObjectAndArrayGettersGiveOneSharedEmptyValue)
 	EXPECT_EQ(NoArray.Num(), 0);
 	EXPECT_EQ(&NoArray, &Object->GetArrayField(TEXT("z")));
 	EXPECT_EQ(JsonLines(Capture), (FLines{
-		{ELogVerbosity::Warning, "Field missing was not found."},
-		{ELogVerbosity::Error, "Json Value of type 'Null' used as a 'Object'."},
-		{ELogVerbosity::Warning, "Field s is of the wrong type."},
-		{ELogVerbosity::Error, "Json Value of type 'Null' used as a 'Object'."},
-		{ELogVerbosity::Error, "Json Value of type 'Number' used as a 'Object'."},
-		{ELogVerbosity::Warning, "Field o is of the wrong type."},
-		{ELogVerbosity::Error, "Json Value of type 'Null' used as a 'Array'."},
-		{ELogVerbosity::Warning, "Field z is of the wrong type."},
-		{ELogVerbosity::Error, "Json Value of type 'Null' used as a 'Array'."}}));
+									  {ELogVerbosity::Warning, "Field missing was not found."},
+									  {ELogVerbosity::Error, "Json Value of type 'Null' used as a 'Object'."},
+									  {ELogVerbosity::Warning, "Field s is of the wrong type."},
+									  {ELogVerbosity::Error, "Json Value of type 'Null' used as a 'Object'."},
+									  {ELogVerbosity::Error, "Json Value of type 'Number' used as a 'Object'."},
+									  {ELogVerbosity::Warning, "Field o is of the wrong type."},
+									  {ELogVerbosity::Error, "Json Value of type 'Null' used as a 'Array'."},
+									  {ELogVerbosity::Warning, "Field z is of the wrong type."},
+									  {ELogVerbosity::Error, "Json Value of type 'Null' used as a 'Array'."}}));
 }
 
 TEST(JsonObject, GettersReadPresentFieldsSilently)

@@ -49,7 +49,12 @@ protected:
 	/** Ticks until the server holds every request at once. */
 	void WaitUntilAllInFlight()
 	{
-		ASSERT_TRUE(PumpUntil([this]() { return Gate.GetArrived() >= RequestCount; }, LoadDeadlineSeconds)) << Gate.GetArrived() << " requests reached the server";
+		ASSERT_TRUE(PumpUntil([this]()
+			{
+				return Gate.GetArrived() >= RequestCount;
+			},
+			LoadDeadlineSeconds))
+			<< Gate.GetArrived() << " requests reached the server";
 	}
 
 	FTestServer Server;
@@ -77,7 +82,11 @@ TEST_F(FHttpLoadTest, ThousandRequestsInFlightCompleteOnceEach)
 	}
 	WaitUntilAllInFlight();
 	Gate.Release();
-	ASSERT_TRUE(PumpUntil([&Log]() { return Log.GetLines().size() >= size_t(RequestCount); }, LoadDeadlineSeconds));
+	ASSERT_TRUE(PumpUntil([&Log]()
+		{
+			return Log.GetLines().size() >= size_t(RequestCount);
+		},
+		LoadDeadlineSeconds));
 	PumpFor(0.3);
 
 	ASSERT_EQ(Deliveries.size(), size_t(RequestCount));
@@ -88,7 +97,10 @@ TEST_F(FHttpLoadTest, ThousandRequestsInFlightCompleteOnceEach)
 	}
 	const std::vector<FCapturedLine> Lines = Log.GetLines();
 	ASSERT_EQ(Lines.size(), size_t(RequestCount));
-	EXPECT_TRUE(std::all_of(Lines.begin(), Lines.end(), [](const FCapturedLine& Line) { return Line.Message == "[200] success."; }));
+	EXPECT_TRUE(std::all_of(Lines.begin(), Lines.end(), [](const FCapturedLine& Line)
+		{
+			return Line.Message == "[200] success.";
+		}));
 }
 
 TEST_F(FHttpLoadTest, CancellingHalfCompletesThemDisconnectedAndTheRestNormally)
@@ -124,7 +136,12 @@ TEST_F(FHttpLoadTest, CancellingHalfCompletesThemDisconnectedAndTheRestNormally)
 		Transport->CancelRequest(RequestIDs[size_t(Index)]);
 	}
 	Gate.Release();
-	ASSERT_TRUE(PumpUntil([&]() { return CompletionCount >= RequestCount; }, LoadDeadlineSeconds)) << CompletionCount << " completions";
+	ASSERT_TRUE(PumpUntil([&]()
+		{
+			return CompletionCount >= RequestCount;
+		},
+		LoadDeadlineSeconds))
+		<< CompletionCount << " completions";
 	PumpFor(0.3);
 
 	EXPECT_EQ(CompletionCount, RequestCount);

@@ -32,7 +32,10 @@ public:
 				std::unique_lock<std::mutex> Lock(State->Mutex);
 				++State->Arrived;
 				State->Changed.notify_all();
-				State->Changed.wait_for(Lock, std::chrono::seconds(120), [&State]() { return State->bReleased; });
+				State->Changed.wait_for(Lock, std::chrono::seconds(120), [&State]()
+					{
+						return State->bReleased;
+					});
 			}
 			const std::optional<FWireJson> Body = FWireJson::Parse(Request.Body);
 			Responder.Respond(200, JsonShapes::TextSuccess(Body ? Body->GetString("text") : std::string()), HttpScript::JsonContentType());

@@ -29,7 +29,10 @@ struct FStreamingCounts
 
 	void Bind(FPaddleSpeechStreamingResponseDelegate& Delegate)
 	{
-		Delegate.BindLambda([this](int32, const FString&, bool bComplete) { ++(bComplete ? Completions : Pieces); });
+		Delegate.BindLambda([this](int32, const FString&, bool bComplete)
+			{
+				++(bComplete ? Completions : Pieces);
+			});
 	}
 };
 
@@ -63,16 +66,36 @@ protected:
 
 		const int RecognitionPieces = Recognition.Pieces;
 		Manage->StartSpeechRecognitionByStreaming();
-		ASSERT_TRUE(PumpUntil([&]() { return Recognition.Pieces > RecognitionPieces; }, StepDeadlineSeconds)) << "cycle " << Cycle;
+		ASSERT_TRUE(PumpUntil([&]()
+			{
+				return Recognition.Pieces > RecognitionPieces;
+			},
+			StepDeadlineSeconds))
+			<< "cycle " << Cycle;
 		ASSERT_TRUE(Manage->EndSpeechRecognitionByStreaming()) << "cycle " << Cycle;
-		ASSERT_TRUE(PumpUntil([&]() { return Recognition.Completions == Cycle + 1; }, StepDeadlineSeconds)) << "cycle " << Cycle;
+		ASSERT_TRUE(PumpUntil([&]()
+			{
+				return Recognition.Completions == Cycle + 1;
+			},
+			StepDeadlineSeconds))
+			<< "cycle " << Cycle;
 
 		const int SynthesisPieces = Synthesis.Pieces;
 		Manage->WSStartSpeechSynthesis(0);
 		Manage->WSSpeechSynthesis(TEXT("one more cycle"));
-		ASSERT_TRUE(PumpUntil([&]() { return Synthesis.Pieces > SynthesisPieces; }, StepDeadlineSeconds)) << "cycle " << Cycle;
+		ASSERT_TRUE(PumpUntil([&]()
+			{
+				return Synthesis.Pieces > SynthesisPieces;
+			},
+			StepDeadlineSeconds))
+			<< "cycle " << Cycle;
 		Manage->WSEndSpeechSynthesis();
-		ASSERT_TRUE(PumpUntil([&]() { return Synthesis.Completions == Cycle + 1; }, StepDeadlineSeconds)) << "cycle " << Cycle;
+		ASSERT_TRUE(PumpUntil([&]()
+			{
+				return Synthesis.Completions == Cycle + 1;
+			},
+			StepDeadlineSeconds))
+			<< "cycle " << Cycle;
 
 		GameInstance->Shutdown();
 		GameInstance->ConditionalBeginDestroy();
@@ -99,7 +122,11 @@ TEST_F(FStreamingLifetimeTest, CyclesWithGameInstancesLeaveNoThreadOrSocketBehin
 	}
 	EXPECT_EQ(Recognition.Completions, CycleCount);
 	EXPECT_EQ(Synthesis.Completions, CycleCount);
-	EXPECT_TRUE(PumpUntil([&]() { return CountThreads() <= Threads && CountDescriptors() <= Descriptors; }, SettleSeconds))
+	EXPECT_TRUE(PumpUntil([&]()
+		{
+			return CountThreads() <= Threads && CountDescriptors() <= Descriptors;
+		},
+		SettleSeconds))
 		<< CountThreads() << " threads (" << Threads << " after the first cycle), " << CountDescriptors() << " descriptors (" << Descriptors << ")";
 	RecordProperty("ThreadsAfterFirstCycle", Threads);
 	RecordProperty("ThreadsAtEnd", CountThreads());

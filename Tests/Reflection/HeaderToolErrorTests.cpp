@@ -35,11 +35,11 @@ struct FErrorCase
 };
 
 const FErrorCase ErrorCases[] = {
-    {"UnknownSpecifier.h", "UnknownSpecifier.h:9: error: unknown specifier 'EditAnywher'"},
-    {"ReadWriteAndReadOnly.h", "BlueprintReadWrite and BlueprintReadOnly cannot be used together"},
-    {"MissingBody.h", "'FMissingBody' has no GENERATED_BODY()"},
-    {"MissingInclude.h", "missing #include \"MissingInclude.generated.h\""},
-    {"OverloadedFunction.h", "UFUNCTION 'Send' is overloaded"},
+	{"UnknownSpecifier.h", "UnknownSpecifier.h:9: error: unknown specifier 'EditAnywher'"},
+	{"ReadWriteAndReadOnly.h", "BlueprintReadWrite and BlueprintReadOnly cannot be used together"},
+	{"MissingBody.h", "'FMissingBody' has no GENERATED_BODY()"},
+	{"MissingInclude.h", "missing #include \"MissingInclude.generated.h\""},
+	{"OverloadedFunction.h", "UFUNCTION 'Send' is overloaded"},
 };
 } // namespace
 

@@ -38,11 +38,11 @@ struct FPropertyCase
 
 // What the header tool read from the declarations, the default initialisers skipped.
 const FPropertyCase PropertyCases[] = {
-    {TEXT("Commas"), TEXT("FString"), TEXT("Fixture|Text"), CPF_Edit | CPF_BlueprintVisible},
-    {TEXT("Quotes"), TEXT("FString"), TEXT("Fixture|Text"), CPF_Edit | CPF_BlueprintVisible | CPF_BlueprintReadOnly},
-    {TEXT("Numbers"), TEXT("TArray<int32>"), TEXT("Fixture|Numbers"), CPF_Edit | CPF_EditConst},
-    {TEXT("Counts"), TEXT("TMap<FString, int32>"), TEXT("Fixture|Numbers"), CPF_Edit},
-    {TEXT("Ratio"), TEXT("float"), TEXT("Fixture|Numbers"), CPF_Edit | CPF_DisableEditOnInstance},
+	{TEXT("Commas"), TEXT("FString"), TEXT("Fixture|Text"), CPF_Edit | CPF_BlueprintVisible},
+	{TEXT("Quotes"), TEXT("FString"), TEXT("Fixture|Text"), CPF_Edit | CPF_BlueprintVisible | CPF_BlueprintReadOnly},
+	{TEXT("Numbers"), TEXT("TArray<int32>"), TEXT("Fixture|Numbers"), CPF_Edit | CPF_EditConst},
+	{TEXT("Counts"), TEXT("TMap<FString, int32>"), TEXT("Fixture|Numbers"), CPF_Edit},
+	{TEXT("Ratio"), TEXT("float"), TEXT("Fixture|Numbers"), CPF_Edit | CPF_DisableEditOnInstance},
 };
 } // namespace
 
@@ -141,9 +141,9 @@ const EPropertyFlags Out = CPF_Parm | CPF_ReferenceParm | CPF_OutParm;
 const EPropertyFlags Return = CPF_Parm | CPF_OutParm | CPF_ReturnParm;
 
 const FFunctionCase FunctionCases[] = {
-    {TEXT("Describe"), FUNC_Native | FUNC_Public | FUNC_BlueprintCallable | FUNC_HasOutParms, TEXT("Fixture|Calls"), {{TEXT("InPrefix"), TEXT("FString"), ConstRef}, {TEXT("InCount"), TEXT("int32"), CPF_Parm}, {TEXT("OutText"), TEXT("FString"), Out}, {TEXT("ReturnValue"), TEXT("FString"), Return}}},
-    {TEXT("IsReady"), FUNC_Native | FUNC_Public | FUNC_BlueprintCallable | FUNC_BlueprintPure | FUNC_Const, TEXT("Fixture|Calls"), {{TEXT("InDefaults"), TEXT("FFixtureDefaults"), ConstRef}, {TEXT("ReturnValue"), TEXT("bool"), Return}}},
-    {TEXT("Reset"), FUNC_Native | FUNC_Public | FUNC_BlueprintCallable | FUNC_Static | FUNC_HasOutParms, TEXT("Fixture|Static"), {{TEXT("InOutValue"), TEXT("int32"), Out}, {TEXT("InScale"), TEXT("float"), CPF_Parm}}},
+	{TEXT("Describe"), FUNC_Native | FUNC_Public | FUNC_BlueprintCallable | FUNC_HasOutParms, TEXT("Fixture|Calls"), {{TEXT("InPrefix"), TEXT("FString"), ConstRef}, {TEXT("InCount"), TEXT("int32"), CPF_Parm}, {TEXT("OutText"), TEXT("FString"), Out}, {TEXT("ReturnValue"), TEXT("FString"), Return}}},
+	{TEXT("IsReady"), FUNC_Native | FUNC_Public | FUNC_BlueprintCallable | FUNC_BlueprintPure | FUNC_Const, TEXT("Fixture|Calls"), {{TEXT("InDefaults"), TEXT("FFixtureDefaults"), ConstRef}, {TEXT("ReturnValue"), TEXT("bool"), Return}}},
+	{TEXT("Reset"), FUNC_Native | FUNC_Public | FUNC_BlueprintCallable | FUNC_Static | FUNC_HasOutParms, TEXT("Fixture|Static"), {{TEXT("InOutValue"), TEXT("int32"), Out}, {TEXT("InScale"), TEXT("float"), CPF_Parm}}},
 };
 } // namespace
 

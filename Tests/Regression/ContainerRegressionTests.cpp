@@ -40,11 +40,26 @@ TEST_P(FGetRefTest, ReturnsTheNewElementWhileTheArrayGrows)
 
 INSTANTIATE_TEST_SUITE_P(Regression, FGetRefTest,
 	testing::Values(
-		FGetRefCase{"Emplace_GetRef", [](TArray<FString>& Array, const FString& Value) -> FString& { return Array.Emplace_GetRef(Value); }},
-		FGetRefCase{"Add_GetRefCopy", [](TArray<FString>& Array, const FString& Value) -> FString& { return Array.Add_GetRef(Value); }},
-		FGetRefCase{"Add_GetRefMove", [](TArray<FString>& Array, const FString& Value) -> FString& { return Array.Add_GetRef(FString(Value)); }},
-		FGetRefCase{"AddDefaulted_GetRef", [](TArray<FString>& Array, const FString& Value) -> FString& { return Array.AddDefaulted_GetRef() = Value; }}),
-	[](const testing::TestParamInfo<FGetRefCase>& Info) { return std::string(Info.param.Name); });
+		FGetRefCase{"Emplace_GetRef", [](TArray<FString>& Array, const FString& Value) -> FString&
+			{
+				return Array.Emplace_GetRef(Value);
+			}},
+		FGetRefCase{"Add_GetRefCopy", [](TArray<FString>& Array, const FString& Value) -> FString&
+			{
+				return Array.Add_GetRef(Value);
+			}},
+		FGetRefCase{"Add_GetRefMove", [](TArray<FString>& Array, const FString& Value) -> FString&
+			{
+				return Array.Add_GetRef(FString(Value));
+			}},
+		FGetRefCase{"AddDefaulted_GetRef", [](TArray<FString>& Array, const FString& Value) -> FString&
+			{
+				return Array.AddDefaulted_GetRef() = Value;
+			}}),
+	[](const testing::TestParamInfo<FGetRefCase>& Info)
+	{
+		return std::string(Info.param.Name);
+	});
 
 // The seed that found it: the classification decoder adds its results with AddDefaulted_GetRef.
 TEST(CodecRegression, ClassificationAnswerKeepsEveryResult)
@@ -65,9 +80,18 @@ TEST(ContainerRegressionDeathTest, GrowingPastTheLargestSizeFailsACheck)
 	static volatile int32 Largest = MAX_int32;
 	static const uint8 Source[1] = {0};
 	const std::function<void(TArray<uint8>&)> Growths[] = {
-		[](TArray<uint8>& Array) { Array.AddUninitialized(Largest); },
-		[](TArray<uint8>& Array) { Array.Append(Source, Largest); },
-		[](TArray<uint8>& Array) { Array.Insert(Source, Largest, 0); },
+		[](TArray<uint8>& Array)
+		{
+			Array.AddUninitialized(Largest);
+		},
+		[](TArray<uint8>& Array)
+		{
+			Array.Append(Source, Largest);
+		},
+		[](TArray<uint8>& Array)
+		{
+			Array.Insert(Source, Largest, 0);
+		},
 	};
 	for (const std::function<void(TArray<uint8>&)>& Grow : Growths)
 	{

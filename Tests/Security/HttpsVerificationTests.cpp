@@ -86,10 +86,17 @@ TEST_P(FHttpsVerificationTest, PeerIsVerifiedAgainstTheTrustedCertificates)
 	ASSERT_EQ(Server.GetBaseUrl().rfind("https://", 0), 0u);
 	Manage->SetURL(FromUtf8(Server.GetBaseUrl()));
 	std::string Answer;
-	Manage->TextProcessingResponseDelegate.BindLambda([&Answer](bool, int32, const FPaddleSpeechTextProcessingResponse& Response) { Answer = ToUtf8(Response.PuncText); });
+	Manage->TextProcessingResponseDelegate.BindLambda([&Answer](bool, int32, const FPaddleSpeechTextProcessingResponse& Response)
+		{
+			Answer = ToUtf8(Response.PuncText);
+		});
 
 	ASSERT_TRUE(Manage->TextProcessing(TEXT("trusted")).IsValid());
-	ASSERT_TRUE(PumpUntil([&Log]() { return !Log.GetLines().empty(); }, 20.0));
+	ASSERT_TRUE(PumpUntil([&Log]()
+		{
+			return !Log.GetLines().empty();
+		},
+		20.0));
 
 	if (GetParam().bAccepted)
 	{
@@ -111,6 +118,9 @@ INSTANTIATE_TEST_SUITE_P(Security, FHttpsVerificationTest,
 		FTrustCase{"SelfSignedIsRefused", ETrust::Nothing, false},
 		FTrustCase{"AnotherCertificateIsRefused", ETrust::OtherCertificate, false},
 		FTrustCase{"TrustedCertificateIsAccepted", ETrust::ServerCertificate, true}),
-	[](const testing::TestParamInfo<FTrustCase>& Info) { return std::string(Info.param.Name); });
+	[](const testing::TestParamInfo<FTrustCase>& Info)
+	{
+		return std::string(Info.param.Name);
+	});
 } // namespace
 } // namespace VocalithTest

@@ -147,7 +147,12 @@ TEST_F(FLogSecrecyTest, NoAudioOrBodyReachesTheLogAtAnyVerbosity)
 		return StatusLines;
 	};
 	SendEveryOperationTwice(*Manage);
-	ASSERT_TRUE(PumpUntil([&]() { return CountStatusLines() >= 10; }, 30.0)) << StatusLines << " status lines";
+	ASSERT_TRUE(PumpUntil([&]()
+		{
+			return CountStatusLines() >= 10;
+		},
+		30.0))
+		<< StatusLines << " status lines";
 
 	// One session of each streaming channel, ended once its first piece has arrived.
 	struct FSession
@@ -157,24 +162,42 @@ TEST_F(FLogSecrecyTest, NoAudioOrBodyReachesTheLogAtAnyVerbosity)
 		void (*End)(FVocalithManage& Manage);
 	};
 	const FSession Sessions[] = {
-		{&FVocalithManage::RecognitionStreamingResponseDelegate, [](FVocalithManage& M) { M.StartSpeechRecognitionByStreaming(); }, [](FVocalithManage& M) { M.EndSpeechRecognitionByStreaming(); }},
-		{&FVocalithManage::SynthesisStreamingResponseDelegate,
+		{&FVocalithManage::RecognitionStreamingResponseDelegate, [](FVocalithManage& M)
+			{
+				M.StartSpeechRecognitionByStreaming();
+			},
 			[](FVocalithManage& M)
+			{
+				M.EndSpeechRecognitionByStreaming();
+			}},
+		{&FVocalithManage::SynthesisStreamingResponseDelegate, [](FVocalithManage& M)
 			{
 				M.WSStartSpeechSynthesis(0);
 				M.WSSpeechSynthesis(FromUtf8(RequestText));
 			},
-			[](FVocalithManage& M) { M.WSEndSpeechSynthesis(); }},
+			[](FVocalithManage& M)
+			{
+				M.WSEndSpeechSynthesis();
+			}},
 	};
 	for (const FSession& Session : Sessions)
 	{
 		bool bPiece = false;
 		bool bComplete = false;
-		(Manage->*Session.Delegate).BindLambda([&](int32, const FString&, bool bIsComplete) { (bIsComplete ? bComplete : bPiece) = true; });
+		(Manage->*Session.Delegate).BindLambda([&](int32, const FString&, bool bIsComplete)
+			{
+				(bIsComplete ? bComplete : bPiece) = true;
+			});
 		Session.Start(*Manage);
-		ASSERT_TRUE(PumpUntil([&]() { return bPiece; }));
+		ASSERT_TRUE(PumpUntil([&]()
+			{
+				return bPiece;
+			}));
 		Session.End(*Manage);
-		ASSERT_TRUE(PumpUntil([&]() { return bComplete; }));
+		ASSERT_TRUE(PumpUntil([&]()
+			{
+				return bComplete;
+			}));
 		(Manage->*Session.Delegate).Unbind();
 	}
 

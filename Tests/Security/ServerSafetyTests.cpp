@@ -68,9 +68,16 @@ protected:
 	bool Punctuates()
 	{
 		bool bAnswered = false;
-		Manage->TextProcessingResponseDelegate.BindLambda([&bAnswered](bool, int32, const FPaddleSpeechTextProcessingResponse& Response) { bAnswered = Response.Code == 200; });
+		Manage->TextProcessingResponseDelegate.BindLambda([&bAnswered](bool, int32, const FPaddleSpeechTextProcessingResponse& Response)
+			{
+				bAnswered = Response.Code == 200;
+			});
 		const FGuid RequestID = Manage->TextProcessing(TEXT("is the server still there"));
-		PumpUntil([&]() { return !Manage->IsValidRequest(RequestID); }, AnswerDeadlineSeconds);
+		PumpUntil([&]()
+			{
+				return !Manage->IsValidRequest(RequestID);
+			},
+			AnswerDeadlineSeconds);
 		return bAnswered;
 	}
 
@@ -98,8 +105,16 @@ void PrintTo(const FSavePathCase& Case, std::ostream* Out)
 const FSavePathCase SavePathCases[] = {
 	{"ParentFolder", nullptr, "../escape.wav", "escape.wav"},
 	{"AbsolutePath", nullptr, "<outside>/absolute.wav", "absolute.wav"},
-	{"LinkPlantedUnderTheName", [](const fs::path& Save, const fs::path& Outside) { fs::create_symlink(Outside / "victim.wav", Save / "planted.wav"); }, "planted.wav", "planted.wav"},
-	{"LinkedFolder", [](const fs::path& Save, const fs::path& Outside) { fs::create_directory_symlink(Outside, Save / "linked"); }, "linked/through.wav", "through.wav"},
+	{"LinkPlantedUnderTheName", [](const fs::path& Save, const fs::path& Outside)
+		{
+			fs::create_symlink(Outside / "victim.wav", Save / "planted.wav");
+		},
+		"planted.wav", "planted.wav"},
+	{"LinkedFolder", [](const fs::path& Save, const fs::path& Outside)
+		{
+			fs::create_directory_symlink(Outside, Save / "linked");
+		},
+		"linked/through.wav", "through.wav"},
 };
 
 class FSavePathTest : public FServerSafetyTest, public testing::WithParamInterface<FSavePathCase>
@@ -137,7 +152,11 @@ TEST_P(FSavePathTest, NothingIsWrittenOutsideTheSaveFolder)
 	}
 	Request.SavePath = FromUtf8(SavePath);
 	Manage->SpeechSynthesis(Request);
-	ASSERT_TRUE(PumpUntil([&]() { return bAnswered; }, AnswerDeadlineSeconds));
+	ASSERT_TRUE(PumpUntil([&]()
+		{
+			return bAnswered;
+		},
+		AnswerDeadlineSeconds));
 
 	EXPECT_EQ(SavedAs, GetParam().SavedName);
 	const fs::path Saved = SaveFolder / GetParam().SavedName;
@@ -154,7 +173,10 @@ TEST_P(FSavePathTest, NothingIsWrittenOutsideTheSaveFolder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Security, FSavePathTest, testing::ValuesIn(SavePathCases),
-	[](const testing::TestParamInfo<FSavePathCase>& Info) { return std::string(Info.param.Name); });
+	[](const testing::TestParamInfo<FSavePathCase>& Info)
+	{
+		return std::string(Info.param.Name);
+	});
 
 /** A TCP connection to the server that sends nothing. */
 class FIdleConnection
@@ -207,12 +229,25 @@ TEST_F(FServerSafetyTest, IdleConnectionsBeyondTheLimitAreDroppedAndTheRestTimeO
 	}
 	auto CountClosed = [&Hostile]()
 	{
-		return std::count_if(Hostile.begin(), Hostile.end(), [](const std::unique_ptr<FIdleConnection>& Connection) { return Connection->IsClosedByServer(); });
+		return std::count_if(Hostile.begin(), Hostile.end(), [](const std::unique_ptr<FIdleConnection>& Connection)
+			{
+				return Connection->IsClosedByServer();
+			});
 	};
 	// Those beyond the limit go at once; the ones it took are closed when they stay silent.
-	EXPECT_TRUE(PumpUntil([&]() { return CountClosed() >= Extra; }, 2.0)) << CountClosed() << " closed at once";
+	EXPECT_TRUE(PumpUntil([&]()
+		{
+			return CountClosed() >= Extra;
+		},
+		2.0))
+		<< CountClosed() << " closed at once";
 	EXPECT_EQ(CountClosed(), Extra);
-	EXPECT_TRUE(PumpUntil([&]() { return CountClosed() == MaxConnections + Extra; }, 15.0)) << CountClosed() << " closed after the idle time";
+	EXPECT_TRUE(PumpUntil([&]()
+		{
+			return CountClosed() == MaxConnections + Extra;
+		},
+		15.0))
+		<< CountClosed() << " closed after the idle time";
 	EXPECT_TRUE(Punctuates());
 }
 
@@ -221,11 +256,18 @@ TEST_F(FServerSafetyTest, BodyOverTheLimitIsRefusedAndTheServerGoesOn)
 	StartServer({"--max-body-bytes", "65536"});
 	FLogCapture Log("VocalithLog");
 	bool bDelivered = false;
-	Manage->RecognitionResponseDelegate.BindLambda([&bDelivered](bool, int32, const FPaddleSpeechRecognitionResponse&) { bDelivered = true; });
+	Manage->RecognitionResponseDelegate.BindLambda([&bDelivered](bool, int32, const FPaddleSpeechRecognitionResponse&)
+		{
+			bDelivered = true;
+		});
 	FPaddleSpeechRecognitionRequest Request;
 	Request.Audio = FromUtf8(std::string(1024 * 1024, 'A'));
 	const FGuid RequestID = Manage->SpeechRecognition(Request);
-	ASSERT_TRUE(PumpUntil([&]() { return !Manage->IsValidRequest(RequestID); }, AnswerDeadlineSeconds));
+	ASSERT_TRUE(PumpUntil([&]()
+		{
+			return !Manage->IsValidRequest(RequestID);
+		},
+		AnswerDeadlineSeconds));
 	// Without the limit the server would answer 200 with an envelope about the audio, and the delegate would fire.
 	EXPECT_FALSE(bDelivered);
 	ASSERT_EQ(Log.GetLines().size(), 1u);
@@ -242,30 +284,56 @@ TEST_F(FServerSafetyTest, SessionsBeyondTheLimitAreRefusedUntilOneEnds)
 	bool bRecognitionComplete = false;
 	int SynthesisPieces = 0;
 	bool bSynthesisComplete = false;
-	Manage->RecognitionStreamingResponseDelegate.BindLambda([&](int32, const FString&, bool bComplete) { bRecognitionComplete = bRecognitionComplete || bComplete; });
-	Manage->SynthesisStreamingResponseDelegate.BindLambda([&](int32, const FString&, bool bComplete) { bComplete ? void(bSynthesisComplete = true) : void(++SynthesisPieces); });
+	Manage->RecognitionStreamingResponseDelegate.BindLambda([&](int32, const FString&, bool bComplete)
+		{
+			bRecognitionComplete = bRecognitionComplete || bComplete;
+		});
+	Manage->SynthesisStreamingResponseDelegate.BindLambda([&](int32, const FString&, bool bComplete)
+		{
+			bComplete ? void(bSynthesisComplete = true) : void(++SynthesisPieces);
+		});
 	const std::string Refused = "/paddlespeech/tts/streaming 503";
 
 	// The recognition session holds the only slot, so the synthesis handshake is refused.
 	Manage->StartSpeechRecognitionByStreaming();
-	ASSERT_TRUE(PumpUntil([&]() { return Manage->RecognitionChannel->IsConnected(); }, AnswerDeadlineSeconds));
+	ASSERT_TRUE(PumpUntil([&]()
+		{
+			return Manage->RecognitionChannel->IsConnected();
+		},
+		AnswerDeadlineSeconds));
 	Manage->WSStartSpeechSynthesis(0);
 	Manage->WSSpeechSynthesis(TEXT("Refused for now."));
-	ASSERT_TRUE(PumpUntil([&]() { return Server.CountLines(Refused) == 1; }, AnswerDeadlineSeconds));
+	ASSERT_TRUE(PumpUntil([&]()
+		{
+			return Server.CountLines(Refused) == 1;
+		},
+		AnswerDeadlineSeconds));
 	EXPECT_EQ(SynthesisPieces, 0);
 	ASSERT_TRUE(Manage->EndSpeechRecognitionByStreaming());
-	ASSERT_TRUE(PumpUntil([&]() { return bRecognitionComplete && Server.CountLines("WS /paddlespeech/asr/streaming") > 0; }, AnswerDeadlineSeconds));
+	ASSERT_TRUE(PumpUntil([&]()
+		{
+			return bRecognitionComplete && Server.CountLines("WS /paddlespeech/asr/streaming") > 0;
+		},
+		AnswerDeadlineSeconds));
 
 	// The slot comes free once the server has let go of the recognition session, a moment after its last line.
 	for (int Attempt = 0; Attempt < 10 && SynthesisPieces == 0; ++Attempt)
 	{
 		const int RefusedBefore = Server.CountLines(Refused);
 		Manage->WSStartSpeechSynthesis(0);
-		PumpUntil([&]() { return SynthesisPieces > 0 || Server.CountLines(Refused) > RefusedBefore; }, AnswerDeadlineSeconds);
+		PumpUntil([&]()
+			{
+				return SynthesisPieces > 0 || Server.CountLines(Refused) > RefusedBefore;
+			},
+			AnswerDeadlineSeconds);
 	}
 	ASSERT_GT(SynthesisPieces, 0);
 	Manage->WSEndSpeechSynthesis();
-	EXPECT_TRUE(PumpUntil([&]() { return bSynthesisComplete; }, AnswerDeadlineSeconds));
+	EXPECT_TRUE(PumpUntil([&]()
+		{
+			return bSynthesisComplete;
+		},
+		AnswerDeadlineSeconds));
 }
 } // namespace
 } // namespace VocalithTest

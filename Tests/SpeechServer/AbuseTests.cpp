@@ -151,7 +151,9 @@ TEST(Abuse, ClientsThatVanishMidStreamLeaveNothingBehind)
 
 	size_t Chunks = 0;
 	const FHttpReply Cut = SendHttpRequest(Port, "POST", "/paddlespeech/tts/streaming", R"({"text":"One sentence. Two sentences. Three sentences. Four sentences.","spk_id":0})", {}, std::chrono::seconds(30), [&Chunks](auto, std::string_view)
-		{ return ++Chunks < 2; });
+		{
+			return ++Chunks < 2;
+		});
 	EXPECT_EQ(Cut.Error, "abandoned");
 
 	FWebSocketClient Next;
@@ -219,7 +221,9 @@ TEST(Abuse, FiftyConcurrentSessionsAllFinish)
 	for (int Index = 0; Index < 50; ++Index)
 	{
 		Sessions.push_back(std::async(std::launch::async, [Port, &Frames, Index]
-			{ return Index % 2 == 0 ? RunRecognitionSession(Port, Frames) : RunSynthesisSession(Port); }));
+			{
+				return Index % 2 == 0 ? RunRecognitionSession(Port, Frames) : RunSynthesisSession(Port);
+			}));
 	}
 	int Finished = 0;
 	for (std::future<bool>& Session : Sessions)

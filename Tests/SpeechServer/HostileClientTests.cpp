@@ -184,7 +184,9 @@ struct FHostileCase
 FHostileCase SynthesisOf(const char* Name, std::string Text)
 {
 	return {Name, [Text = std::move(Text)](uint16_t Port)
-		{ ExpectAudioOrClearError(SendHttpRequest(Port, "POST", "/paddlespeech/tts", TextBody(Text), {}, 30s)); }};
+		{
+			ExpectAudioOrClearError(SendHttpRequest(Port, "POST", "/paddlespeech/tts", TextBody(Text), {}, 30s));
+		}};
 }
 
 FSpeechServerOptions MakeHostileOptions()
@@ -265,7 +267,7 @@ TEST(HostileClients, EachGetsAudioOrAClearErrorAndNobodyElseWaits)
 				EXPECT_EQ(Reply.GetHeader("Retry-After"), "1");
 				EXPECT_NE(Reply.Body.find("busy"), std::string::npos) << Reply.Body;
 				// A connection of the row before may still hold a slot while the holders come, and
-				// free it after: a session that is not refused at once takes that slot and holds it.
+		        // free it after: a session that is not refused at once takes that slot and holds it.
 				std::vector<FWebSocketClient> Sessions(3);
 				for (FWebSocketClient& Session : Sessions)
 				{

@@ -20,7 +20,9 @@ using FKeys = std::vector<std::string>;
 bool IsLowerHex(std::string_view Text, size_t Length)
 {
 	return Text.size() == Length && std::all_of(Text.begin(), Text.end(), [](char Character)
-		{ return (Character >= '0' && Character <= '9') || (Character >= 'a' && Character <= 'f'); });
+			   {
+				   return (Character >= '0' && Character <= '9') || (Character >= 'a' && Character <= 'f');
+			   });
 }
 
 TEST(HttpEndpoints, SuccessAnswersHaveTheEnvelopeAndResultKeysInOrder)

@@ -36,7 +36,9 @@ double VoicedShare(std::span<const int16_t> Samples)
 {
 	const std::vector<double> Levels = Envelope(Samples);
 	const size_t Voiced = std::count_if(Levels.begin(), Levels.end(), [](double Level)
-		{ return Level > 500.0; });
+		{
+			return Level > 500.0;
+		});
 	return Levels.empty() ? 0.0 : static_cast<double>(Voiced) / Levels.size();
 }
 

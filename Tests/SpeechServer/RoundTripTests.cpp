@@ -92,7 +92,9 @@ TEST(RoundTrip, SynthesizedSentencesAreRecognizedWithLowWordErrorRate)
 	for (const std::string_view Sentence : Sentences)
 	{
 		Transcriptions.push_back(std::async(std::launch::async, [Sentence]
-			{ return Recognize(MakeRecognitionBody(SynthesizeSpeech(Sentence, RecognizedVoice), 16000)); }));
+			{
+				return Recognize(MakeRecognitionBody(SynthesizeSpeech(Sentence, RecognizedVoice), 16000));
+			}));
 	}
 	size_t Errors = 0;
 	size_t Words = 0;

@@ -63,8 +63,12 @@ bool FSpeechServerUnderTest::WaitForLogLine(const std::vector<std::string>& Part
 	return Log->Changed.wait_until(Lock, Deadline, [&]
 		{
 			return std::any_of(Log->Lines.begin(), Log->Lines.end(), [&](const std::string& Line)
-				{ return std::all_of(Parts.begin(), Parts.end(), [&](const std::string& Part)
-					  { return Line.find(Part) != std::string::npos; }); });
+				{
+					return std::all_of(Parts.begin(), Parts.end(), [&](const std::string& Part)
+						{
+							return Line.find(Part) != std::string::npos;
+						});
+				});
 		});
 }
 

@@ -122,7 +122,9 @@ TEST(WebSocketSynthesis, StreamsAudioPerTextThenFinishesTheSession)
 	const std::string Session = StringOf(Ready, "session");
 	EXPECT_EQ(Session.size(), 32u);
 	EXPECT_TRUE(std::all_of(Session.begin(), Session.end(), [](char C)
-		{ return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f'); }));
+		{
+			return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f');
+		}));
 
 	const std::string_view Texts[] = {R"({"text":"Hello there, first text.","spk_id":0})", R"({"text":"And the second one.","spk_id":2})"};
 	for (const std::string_view Text : Texts)

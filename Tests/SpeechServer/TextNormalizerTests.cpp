@@ -20,8 +20,22 @@ TEST(TextNormalizer, KeepsOrdinaryTextAndTamesOddText)
 	const FCase Cases[] = {
 		{"ordinary", "Hello there. How are you?", "Hello there. How are you?"},
 		{"mark run", "Hello " + std::string(450, '!') + " world", "Hello !!! world"},
-		{"mixed marks", [] { std::string Text; for (int Index = 0; Index < 100; ++Index) Text += "!?;:,"; return Text; }(), "!?;"},
-		{"spaced marks", [] { std::string Text; for (int Index = 0; Index < 1000; ++Index) Text += ". "; return Text; }(), ". . ."},
+		{"mixed marks", []
+			{
+				std::string Text;
+				for (int Index = 0; Index < 100; ++Index)
+					Text += "!?;:,";
+				return Text;
+			}(),
+			"!?;"},
+		{"spaced marks", []
+			{
+				std::string Text;
+				for (int Index = 0; Index < 1000; ++Index)
+					Text += ". ";
+				return Text;
+			}(),
+			". . ."},
 		{"whitespace", " \t a \r\n\n  b\xC2\xA0\xE3\x80\x80 c ", "a\nb c"},
 		{"control characters", std::string("He\0l\x01lo\x1B w\x7Forld\xE2\x80\x8B!", 20), "Hello world!"},
 		{"malformed UTF-8", "caf\xC3 \xFF\xFEok \xE4\xBD\xA0\xE5\xA5\xBD", "caf ok \xE4\xBD\xA0\xE5\xA5\xBD"},

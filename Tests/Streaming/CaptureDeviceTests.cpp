@@ -22,9 +22,9 @@ protected:
 		Channel = MakeShareable(new FASRWebSocketChannel());
 		Channel->SetURL(GetUrl(RecognitionPath));
 		Ended = FVocalithManage::Get()->ChannelEndDelegate.AddLambda([this](EVocalithChannel InChannel, EVocalithChannelEnd InEnd, int32 InCode, const FString& InReason)
-		                                                              {
-			                                                              Ends.emplace_back(InChannel, InEnd, InCode, ToUtf8(InReason));
-		                                                              });
+			{
+				Ends.emplace_back(InChannel, InEnd, InCode, ToUtf8(InReason));
+			});
 	}
 
 	void TearDown() override
@@ -57,15 +57,15 @@ TEST_F(CaptureDeviceTest, RecognitionRecordsFromTheChosenDevice)
 	ASSERT_TRUE(Channel->StartStreaming());
 	// The headset's 2720 samples make exactly two frames.
 	ASSERT_TRUE(PumpUntil([&]()
-	                      {
-		                      return VirtualMicrophone::GetCompletedPlaybackCount() > CompletedBefore;
-	                      }));
+		{
+			return VirtualMicrophone::GetCompletedPlaybackCount() > CompletedBefore;
+		}));
 	ASSERT_TRUE(PumpUntilFrames(EFrameKind::Binary, 2));
 	ASSERT_TRUE(Channel->EndStreaming());
 	ASSERT_TRUE(PumpUntil([&]()
-	                      {
-		                      return !RecognitionResults.empty() && RecognitionResults.back().bComplete;
-	                      }));
+		{
+			return !RecognitionResults.empty() && RecognitionResults.back().bComplete;
+		}));
 
 	std::string Sent;
 	for (const FRecordedFrame& Frame : GetFrames(EFrameKind::Binary))
@@ -82,9 +82,9 @@ TEST_F(CaptureDeviceTest, AMissingDeviceEndsTheSessionWithAReasonNamingIt)
 	FVocalithManage::Get()->SetCaptureDevice(TEXT("Nowhere Mic"));
 	ASSERT_TRUE(Channel->StartStreaming());
 	ASSERT_TRUE(PumpUntil([&]()
-	                      {
-		                      return !Ends.empty();
-	                      }));
+		{
+			return !Ends.empty();
+		}));
 	PumpFor(0.2);
 
 	ASSERT_EQ(Ends.size(), 1u);
@@ -108,17 +108,17 @@ TEST_F(CaptureDeviceTest, PushToTalkKeepsTheChosenDeviceOpen)
 	const int32 CompletedBefore = VirtualMicrophone::GetCompletedPlaybackCount();
 	ASSERT_TRUE(Channel->SetPushToTalkArmed(true, 300, TEXT("Headset")));
 	ASSERT_TRUE(PumpUntil([&]()
-	                      {
-		                      return VirtualMicrophone::GetCompletedPlaybackCount() > CompletedBefore;
-	                      }));
+		{
+			return VirtualMicrophone::GetCompletedPlaybackCount() > CompletedBefore;
+		}));
 	// The headset said all of its 170 ms before the start: the pre-roll holds them, two whole frames.
 	ASSERT_TRUE(Channel->StartStreaming());
 	ASSERT_TRUE(PumpUntilFrames(EFrameKind::Binary, 2));
 	ASSERT_TRUE(Channel->EndStreaming());
 	ASSERT_TRUE(PumpUntil([&]()
-	                      {
-		                      return !RecognitionResults.empty() && RecognitionResults.back().bComplete;
-	                      }));
+		{
+			return !RecognitionResults.empty() && RecognitionResults.back().bComplete;
+		}));
 	Channel->SetPushToTalkArmed(false, 0, FString());
 
 	EXPECT_EQ(JoinFrames(GetFrames(EFrameKind::Binary)), SamplesAsBytes(HeadsetSamples));

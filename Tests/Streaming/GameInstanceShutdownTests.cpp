@@ -45,9 +45,9 @@ TEST_F(GameInstanceShutdownTest, TheInstanceHoldingTheResultsEndsBothSessions)
 	Playing->StartSpeechRecognitionByStreaming();
 	Playing->WSStartSpeechSynthesis(0);
 	ASSERT_TRUE(PumpUntil([&]()
-	                      {
-		                      return !GetFrames(EFrameKind::Binary).empty() && GetTexts().size() == 2;
-	                      }));
+		{
+			return !GetFrames(EFrameKind::Binary).empty() && GetTexts().size() == 2;
+		}));
 	ASSERT_EQ(VirtualMicrophone::GetCapturingCount(), 1);
 
 	// The earlier game instance no longer receives the results: its end leaves the sessions alone.

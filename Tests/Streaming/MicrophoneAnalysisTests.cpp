@@ -50,14 +50,14 @@ TEST(VoiceActivityDetectorTest, ReportsSpeechAndItsEndAtThePollTheyHappenIn)
 	};
 	// Minimum speech 100 ms, trailing silence 300 ms, polls of 50 ms unless a case says otherwise.
 	const std::vector<FCase> Cases = {
-	    {"speech, then silence as long as the trailing silence", Join({Repeat(4, {50, Loud}), Repeat(6, {50, Quiet})}), {{1, true}, {9, false}}},
-	    {"a device that delivers nothing in silence", Join({Repeat(4, {50, Loud}), Repeat(6, {50, 0, false})}), {{1, true}, {9, false}}},
-	    {"a pause shorter than the trailing silence", Join({Repeat(4, {50, Loud}), Repeat(5, {50, Quiet}), Repeat(2, {50, Loud}), Repeat(6, {50, Quiet})}), {{1, true}, {16, false}}},
-	    {"a noise shorter than the minimum speech", Join({Repeat(1, {50, Loud}), Repeat(6, {50, Quiet}), Repeat(1, {50, Loud}), Repeat(6, {50, Quiet})}), {}},
-	    {"noises within one utterance add up", Join({Repeat(1, {50, Loud}), Repeat(2, {50, Quiet}), Repeat(1, {50, Loud}), Repeat(6, {50, Quiet})}), {{3, true}, {9, false}}},
-	    // 7 ms polls: 10 ms frames run across them; speech ends at 210 ms, the silence is due at 510 ms.
-	    {"frames across polls", Join({Repeat(30, {7, Loud}), Repeat(60, {7, Quiet})}), {{14, true}, {72, false}}},
-	    {"speech again after its end", Join({Repeat(4, {50, Loud}), Repeat(6, {50, Quiet}), Repeat(2, {50, Loud})}), {{1, true}, {9, false}, {11, true}}},
+		{"speech, then silence as long as the trailing silence", Join({Repeat(4, {50, Loud}), Repeat(6, {50, Quiet})}), {{1, true}, {9, false}}},
+		{"a device that delivers nothing in silence", Join({Repeat(4, {50, Loud}), Repeat(6, {50, 0, false})}), {{1, true}, {9, false}}},
+		{"a pause shorter than the trailing silence", Join({Repeat(4, {50, Loud}), Repeat(5, {50, Quiet}), Repeat(2, {50, Loud}), Repeat(6, {50, Quiet})}), {{1, true}, {16, false}}},
+		{"a noise shorter than the minimum speech", Join({Repeat(1, {50, Loud}), Repeat(6, {50, Quiet}), Repeat(1, {50, Loud}), Repeat(6, {50, Quiet})}), {}},
+		{"noises within one utterance add up", Join({Repeat(1, {50, Loud}), Repeat(2, {50, Quiet}), Repeat(1, {50, Loud}), Repeat(6, {50, Quiet})}), {{3, true}, {9, false}}},
+		// 7 ms polls: 10 ms frames run across them; speech ends at 210 ms, the silence is due at 510 ms.
+		{"frames across polls", Join({Repeat(30, {7, Loud}), Repeat(60, {7, Quiet})}), {{14, true}, {72, false}}},
+		{"speech again after its end", Join({Repeat(4, {50, Loud}), Repeat(6, {50, Quiet}), Repeat(2, {50, Loud})}), {{1, true}, {9, false}, {11, true}}},
 	};
 	FVocalithVoiceActivitySettings Settings;
 	Settings.Threshold = 0.02f;
@@ -73,9 +73,9 @@ TEST(VoiceActivityDetectorTest, ReportsSpeechAndItsEndAtThePollTheyHappenIn)
 			const FPoll& Poll = Case.Polls[Index];
 			const std::vector<int16_t> Samples(Poll.bDelivered ? size_t(Poll.Milliseconds * SampleRate / 1000) : 0, Poll.Amplitude);
 			Detector.Feed(Samples.data(), int32(Samples.size()), Poll.Milliseconds / 1000.0, [&](bool bSpeaking)
-			              {
-				              Changes.emplace_back(int(Index), bSpeaking);
-			              });
+				{
+					Changes.emplace_back(int(Index), bSpeaking);
+				});
 		}
 		EXPECT_EQ(Changes, Case.Expected);
 		EXPECT_EQ(Detector.IsSpeaking(), !Case.Expected.empty() && Case.Expected.back().second);

@@ -60,13 +60,13 @@ protected:
 		Channel->SetURL(GetUrl(RecognitionPath));
 		FVocalithManage* Manage = FVocalithManage::Get();
 		LevelBinding = Manage->InputLevelDelegate.AddLambda([this](const FVocalithInputLevel& Level)
-		                                                    {
-			                                                    Levels.push_back(Level);
-		                                                    });
+			{
+				Levels.push_back(Level);
+			});
 		SpeechBinding = Manage->SpeechActivityDelegate.AddLambda([this](bool bSpeaking)
-		                                                         {
-			                                                         SpeechChanges.push_back(bSpeaking);
-		                                                         });
+			{
+				SpeechChanges.push_back(bSpeaking);
+			});
 	}
 
 	void TearDown() override
@@ -80,17 +80,17 @@ protected:
 	bool PumpUntilPlayed(int32 CompletedBefore)
 	{
 		return PumpUntil([&]()
-		                 {
-			                 return VirtualMicrophone::GetCompletedPlaybackCount() > CompletedBefore;
-		                 });
+			{
+				return VirtualMicrophone::GetCompletedPlaybackCount() > CompletedBefore;
+			});
 	}
 
 	bool PumpUntilFinished()
 	{
 		return PumpUntil([&]()
-		                 {
-			                 return !RecognitionResults.empty() && RecognitionResults.back().bComplete;
-		                 });
+			{
+				return !RecognitionResults.empty() && RecognitionResults.back().bComplete;
+			});
 	}
 
 	/** Starts a case: what the server recorded so far and the results so far are another case's. */
@@ -145,9 +145,9 @@ TEST_F(MicrophoneTest, PushToTalkSendsTheAudioFromBeforeTheStartFirst)
 		size_t ExpectedSamples;
 	};
 	const std::vector<FCase> Cases = {
-	    {"the default 300 ms", 8000, 300, 4800},
-	    {"a shorter pre-roll", 8000, 120, 1920},
-	    {"less said than the pre-roll holds", 3200, 300, 3200},
+		{"the default 300 ms", 8000, 300, 4800},
+		{"a shorter pre-roll", 8000, 120, 1920},
+		{"less said than the pre-roll holds", 3200, 300, 3200},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -212,9 +212,9 @@ TEST_F(MicrophoneTest, EndOnSilenceEndsAfterTheTrailingSilenceAndNotInPauses)
 		int SpeechEndMilliseconds;
 	};
 	const std::vector<FCase> Cases = {
-	    {"a pause shorter than the trailing silence", {{200, Speech}, {150, Quiet}, {200, Speech}, {600, Quiet}}, 300, 550},
-	    {"a pause longer than the trailing silence", {{200, Speech}, {150, Quiet}, {200, Speech}, {600, Quiet}}, 100, 200},
-	    {"a noise shorter than the minimum speech", {{50, Speech}, {300, Quiet}, {200, Speech}, {600, Quiet}}, 250, 550},
+		{"a pause shorter than the trailing silence", {{200, Speech}, {150, Quiet}, {200, Speech}, {600, Quiet}}, 300, 550},
+		{"a pause longer than the trailing silence", {{200, Speech}, {150, Quiet}, {200, Speech}, {600, Quiet}}, 100, 200},
+		{"a noise shorter than the minimum speech", {{50, Speech}, {300, Quiet}, {200, Speech}, {600, Quiet}}, 250, 550},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -294,9 +294,9 @@ TEST_F(MicrophoneTest, MuteSendsSilenceAtTheSamePace)
 		size_t SwitchAfterFrames;
 	};
 	const std::vector<FCase> Cases = {
-	    {"never muted", false, 0},
-	    {"muted throughout", true, 0},
-	    {"muted during the session", false, 2},
+		{"never muted", false, 0},
+		{"muted throughout", true, 0},
+		{"muted during the session", false, 2},
 	};
 	const std::vector<int16_t> Samples = MakeAudibleSamples(8000);
 	UseMicrophoneSamples(Samples);
@@ -319,7 +319,8 @@ TEST_F(MicrophoneTest, MuteSendsSilenceAtTheSamePace)
 		// As many frames as the microphone's audio makes: a prefix of it, then nothing but silence.
 		const std::string Sent = GetCaseAudio();
 		ASSERT_EQ(Sent.size(), Spoken.size());
-		const size_t Heard = Case.bMutedAtStart ? 0 : Case.SwitchAfterFrames == 0 ? Spoken.size() : Sent.find_last_not_of('\0') + 1;
+		const size_t Heard = Case.bMutedAtStart ? 0 : Case.SwitchAfterFrames == 0 ? Spoken.size()
+		                                                                          : Sent.find_last_not_of('\0') + 1;
 		if (Case.SwitchAfterFrames > 0)
 		{
 			EXPECT_GE(Heard, Case.SwitchAfterFrames * FrameBytes);
@@ -330,9 +331,9 @@ TEST_F(MicrophoneTest, MuteSendsSilenceAtTheSamePace)
 		if (Case.bMutedAtStart)
 		{
 			EXPECT_TRUE(std::all_of(Levels.begin(), Levels.end(), [](const FVocalithInputLevel& Level)
-			                        {
-				                        return Level.Rms == 0.0f && Level.Peak == 0.0f;
-			                        }));
+				{
+					return Level.Rms == 0.0f && Level.Peak == 0.0f;
+				}));
 		}
 	}
 	Channel->SetMuted(false);

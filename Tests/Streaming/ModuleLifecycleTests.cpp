@@ -17,9 +17,9 @@ bool AreEngineModulesLoaded()
 size_t CountTexts(const std::vector<std::string>& Texts, const std::string& Part)
 {
 	return size_t(std::count_if(Texts.begin(), Texts.end(), [&](const std::string& Text)
-	                            {
-		                            return Text.find(Part) != std::string::npos;
-	                            }));
+		{
+			return Text.find(Part) != std::string::npos;
+		}));
 }
 
 class ModuleLifecycleTest : public FStreamingTest
@@ -32,12 +32,12 @@ TEST(VocalithModule, StartupLoadsTheEngineModulesOnTheGameThread)
 {
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
 	EXPECT_EXIT(
-	    {
-		    const bool bNoneBefore = !FModuleManager::Get().IsModuleLoaded(TEXT("HTTP")) && !FModuleManager::Get().IsModuleLoaded(TEXT("WebSockets")) && !FModuleManager::Get().IsModuleLoaded(TEXT("Voice"));
-		    FModuleManager::Get().LoadModuleChecked(TEXT("Vocalith"));
-		    std::_Exit(bNoneBefore && AreEngineModulesLoaded() ? 0 : 1);
-	    },
-	    testing::ExitedWithCode(0), "");
+		{
+			const bool bNoneBefore = !FModuleManager::Get().IsModuleLoaded(TEXT("HTTP")) && !FModuleManager::Get().IsModuleLoaded(TEXT("WebSockets")) && !FModuleManager::Get().IsModuleLoaded(TEXT("Voice"));
+			FModuleManager::Get().LoadModuleChecked(TEXT("Vocalith"));
+			std::_Exit(bNoneBefore && AreEngineModulesLoaded() ? 0 : 1);
+		},
+		testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ModuleLifecycleTest, ShutdownEndsBothSessionsAndDestroysTheManager)
@@ -51,17 +51,17 @@ TEST_F(ModuleLifecycleTest, ShutdownEndsBothSessionsAndDestroysTheManager)
 	Manage->WSStartSpeechSynthesis(0);
 	ASSERT_TRUE(PumpUntilFrames(EFrameKind::Binary, 2));
 	ASSERT_TRUE(PumpUntil([&]()
-	                      {
-		                      return CountTexts(GetTexts(), "\"signal\":\"start\"") == 2;
-	                      }));
+		{
+			return CountTexts(GetTexts(), "\"signal\":\"start\"") == 2;
+		}));
 	PumpFor(0.2);
 
 	ASSERT_TRUE(FModuleManager::Get().UnloadModule(TEXT("Vocalith")));
 	// Both channels said "end", each on its own socket.
 	ASSERT_TRUE(PumpUntil([&]()
-	                      {
-		                      return CountTexts(GetTexts(), "\"signal\":\"end\"") == 2;
-	                      }));
+		{
+			return CountTexts(GetTexts(), "\"signal\":\"end\"") == 2;
+		}));
 	// The microphone is released with the session: once the frames already handed to the socket
 	// have arrived, no audio follows.
 	PumpFor(0.2);

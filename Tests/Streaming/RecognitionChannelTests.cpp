@@ -44,9 +44,9 @@ protected:
 		const int32 CompletedBefore = VirtualMicrophone::GetCompletedPlaybackCount();
 		ASSERT_TRUE(Channel->StartStreaming());
 		ASSERT_TRUE(PumpUntil([&]()
-		                      {
-			                      return VirtualMicrophone::GetCompletedPlaybackCount() > CompletedBefore;
-		                      }));
+			{
+				return VirtualMicrophone::GetCompletedPlaybackCount() > CompletedBefore;
+			}));
 		ASSERT_TRUE(PumpUntilFrames(EFrameKind::Binary, FramesBefore + Samples.size() * 2 / FrameBytes));
 	}
 
@@ -66,20 +66,20 @@ TEST_F(RecognitionChannelTest, FramesWholeChunksAndCarriesTheRestOver)
 		std::vector<int32> Polls;
 	};
 	const std::vector<FCase> Cases = {
-	    {"nothing", {0}},
-	    {"less than a frame", {1600}},
-	    {"one frame", {2720}},
-	    {"two frames", {5440}},
-	    {"odd count", {1601}},
-	    {"remainders carry over", {1600, 1600, 1600}},
-	    {"mixed polls", {1000, 2000, 0, 3000, 501}},
+		{"nothing", {0}},
+		{"less than a frame", {1600}},
+		{"one frame", {2720}},
+		{"two frames", {5440}},
+		{"odd count", {1601}},
+		{"remainders carry over", {1600, 1600, 1600}},
+		{"mixed polls", {1000, 2000, 0, 3000, 501}},
 	};
 	Server.OnWebSocket(RecognitionPath, WebSocketScript::Silent());
 	Channel->Open();
 	ASSERT_TRUE(PumpUntil([&]()
-	                      {
-		                      return Channel->IsConnected();
-	                      }));
+		{
+			return Channel->IsConnected();
+		}));
 
 	uint8 NextByte = 1;
 	for (const FCase& Case : Cases)
@@ -128,9 +128,9 @@ TEST_P(RecognitionStyleTest, StreamsTheMicrophoneBitExactAndReportsText)
 	StreamWholeFile(Samples);
 	ASSERT_TRUE(Channel->EndStreaming());
 	ASSERT_TRUE(PumpUntil([&]()
-	                      {
-		                      return !RecognitionResults.empty() && RecognitionResults.back().bComplete;
-	                      }));
+		{
+			return !RecognitionResults.empty() && RecognitionResults.back().bComplete;
+		}));
 	ASSERT_TRUE(PumpUntilFrames(EFrameKind::Close, 1));
 
 	std::string Expected = SamplesAsBytes(Samples);
@@ -169,9 +169,9 @@ TEST_F(RecognitionChannelTest, GatedMicrophoneStreamsWhatPassesTheGate)
 	StreamWholeFile(Audible);
 	ASSERT_TRUE(Channel->EndStreaming());
 	ASSERT_TRUE(PumpUntil([&]()
-	                      {
-		                      return !RecognitionResults.empty() && RecognitionResults.back().bComplete;
-	                      }));
+		{
+			return !RecognitionResults.empty() && RecognitionResults.back().bComplete;
+		}));
 
 	std::string Expected = SamplesAsBytes(Audible);
 	Expected.resize((Expected.size() + FrameBytes - 1) / FrameBytes * FrameBytes, '\0');
@@ -186,14 +186,14 @@ TEST_F(RecognitionChannelTest, LongResultArrivesWhole)
 	UseMicrophoneSamples(MakeDistinctSamples(4000));
 	Channel->StartStreaming();
 	ASSERT_TRUE(PumpUntil([&]()
-	                      {
-		                      return !RecognitionResults.empty();
-	                      }));
+		{
+			return !RecognitionResults.empty();
+		}));
 	ASSERT_TRUE(Channel->EndStreaming());
 	ASSERT_TRUE(PumpUntil([&]()
-	                      {
-		                      return RecognitionResults.back().bComplete;
-	                      }));
+		{
+			return RecognitionResults.back().bComplete;
+		}));
 	EXPECT_EQ(RecognitionResults, (std::vector<FStreamingResult>{{200, Options.Partials[0], false}, {200, "", true}}));
 }
 
@@ -210,9 +210,9 @@ TEST_F(RecognitionChannelTest, SocketReplacedWhileConnectingLeavesOneSession)
 	ASSERT_TRUE(PumpUntilFrames(EFrameKind::Binary, 2));
 	ASSERT_TRUE(Channel->EndStreaming());
 	ASSERT_TRUE(PumpUntil([&]()
-	                      {
-		                      return !RecognitionResults.empty() && RecognitionResults.back().bComplete;
-	                      }));
+		{
+			return !RecognitionResults.empty() && RecognitionResults.back().bComplete;
+		}));
 	PumpFor(0.2);
 
 	EXPECT_EQ(GetTexts(), (std::vector<std::string>{StartMessage, EndMessage}));
@@ -231,9 +231,9 @@ TEST_F(RecognitionChannelTest, FinishedEndsTheSessionAndTheNextOneCapturesAfresh
 		std::vector<FStreamingResult> Expected;
 	};
 	const std::vector<FCase> Cases = {
-	    {"deployed server answers end with the final text", true, 0, {{200, "a", false}, {200, "hello world", false}, {200, "", true}}},
-	    {"server detects the end of speech", false, 3, {{200, "a", false}, {200, "", true}}},
-	    {"deployed server detects the end of speech", true, 3, {{200, "a", false}, {200, "hello world", false}, {200, "", true}}},
+		{"deployed server answers end with the final text", true, 0, {{200, "a", false}, {200, "hello world", false}, {200, "", true}}},
+		{"server detects the end of speech", false, 3, {{200, "a", false}, {200, "", true}}},
+		{"deployed server detects the end of speech", true, 3, {{200, "a", false}, {200, "hello world", false}, {200, "", true}}},
 	};
 	const std::vector<int16_t> Samples = MakeDistinctSamples(8000);
 	UseMicrophoneSamples(Samples);
@@ -259,9 +259,9 @@ TEST_F(RecognitionChannelTest, FinishedEndsTheSessionAndTheNextOneCapturesAfresh
 				ASSERT_TRUE(Channel->EndStreaming());
 			}
 			ASSERT_TRUE(PumpUntil([&]()
-			                      {
-				                      return !RecognitionResults.empty() && RecognitionResults.back().bComplete;
-			                      }));
+				{
+					return !RecognitionResults.empty() && RecognitionResults.back().bComplete;
+				}));
 			EXPECT_EQ(RecognitionResults, Case.Expected);
 			EXPECT_FALSE(Channel->IsConnected());
 			// Each session opens the microphone anew, so its audio starts at the file's beginning.
@@ -280,12 +280,12 @@ TEST_F(RecognitionChannelTest, OnlyServerReadyStartsTheAudio)
 		bool bStarts;
 	};
 	const std::vector<FCase> Cases = {
-	    {"server_ready", true},
-	    {"SERVER_READY", true},
-	    {"Server_Ready", true},
-	    {"server_ready_now", false},
-	    {"server ready", false},
-	    {"", false},
+		{"server_ready", true},
+		{"SERVER_READY", true},
+		{"Server_Ready", true},
+		{"server_ready_now", false},
+		{"server ready", false},
+		{"", false},
 	};
 	UseMicrophoneSamples(MakeDistinctSamples(16000));
 	for (const FCase& Case : Cases)
@@ -298,9 +298,9 @@ TEST_F(RecognitionChannelTest, OnlyServerReadyStartsTheAudio)
 		const int32 MessagesBefore = Channel->MessageCount;
 		Channel->StartStreaming();
 		ASSERT_TRUE(PumpUntil([&]()
-		                      {
-			                      return Channel->MessageCount > MessagesBefore;
-		                      }));
+			{
+				return Channel->MessageCount > MessagesBefore;
+			}));
 		if (Case.bStarts)
 		{
 			EXPECT_TRUE(PumpUntilFrames(EFrameKind::Binary, FramesBefore + 1));
@@ -345,11 +345,11 @@ TEST_F(RecognitionChannelTest, MisbehavingServersEndTheSessionQuietly)
 		bool bEndsSession;
 	};
 	const std::vector<FCase> Cases = {
-	    {"closes mid-stream", {WebSocketScript::Close(1000)}, true},
-	    {"closes with an error code", {WebSocketScript::Close(1011, "keepalive ping timeout")}, true},
-	    {"drops without a close frame", {WebSocketScript::Drop()}, true},
-	    {"sends text that is not UTF-8", {WebSocketScript::Text(std::string("\xff\xfe", 2))}, true},
-	    {"sends garbage", {WebSocketScript::Text("}{ not json"), WebSocketScript::Text("[1,2]"), WebSocketScript::Text("{\"signal\":7}"), WebSocketScript::Binary("{\"result\":\"binary\"}")}, false},
+		{"closes mid-stream", {WebSocketScript::Close(1000)}, true},
+		{"closes with an error code", {WebSocketScript::Close(1011, "keepalive ping timeout")}, true},
+		{"drops without a close frame", {WebSocketScript::Drop()}, true},
+		{"sends text that is not UTF-8", {WebSocketScript::Text(std::string("\xff\xfe", 2))}, true},
+		{"sends garbage", {WebSocketScript::Text("}{ not json"), WebSocketScript::Text("[1,2]"), WebSocketScript::Text("{\"signal\":7}"), WebSocketScript::Binary("{\"result\":\"binary\"}")}, false},
 	};
 	UseMicrophoneSamples(MakeDistinctSamples(16000));
 	for (const FCase& Case : Cases)
@@ -376,9 +376,9 @@ TEST_F(RecognitionChannelTest, MisbehavingServersEndTheSessionQuietly)
 		if (Case.bEndsSession)
 		{
 			ASSERT_TRUE(PumpUntil([&]()
-			                      {
-				                      return Channel->ClosedCount > ClosedBefore;
-			                      }));
+				{
+					return Channel->ClosedCount > ClosedBefore;
+				}));
 			EXPECT_FALSE(Channel->IsConnected());
 			EXPECT_FALSE(Channel->EndStreaming());
 		}
@@ -403,23 +403,23 @@ TEST_F(RecognitionChannelTest, HundredSessionsLeaveNothingBehind)
 		const int32 MessagesBefore = Channel->MessageCount;
 		Channel->StartStreaming();
 		ASSERT_TRUE(PumpUntil([&]()
-		                      {
-			                      return Channel->MessageCount > MessagesBefore;
-		                      }));
+			{
+				return Channel->MessageCount > MessagesBefore;
+			}));
 		ASSERT_TRUE(Channel->EndStreaming());
 		ASSERT_TRUE(PumpUntil([&]()
-		                      {
-			                      return RecognitionResults.size() == size_t(Cycle + 1);
-		                      }));
+			{
+				return RecognitionResults.size() == size_t(Cycle + 1);
+			}));
 		ASSERT_EQ(RecognitionResults.back(), (FStreamingResult{200, "", true}));
 	}
 	Channel.Reset();
 	// Idle pool workers may stay, and the server's connection threads end a moment after their
 	// sockets; a capture task per session would not go away at all.
 	EXPECT_TRUE(PumpUntil([&]()
-	                      {
-		                      return CountThreads() <= ThreadsBefore + 4;
-	                      },
-	                      15.0))
-	    << CountThreads() << " threads, " << ThreadsBefore << " before";
+		{
+			return CountThreads() <= ThreadsBefore + 4;
+		},
+		15.0))
+		<< CountThreads() << " threads, " << ThreadsBefore << " before";
 }

@@ -121,13 +121,13 @@ protected:
 		ASSERT_TRUE(Server.Start());
 		FVocalithManage* Manage = FVocalithManage::Get();
 		Manage->RecognitionStreamingResponseDelegate.BindLambda([this](int32 Code, const FString& Content, bool bComplete)
-		                                                        {
-			                                                        RecognitionResults.push_back({Code, ToUtf8(Content), bComplete});
-		                                                        });
+			{
+				RecognitionResults.push_back({Code, ToUtf8(Content), bComplete});
+			});
 		Manage->SynthesisStreamingResponseDelegate.BindLambda([this](int32 Code, const FString& Content, bool bComplete)
-		                                                      {
-			                                                      SynthesisResults.push_back({Code, ToUtf8(Content), bComplete});
-		                                                      });
+			{
+				SynthesisResults.push_back({Code, ToUtf8(Content), bComplete});
+			});
 	}
 
 	void TearDown() override
@@ -175,10 +175,10 @@ protected:
 	bool PumpUntilFrames(EFrameKind Kind, size_t Count, double TimeoutSeconds = 10.0)
 	{
 		return PumpUntil([&]()
-		                 {
-			                 return GetFrames(Kind).size() >= Count;
-		                 },
-		                 TimeoutSeconds);
+			{
+				return GetFrames(Kind).size() >= Count;
+			},
+			TimeoutSeconds);
 	}
 
 	FTestServer Server;

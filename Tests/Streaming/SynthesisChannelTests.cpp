@@ -29,9 +29,9 @@ protected:
 	bool PumpUntilComplete()
 	{
 		return PumpUntil([&]()
-		                 {
-			                 return !SynthesisResults.empty() && SynthesisResults.back().bComplete;
-		                 });
+			{
+				return !SynthesisResults.empty() && SynthesisResults.back().bComplete;
+			});
 	}
 
 	TSharedPtr<FProbeSynthesisChannel, ESPMode::ThreadSafe> Channel;
@@ -61,9 +61,9 @@ TEST_P(SynthesisSessionTest, SendsQueuedTextsAndDeliversTheirAudio)
 	Channel->StartSynthesis(3);
 	Channel->AddText(TEXT("three"));
 	ASSERT_TRUE(PumpUntil([&]()
-	                      {
-		                      return SynthesisResults.size() == 6;
-	                      }));
+		{
+			return SynthesisResults.size() == 6;
+		}));
 	Channel->EndSynthesis();
 	Channel->EndSynthesis();
 	ASSERT_TRUE(PumpUntilComplete());
@@ -71,13 +71,13 @@ TEST_P(SynthesisSessionTest, SendsQueuedTextsAndDeliversTheirAudio)
 
 	EXPECT_EQ(GetTexts(), (std::vector<std::string>{StartAction, TextMessage("one", 3), TextMessage("two", 3), TextMessage("three", 3), EndAction}));
 	const std::vector<FStreamingResult> Expected = {
-	    {1, "one#0", false},
-	    {1, "one#1", false},
-	    {1, "two#0", false},
-	    {1, "two#1", false},
-	    {1, "three#0", false},
-	    {1, "three#1", false},
-	    {200, "", true},
+		{1, "one#0", false},
+		{1, "one#1", false},
+		{1, "two#0", false},
+		{1, "two#1", false},
+		{1, "three#0", false},
+		{1, "three#1", false},
+		{200, "", true},
 	};
 	EXPECT_EQ(SynthesisResults, Expected);
 	EXPECT_FALSE(Channel->IsConnected());
@@ -86,7 +86,7 @@ TEST_P(SynthesisSessionTest, SendsQueuedTextsAndDeliversTheirAudio)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothMessageStylesAndEndings, SynthesisSessionTest,
-                         testing::Values(FSessionCase{EJsonStyle::Compact, false}, FSessionCase{EJsonStyle::Spaced, false}, FSessionCase{EJsonStyle::Compact, true}, FSessionCase{EJsonStyle::Spaced, true}));
+	testing::Values(FSessionCase{EJsonStyle::Compact, false}, FSessionCase{EJsonStyle::Spaced, false}, FSessionCase{EJsonStyle::Compact, true}, FSessionCase{EJsonStyle::Spaced, true}));
 
 TEST_F(SynthesisChannelTest, LongAudioMessageArrivesIntact)
 {
@@ -111,9 +111,9 @@ TEST_F(SynthesisChannelTest, LongAudioMessageArrivesIntact)
 	Channel->AddText(TEXT("long"));
 	Channel->StartSynthesis(0);
 	ASSERT_TRUE(PumpUntil([&]()
-	                      {
-		                      return SynthesisResults.size() == 2;
-	                      }));
+		{
+			return SynthesisResults.size() == 2;
+		}));
 	Channel->EndSynthesis();
 	ASSERT_TRUE(PumpUntilComplete());
 	EXPECT_EQ(SynthesisResults, (std::vector<FStreamingResult>{{1, Audio, false}, {1, "tail", false}, {200, "", true}}));
@@ -128,16 +128,16 @@ TEST_F(SynthesisChannelTest, AudioStillBeingDecodedIsDroppedWhenTheSessionEnds)
 		std::vector<FStreamingResult> Expected;
 	};
 	const std::vector<FCase> Cases = {
-	    {"shut down", [](FProbeSynthesisChannel& Ended)
-	     {
-		     Ended.Shutdown();
-	     },
-	     {}},
-	    {"new session", [](FProbeSynthesisChannel& Ended)
-	     {
-		     Ended.StartSynthesis(1);
-	     },
-	     {{200, "", true}}},
+		{"shut down", [](FProbeSynthesisChannel& Ended)
+			{
+				Ended.Shutdown();
+			},
+			{}},
+		{"new session", [](FProbeSynthesisChannel& Ended)
+			{
+				Ended.StartSynthesis(1);
+			},
+			{{200, "", true}}},
 	};
 	FWebSocketScript Script;
 	Script.OnFrame = [Regular = SynthesisServer({})](const FRecordedFrame& Frame, FWebSocketPeer& Peer)
@@ -165,9 +165,9 @@ TEST_F(SynthesisChannelTest, AudioStillBeingDecodedIsDroppedWhenTheSessionEnds)
 		Channel->AddText(TEXT("long"));
 		Channel->StartSynthesis(0);
 		ASSERT_TRUE(PumpUntil([&]()
-		                      {
-			                      return !Channel->AfterRawMessage;
-		                      }));
+			{
+				return !Channel->AfterRawMessage;
+			}));
 		PumpFor(0.3);
 		Channel->EndSynthesis();
 		PumpFor(0.2);
@@ -184,9 +184,9 @@ TEST_F(SynthesisChannelTest, SocketReplacedWhileConnectingLeavesOneSession)
 	Channel->StartSynthesis(2);
 	Channel->StartSynthesis(3);
 	ASSERT_TRUE(PumpUntil([&]()
-	                      {
-		                      return SynthesisResults.size() == 2;
-	                      }));
+		{
+			return SynthesisResults.size() == 2;
+		}));
 	Channel->EndSynthesis();
 	ASSERT_TRUE(PumpUntilComplete());
 	PumpFor(0.2);
@@ -204,11 +204,11 @@ TEST_F(SynthesisChannelTest, OnlyServerReadyWithASpaceStartsTheSession)
 		bool bStarts;
 	};
 	const std::vector<FCase> Cases = {
-	    {"server ready", true},
-	    {"SERVER READY", true},
-	    {"Server Ready", true},
-	    {"server_ready", false},
-	    {"server ready now", false},
+		{"server ready", true},
+		{"SERVER READY", true},
+		{"Server Ready", true},
+		{"server_ready", false},
+		{"server ready now", false},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -223,9 +223,9 @@ TEST_F(SynthesisChannelTest, OnlyServerReadyWithASpaceStartsTheSession)
 		if (Case.bStarts)
 		{
 			ASSERT_TRUE(PumpUntil([&]()
-			                      {
-				                      return SynthesisResults.size() == 2;
-			                      }));
+				{
+					return SynthesisResults.size() == 2;
+				}));
 			Channel->EndSynthesis();
 			ASSERT_TRUE(PumpUntilComplete());
 			EXPECT_EQ(GetTexts().size(), TextsBefore + 3);
@@ -233,9 +233,9 @@ TEST_F(SynthesisChannelTest, OnlyServerReadyWithASpaceStartsTheSession)
 		else
 		{
 			ASSERT_TRUE(PumpUntil([&]()
-			                      {
-				                      return GetTexts().size() == TextsBefore + 1;
-			                      }));
+				{
+					return GetTexts().size() == TextsBefore + 1;
+				}));
 			PumpFor(0.3);
 			// Not started: "end" is not sent and the text waits for a real session.
 			Channel->EndSynthesis();
@@ -246,9 +246,9 @@ TEST_F(SynthesisChannelTest, OnlyServerReadyWithASpaceStartsTheSession)
 			Server.OnWebSocket(SynthesisPath, SynthesisServer({}));
 			Channel->StartSynthesis(0);
 			ASSERT_TRUE(PumpUntil([&]()
-			                      {
-				                      return SynthesisResults.size() == 2;
-			                      }));
+				{
+					return SynthesisResults.size() == 2;
+				}));
 			Channel->EndSynthesis();
 			ASSERT_TRUE(PumpUntilComplete());
 		}
@@ -263,9 +263,9 @@ TEST_F(SynthesisChannelTest, TextsWaitThroughASessionTheServerEnded)
 		FWebSocketStep EndOfFirstSession;
 	};
 	const std::vector<FCase> Cases = {
-	    {"peer closes", WebSocketScript::Close(1000)},
-	    {"peer drops", WebSocketScript::Drop()},
-	    {"peer says finished", WebSocketScript::Text(JsonShapes::SynthesisSignal("finished", Session))},
+		{"peer closes", WebSocketScript::Close(1000)},
+		{"peer drops", WebSocketScript::Drop()},
+		{"peer says finished", WebSocketScript::Text(JsonShapes::SynthesisSignal("finished", Session))},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -288,9 +288,9 @@ TEST_F(SynthesisChannelTest, TextsWaitThroughASessionTheServerEnded)
 
 		Channel->StartSynthesis(1);
 		ASSERT_TRUE(PumpUntil([&]()
-		                      {
-			                      return !Channel->IsConnected() && GetTexts(FirstSession).size() == 1;
-		                      }));
+			{
+				return !Channel->IsConnected() && GetTexts(FirstSession).size() == 1;
+			}));
 		// A sender task still running now would take these texts and lose them.
 		Channel->AddText(TEXT("a"));
 		Channel->AddText(TEXT("b"));
@@ -298,9 +298,9 @@ TEST_F(SynthesisChannelTest, TextsWaitThroughASessionTheServerEnded)
 		SynthesisResults.clear();
 		Channel->StartSynthesis(2);
 		ASSERT_TRUE(PumpUntil([&]()
-		                      {
-			                      return SynthesisResults.size() >= 4;
-		                      }));
+			{
+				return SynthesisResults.size() >= 4;
+			}));
 		Channel->EndSynthesis();
 		ASSERT_TRUE(PumpUntilComplete());
 
@@ -318,9 +318,9 @@ TEST_F(SynthesisChannelTest, HundredSessionsLeaveNothingBehind)
 		Channel->StartSynthesis(Cycle);
 		Channel->AddText(FString::Printf(TEXT("text %d"), Cycle));
 		ASSERT_TRUE(PumpUntil([&]()
-		                      {
-			                      return SynthesisResults.size() == 2;
-		                      }));
+			{
+				return SynthesisResults.size() == 2;
+			}));
 		Channel->EndSynthesis();
 		ASSERT_TRUE(PumpUntilComplete());
 		ASSERT_EQ(SynthesisResults[0].Content, "text " + std::to_string(Cycle) + "#0");

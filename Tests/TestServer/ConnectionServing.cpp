@@ -48,7 +48,7 @@ class THttpLink final : public IHttpLink
 {
 public:
 	THttpLink(TStream& InStream, FConnectionSlot& InSlot)
-	    : Stream(InStream), Slot(InSlot)
+		: Stream(InStream), Slot(InSlot)
 	{
 	}
 
@@ -81,7 +81,7 @@ class TWebSocketPeer final : public FWebSocketPeer
 {
 public:
 	TWebSocketPeer(WebSocket::stream<TStream&>& InSocket, FConnectionSlot& InSlot, FServerState& InState, FRecordedRequest InHandshake, int InSession)
-	    : Socket(InSocket), Slot(InSlot), State(InState), Handshake(std::move(InHandshake)), Session(InSession)
+		: Socket(InSocket), Slot(InSlot), State(InState), Handshake(std::move(InHandshake)), Session(InSession)
 	{
 	}
 
@@ -239,7 +239,7 @@ void ServeWebSocket(TStream& Stream, FConnectionSlot& Slot, FServerState& State,
 } // namespace
 
 FConnectionSlot::FConnectionSlot(boost::asio::ip::tcp::socket InSocket, int InIndex)
-    : Socket(std::move(InSocket)), NativeHandle(Socket.native_handle()), Index(InIndex)
+	: Socket(std::move(InSocket)), NativeHandle(Socket.native_handle()), Index(InIndex)
 {
 }
 

@@ -35,7 +35,7 @@ std::optional<size_t> ParseContentLength(const FHeaders& Headers)
 } // namespace
 
 FHttpResponder::FHttpResponder(IHttpLink& InLink, const FStopSignal& InStopSignal, bool bInKeepAlive)
-    : Link(InLink), StopSignal(InStopSignal), bKeepAlive(bInKeepAlive)
+	: Link(InLink), StopSignal(InStopSignal), bKeepAlive(bInKeepAlive)
 {
 }
 

@@ -28,9 +28,9 @@ std::string DefaultDescription(int Code)
 std::string Envelope(int Code, const std::string& Description, const std::optional<FWireJson>& Result, EJsonStyle Style)
 {
 	FWireJson Body = FWireJson::Object({
-	    {"success", Code == 200},
-	    {"code", Code},
-	    {"message", FWireJson::Object({{"description", Description}})},
+		{"success", Code == 200},
+		{"code", Code},
+		{"message", FWireJson::Object({{"description", Description}})},
 	});
 	if (Result)
 	{
@@ -91,9 +91,9 @@ std::string Detail(const std::string& Text)
 std::string MissingField(const std::string& Field)
 {
 	const FWireJson Error = FWireJson::Object({
-	    {"loc", FWireJson::Array({"body", Field})},
-	    {"msg", "field required"},
-	    {"type", "value_error.missing"},
+		{"loc", FWireJson::Array({"body", Field})},
+		{"msg", "field required"},
+		{"type", "value_error.missing"},
 	});
 	return FWireJson::Object({{"detail", FWireJson::Array({Error})}}).Write();
 }

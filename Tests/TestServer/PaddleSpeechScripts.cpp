@@ -27,7 +27,7 @@ class FRecognitionSession
 {
 public:
 	explicit FRecognitionSession(FRecognitionExchange InExchange)
-	    : Exchange(std::move(InExchange))
+		: Exchange(std::move(InExchange))
 	{
 	}
 
@@ -119,7 +119,7 @@ class FSynthesisSession
 {
 public:
 	explicit FSynthesisSession(FSynthesisExchange InExchange)
-	    : Exchange(std::move(InExchange))
+		: Exchange(std::move(InExchange))
 	{
 	}
 

@@ -108,17 +108,17 @@ bool FServerState::WaitForRequests(size_t Count, std::chrono::milliseconds Timeo
 {
 	std::unique_lock Lock(Mutex);
 	return RecordsChanged.wait_for(Lock, Timeout, [&]
-	                               {
-		                               return Requests.size() >= Count;
-	                               });
+		{
+			return Requests.size() >= Count;
+		});
 }
 
 bool FServerState::WaitForFrames(size_t Count, std::chrono::milliseconds Timeout) const
 {
 	std::unique_lock Lock(Mutex);
 	return RecordsChanged.wait_for(Lock, Timeout, [&]
-	                               {
-		                               return Frames.size() >= Count;
-	                               });
+		{
+			return Frames.size() >= Count;
+		});
 }
 } // namespace VocalithTest

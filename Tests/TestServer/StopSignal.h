@@ -30,9 +30,9 @@ public:
 	{
 		std::unique_lock Lock(Mutex);
 		return !Changed.wait_for(Lock, Duration, [this]
-		                         {
-			                         return bRaised;
-		                         });
+			{
+				return bRaised;
+			});
 	}
 
 private:

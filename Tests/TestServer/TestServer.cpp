@@ -26,7 +26,7 @@ class FTestServerThreads
 {
 public:
 	explicit FTestServerThreads(std::shared_ptr<FServerState> InState)
-	    : State(std::move(InState)), Acceptor(IoContext)
+		: State(std::move(InState)), Acceptor(IoContext)
 	{
 	}
 
@@ -57,9 +57,9 @@ public:
 		OutPort = Acceptor.local_endpoint().port();
 		AcceptorHandle = Acceptor.native_handle();
 		AcceptThread = std::thread([this]
-		                           {
-			                           AcceptLoop();
-		                           });
+			{
+				AcceptLoop();
+			});
 		return true;
 	}
 
@@ -117,9 +117,9 @@ private:
 			std::lock_guard Lock(Mutex);
 			JoinFinished();
 			Connections.push_back({Slot, std::thread([this, Slot]
-			                                         {
-				                                         Serve(*Slot);
-			                                         })});
+											 {
+												 Serve(*Slot);
+											 })});
 		}
 	}
 
@@ -171,7 +171,7 @@ private:
 };
 
 FTestServer::FTestServer()
-    : State(std::make_shared<FServerState>())
+	: State(std::make_shared<FServerState>())
 {
 }
 

@@ -158,37 +158,37 @@ std::string QuoteJson(std::string_view Text, EJsonStyle Style)
 }
 
 FWireJson::FWireJson(bool bInValue)
-    : Type(EType::Bool), bBool(bInValue)
+	: Type(EType::Bool), bBool(bInValue)
 {
 }
 
 FWireJson::FWireJson(int InValue)
-    : Type(EType::Integer), Integer(InValue)
+	: Type(EType::Integer), Integer(InValue)
 {
 }
 
 FWireJson::FWireJson(int64_t InValue)
-    : Type(EType::Integer), Integer(InValue)
+	: Type(EType::Integer), Integer(InValue)
 {
 }
 
 FWireJson::FWireJson(double InValue)
-    : Type(EType::Number), Number(InValue)
+	: Type(EType::Number), Number(InValue)
 {
 }
 
 FWireJson::FWireJson(const char* InValue)
-    : Type(EType::String), String(InValue)
+	: Type(EType::String), String(InValue)
 {
 }
 
 FWireJson::FWireJson(std::string InValue)
-    : Type(EType::String), String(std::move(InValue))
+	: Type(EType::String), String(std::move(InValue))
 {
 }
 
 FWireJson::FWireJson(std::string_view InValue)
-    : Type(EType::String), String(InValue)
+	: Type(EType::String), String(InValue)
 {
 }
 
@@ -315,7 +315,7 @@ class FWireJsonParser
 {
 public:
 	explicit FWireJsonParser(std::string_view InText)
-	    : Text(InText)
+		: Text(InText)
 	{
 	}
 

@@ -77,9 +77,9 @@ TEST_F(FHttpServingTest, StopEndsAStalledExchange)
 	Server.OnHttp("POST", "/paddlespeech/asr", HttpScript::Stall());
 	VocalithWire::FHttpReply Response;
 	std::thread Client([&]
-	                   {
-		                   Response = VocalithWire::SendHttpRequest(Server.GetPort(), "POST", "/paddlespeech/asr", "{}");
-	                   });
+		{
+			Response = VocalithWire::SendHttpRequest(Server.GetPort(), "POST", "/paddlespeech/asr", "{}");
+		});
 	ASSERT_TRUE(Server.WaitForRequests(1, 5s));
 
 	Server.Stop();

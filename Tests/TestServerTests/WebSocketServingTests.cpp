@@ -134,20 +134,20 @@ TEST_P(FRecognitionScriptTest, AnswersTheExchange)
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialects, FRecognitionScriptTest,
-                         testing::Values(
-                             FRecognitionCase{"Contract",
-                                              {EServerDialect::Contract, EJsonStyle::Compact, {"", "hello"}, "ignored", std::nullopt},
-                                              {R"({"status":"ok","signal":"server_ready"})", R"({"result":"hello"})", R"({"status":"ok","signal":"finished","result":""})"},
-                                              false},
-                             FRecognitionCase{"DeployedSpaced",
-                                              {EServerDialect::Deployed, EJsonStyle::Spaced, {"", "你"}, "你好", std::vector<FWordTime>{{"你", 0.0, 0.7000000000000001}}},
-                                              {R"({"status": "ok", "signal": "server_ready"})", R"({"result": ""})", R"({"result": "\u4f60"})",
-                                               R"({"status": "ok", "signal": "finished", "result": "\u4f60\u597d", "times": [{"w": "\u4f60", "bg": 0.0, "ed": 0.7000000000000001}]})"},
-                                              true}),
-                         [](const testing::TestParamInfo<FRecognitionCase>& Info)
-                         {
-	                         return std::string(Info.param.Name);
-                         });
+	testing::Values(
+		FRecognitionCase{"Contract",
+			{EServerDialect::Contract, EJsonStyle::Compact, {"", "hello"}, "ignored", std::nullopt},
+			{R"({"status":"ok","signal":"server_ready"})", R"({"result":"hello"})", R"({"status":"ok","signal":"finished","result":""})"},
+			false},
+		FRecognitionCase{"DeployedSpaced",
+			{EServerDialect::Deployed, EJsonStyle::Spaced, {"", "你"}, "你好", std::vector<FWordTime>{{"你", 0.0, 0.7000000000000001}}},
+			{R"({"status": "ok", "signal": "server_ready"})", R"({"result": ""})", R"({"result": "\u4f60"})",
+				R"({"status": "ok", "signal": "finished", "result": "\u4f60\u597d", "times": [{"w": "\u4f60", "bg": 0.0, "ed": 0.7000000000000001}]})"},
+			true}),
+	[](const testing::TestParamInfo<FRecognitionCase>& Info)
+	{
+		return std::string(Info.param.Name);
+	});
 
 struct FSynthesisCase
 {
@@ -184,12 +184,12 @@ TEST_P(FSynthesisScriptTest, AnswersTheExchange)
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialects, FSynthesisScriptTest,
-                         testing::Values(
-                             FSynthesisCase{"Contract", EServerDialect::Contract, R"({"status":0,"signal":"finished","session":"1b9d6bcd4e2f11efa1b2c3d4e5f60718"})", false},
-                             FSynthesisCase{"Deployed", EServerDialect::Deployed, R"({"status":0,"signal":"connection will be closed","session":"1b9d6bcd4e2f11efa1b2c3d4e5f60718"})", true}),
-                         [](const testing::TestParamInfo<FSynthesisCase>& Info)
-                         {
-	                         return std::string(Info.param.Name);
-                         });
+	testing::Values(
+		FSynthesisCase{"Contract", EServerDialect::Contract, R"({"status":0,"signal":"finished","session":"1b9d6bcd4e2f11efa1b2c3d4e5f60718"})", false},
+		FSynthesisCase{"Deployed", EServerDialect::Deployed, R"({"status":0,"signal":"connection will be closed","session":"1b9d6bcd4e2f11efa1b2c3d4e5f60718"})", true}),
+	[](const testing::TestParamInfo<FSynthesisCase>& Info)
+	{
+		return std::string(Info.param.Name);
+	});
 } // namespace
 } // namespace VocalithTest

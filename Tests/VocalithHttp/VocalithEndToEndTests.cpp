@@ -98,9 +98,9 @@ protected:
 	static bool WaitFor(const std::optional<RecordType>& Record)
 	{
 		return PumpUntil([&Record]()
-		{
-			return Record.has_value();
-		},
+			{
+				return Record.has_value();
+			},
 			60.0);
 	}
 
@@ -112,11 +112,11 @@ TEST_F(FVocalithEndToEndTest, SynthesizedSpeechIsRecognizedAndClassified)
 {
 	std::optional<FPaddleSpeechSynthesisResponse> Synthesis;
 	Manage->SynthesisResponseDelegate.BindLambda([&](bool bSucceeded, int32 Status, const FPaddleSpeechSynthesisResponse& Response)
-	{
-		EXPECT_TRUE(bSucceeded);
-		EXPECT_EQ(Status, 200);
-		Synthesis = Response;
-	});
+		{
+			EXPECT_TRUE(bSucceeded);
+			EXPECT_EQ(Status, 200);
+			Synthesis = Response;
+		});
 	FPaddleSpeechSynthesisRequest SynthesisRequest;
 	SynthesisRequest.Text = TEXT("hello world");
 	ASSERT_TRUE(Manage->SpeechSynthesis(SynthesisRequest).IsValid());
@@ -129,9 +129,9 @@ TEST_F(FVocalithEndToEndTest, SynthesizedSpeechIsRecognizedAndClassified)
 
 	std::optional<FPaddleSpeechRecognitionResponse> Recognition;
 	Manage->RecognitionResponseDelegate.BindLambda([&](bool, int32, const FPaddleSpeechRecognitionResponse& Response)
-	{
-		Recognition = Response;
-	});
+		{
+			Recognition = Response;
+		});
 	FPaddleSpeechRecognitionRequest RecognitionRequest;
 	RecognitionRequest.Audio = Synthesis->Result.Audio;
 	RecognitionRequest.SampleRate = Synthesis->Result.SampleRate;
@@ -143,9 +143,9 @@ TEST_F(FVocalithEndToEndTest, SynthesizedSpeechIsRecognizedAndClassified)
 
 	std::optional<FPaddleSpeechClassificationResponse> Classification;
 	Manage->ClassificationResponseDelegate.BindLambda([&](bool, int32, const FPaddleSpeechClassificationResponse& Response)
-	{
-		Classification = Response;
-	});
+		{
+			Classification = Response;
+		});
 	FPaddleSpeechClassificationRequest ClassificationRequest;
 	ClassificationRequest.Audio = Synthesis->Result.Audio;
 	ClassificationRequest.Topk = 2;
@@ -160,9 +160,9 @@ TEST_F(FVocalithEndToEndTest, TextProcessingRestoresPunctuation)
 {
 	std::optional<FPaddleSpeechTextProcessingResponse> Text;
 	Manage->TextProcessingResponseDelegate.BindLambda([&](bool, int32, const FPaddleSpeechTextProcessingResponse& Response)
-	{
-		Text = Response;
-	});
+		{
+			Text = Response;
+		});
 	ASSERT_TRUE(Manage->TextProcessing(TEXT("hello world how are you")).IsValid());
 	ASSERT_TRUE(WaitFor(Text));
 	EXPECT_EQ(Text->Code, 200) << ToUtf8(Text->Message.Description);
@@ -175,18 +175,18 @@ TEST_F(FVocalithEndToEndTest, StreamedSynthesisCompletesWithTheWholeBody)
 	std::vector<std::pair<std::string, bool>> Calls;
 	int32 FinalCode = 0;
 	Manage->HTTPSynthesisStreamingResponseDelegate.BindLambda([&](int32 Code, const FString& Content, bool bComplete)
-	{
-		// Calls before the status line has arrived carry the code 0.
-		FinalCode = Code;
-		Calls.emplace_back(ToUtf8(Content), bComplete);
-	});
+		{
+			// Calls before the status line has arrived carry the code 0.
+			FinalCode = Code;
+			Calls.emplace_back(ToUtf8(Content), bComplete);
+		});
 	FPaddleSpeechSynthesisStreamingRequest Request;
 	Request.Text = TEXT("This is a longer sentence. It is spoken in pieces.");
 	ASSERT_TRUE(Manage->SpeechSynthesisByStreaming(Manage->URL, Request).IsValid());
 	ASSERT_TRUE(PumpUntil([&]()
-	{
-		return !Calls.empty() && Calls.back().second;
-	},
+		{
+			return !Calls.empty() && Calls.back().second;
+		},
 		60.0));
 
 	EXPECT_EQ(FinalCode, 200);

@@ -152,20 +152,20 @@ TEST_P(FEnvelopeTest, ReadsTheRecognitionAnswer)
 }
 
 const FEnvelopeCase EnvelopeCases[] = {
-		FEnvelopeCase{"hello", false, -1, "", "", "", ""},
-		FEnvelopeCase{"[1,2]", false, -1, "", "", "", ""},
-		FEnvelopeCase{"", false, -1, "", "", "", ""},
-		FEnvelopeCase{R"({"success":true})", true, 0, "", "", "", ""},
-		FEnvelopeCase{R"({"success":true,"code":200,"message":{"global":"g","description":"success"},"requestId":"r-1","result":{"transcription":"我认为跑步"}})",
-			true, 200, "r-1", "g", "success", "我认为跑步"},
-		FEnvelopeCase{R"({"success": false, "code": 509, "message": {"description": "Unknown error occurred."}})",
-			false, 509, "", "", "Unknown error occurred.", ""},
-		FEnvelopeCase{R"({"success":true,"code":200.9,"result":{"transcription":"\u4f60\u597d"}})", true, 200, "", "", "", "你好"},
-		FEnvelopeCase{R"({"code":-1.5,"message":"not an object","result":"not an object"})", false, -1, "", "", "", ""},
-		FEnvelopeCase{R"({"code":1e12,"result":{}})", false, 2147483647, "", "", "", ""},
-		// A number past double's range is no number: read as an unreadable field.
-		FEnvelopeCase{R"({"success":true,"code":1e999,"requestId":1e999,"result":{"transcription":"x"}})", true, 0, "", "", "", "x"},
-		FEnvelopeCase{R"({"success":"yes","code":"200","message":{"global":[],"description":{}},"result":{"transcription":7}})", true, 200, "", "", "", "7"}};
+	FEnvelopeCase{"hello", false, -1, "", "", "", ""},
+	FEnvelopeCase{"[1,2]", false, -1, "", "", "", ""},
+	FEnvelopeCase{"", false, -1, "", "", "", ""},
+	FEnvelopeCase{R"({"success":true})", true, 0, "", "", "", ""},
+	FEnvelopeCase{R"({"success":true,"code":200,"message":{"global":"g","description":"success"},"requestId":"r-1","result":{"transcription":"我认为跑步"}})",
+		true, 200, "r-1", "g", "success", "我认为跑步"},
+	FEnvelopeCase{R"({"success": false, "code": 509, "message": {"description": "Unknown error occurred."}})",
+		false, 509, "", "", "Unknown error occurred.", ""},
+	FEnvelopeCase{R"({"success":true,"code":200.9,"result":{"transcription":"\u4f60\u597d"}})", true, 200, "", "", "", "你好"},
+	FEnvelopeCase{R"({"code":-1.5,"message":"not an object","result":"not an object"})", false, -1, "", "", "", ""},
+	FEnvelopeCase{R"({"code":1e12,"result":{}})", false, 2147483647, "", "", "", ""},
+	// A number past double's range is no number: read as an unreadable field.
+	FEnvelopeCase{R"({"success":true,"code":1e999,"requestId":1e999,"result":{"transcription":"x"}})", true, 0, "", "", "", "x"},
+	FEnvelopeCase{R"({"success":"yes","code":"200","message":{"global":[],"description":{}},"result":{"transcription":7}})", true, 200, "", "", "", "7"}};
 
 INSTANTIATE_TEST_SUITE_P(Codec, FEnvelopeTest, testing::ValuesIn(EnvelopeCases));
 
@@ -278,15 +278,15 @@ TEST_P(FRecognitionMessageTest, TellsWhetherItIsOneOfTheChannelsMessages)
 }
 
 const FRecognitionMessageCase RecognitionMessageCases[] = {
-		FRecognitionMessageCase{R"({"signal":"server_ready"})", "", "server_ready", "", true},
-		FRecognitionMessageCase{R"({"status": "ok", "signal": "server_ready"})", "ok", "server_ready", "", true},
-		FRecognitionMessageCase{R"({"result":"\u4f60\u597d"})", "", "", "你好", true},
-		FRecognitionMessageCase{R"({"status":"ok","signal":"finished","result":"你好","times":[{"w":"你","bg":0.0,"ed":0.5}]})", "ok", "finished", "你好", true},
-		FRecognitionMessageCase{R"({"status":"ok","message":"no valid json data"})", "ok", "", "", true},
-		FRecognitionMessageCase{R"({"signal":7})", "", "7", "", true},
-		FRecognitionMessageCase{R"({"error":"overloaded"})", "", "", "", false},
-		FRecognitionMessageCase{"[1,2]", "", "", "", false},
-		FRecognitionMessageCase{"not json", "", "", "", false}};
+	FRecognitionMessageCase{R"({"signal":"server_ready"})", "", "server_ready", "", true},
+	FRecognitionMessageCase{R"({"status": "ok", "signal": "server_ready"})", "ok", "server_ready", "", true},
+	FRecognitionMessageCase{R"({"result":"\u4f60\u597d"})", "", "", "你好", true},
+	FRecognitionMessageCase{R"({"status":"ok","signal":"finished","result":"你好","times":[{"w":"你","bg":0.0,"ed":0.5}]})", "ok", "finished", "你好", true},
+	FRecognitionMessageCase{R"({"status":"ok","message":"no valid json data"})", "ok", "", "", true},
+	FRecognitionMessageCase{R"({"signal":7})", "", "7", "", true},
+	FRecognitionMessageCase{R"({"error":"overloaded"})", "", "", "", false},
+	FRecognitionMessageCase{"[1,2]", "", "", "", false},
+	FRecognitionMessageCase{"not json", "", "", "", false}};
 
 INSTANTIATE_TEST_SUITE_P(Codec, FRecognitionMessageTest, testing::ValuesIn(RecognitionMessageCases));
 
@@ -323,15 +323,15 @@ TEST_P(FSynthesisMessageTest, TellsWhetherItIsOneOfTheChannelsMessages)
 }
 
 const FSynthesisMessageCase SynthesisMessageCases[] = {
-		FSynthesisMessageCase{R"({"status":0,"signal":"server ready","session":""})", 0, "server ready", "", "", true},
-		FSynthesisMessageCase{R"({"status": 0, "signal": "server ready", "session": "1b9d6bcd"})", 0, "server ready", "", "1b9d6bcd", true},
-		FSynthesisMessageCase{R"({"status":1,"audio":"AAAA"})", 1, "", "AAAA", "", true},
-		FSynthesisMessageCase{R"({"signal":"finished"})", 0, "finished", "", "", true},
-		FSynthesisMessageCase{R"({"status":2.7})", 2, "", "", "", true},
-		FSynthesisMessageCase{R"({"text":"hello"})", 0, "", "", "", false},
-		FSynthesisMessageCase{"not json", -1, "", "", "", false},
-		FSynthesisMessageCase{"[0]", -1, "", "", "", false},
-		FSynthesisMessageCase{R"({"status":-1e999,"audio":"AAAA"})", 0, "", "AAAA", "", true}};
+	FSynthesisMessageCase{R"({"status":0,"signal":"server ready","session":""})", 0, "server ready", "", "", true},
+	FSynthesisMessageCase{R"({"status": 0, "signal": "server ready", "session": "1b9d6bcd"})", 0, "server ready", "", "1b9d6bcd", true},
+	FSynthesisMessageCase{R"({"status":1,"audio":"AAAA"})", 1, "", "AAAA", "", true},
+	FSynthesisMessageCase{R"({"signal":"finished"})", 0, "finished", "", "", true},
+	FSynthesisMessageCase{R"({"status":2.7})", 2, "", "", "", true},
+	FSynthesisMessageCase{R"({"text":"hello"})", 0, "", "", "", false},
+	FSynthesisMessageCase{"not json", -1, "", "", "", false},
+	FSynthesisMessageCase{"[0]", -1, "", "", "", false},
+	FSynthesisMessageCase{R"({"status":-1e999,"audio":"AAAA"})", 0, "", "AAAA", "", true}};
 
 INSTANTIATE_TEST_SUITE_P(Codec, FSynthesisMessageTest, testing::ValuesIn(SynthesisMessageCases));
 
@@ -339,9 +339,9 @@ TEST(Codec, TheAnswerDecoderGivesTheSameRecordOnAWorker)
 {
 	FVocalithAnswer OnWorker;
 	std::thread Worker([&OnWorker]()
-	{
-		OnWorker = FVocalithAnswer::Decode(FVocalithAnswer::KindOfProtocol(TEXT("speechsynthesis")), FromUtf8(DeployedSynthesisAnswer));
-	});
+		{
+			OnWorker = FVocalithAnswer::Decode(FVocalithAnswer::KindOfProtocol(TEXT("speechsynthesis")), FromUtf8(DeployedSynthesisAnswer));
+		});
 	Worker.join();
 	FPaddleSpeechSynthesisResponse Here;
 	VocalithJson::JsonStringToSpeechSynthesisResponse(FromUtf8(DeployedSynthesisAnswer), Here);

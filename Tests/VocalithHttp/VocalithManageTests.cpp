@@ -60,25 +60,25 @@ protected:
 	void BindDelegates()
 	{
 		Manage->RecognitionResponseDelegate.BindLambda([this](bool bSucceeded, int32 Status, const FPaddleSpeechRecognitionResponse& Response)
-		{
-			Record("Recognition", bSucceeded, Status, Response, Response.Result.Transcription);
-		});
+			{
+				Record("Recognition", bSucceeded, Status, Response, Response.Result.Transcription);
+			});
 		Manage->SynthesisResponseDelegate.BindLambda([this](bool bSucceeded, int32 Status, const FPaddleSpeechSynthesisResponse& Response)
-		{
-			Record("Synthesis", bSucceeded, Status, Response, Response.Result.Audio);
-		});
+			{
+				Record("Synthesis", bSucceeded, Status, Response, Response.Result.Audio);
+			});
 		Manage->ClassificationResponseDelegate.BindLambda([this](bool bSucceeded, int32 Status, const FPaddleSpeechClassificationResponse& Response)
-		{
-			Record("Classification", bSucceeded, Status, Response, Response.Result.Results.Num() > 0 ? Response.Result.Results[0].ClassName : FString());
-		});
+			{
+				Record("Classification", bSucceeded, Status, Response, Response.Result.Results.Num() > 0 ? Response.Result.Results[0].ClassName : FString());
+			});
 		Manage->TextProcessingResponseDelegate.BindLambda([this](bool bSucceeded, int32 Status, const FPaddleSpeechTextProcessingResponse& Response)
-		{
-			Record("TextProcessing", bSucceeded, Status, Response, Response.PuncText);
-		});
+			{
+				Record("TextProcessing", bSucceeded, Status, Response, Response.PuncText);
+			});
 		Manage->HTTPSynthesisStreamingResponseDelegate.BindLambda([this](int32 Code, const FString& Content, bool bComplete)
-		{
-			StreamingCalls.push_back(FStreamingCall{Code, ToUtf8(Content), bComplete});
-		});
+			{
+				StreamingCalls.push_back(FStreamingCall{Code, ToUtf8(Content), bComplete});
+			});
 	}
 
 	void Record(const char* Delegate, bool bSucceeded, int32 Status, const FPaddleSpeechResponse& Response, const FString& Payload)
@@ -91,9 +91,9 @@ protected:
 	{
 		ASSERT_TRUE(RequestID.IsValid());
 		ASSERT_TRUE(PumpUntil([this]()
-		{
-			return !Log.GetLines().empty();
-		},
+			{
+				return !Log.GetLines().empty();
+			},
 			30.0));
 		PumpFor(0.1);
 	}
@@ -116,9 +116,9 @@ FString GuidText(const FGuid& Guid)
 size_t HeaderIndex(const FRecordedRequest& Request, const std::string& Name)
 {
 	const auto Found = std::find_if(Request.Headers.begin(), Request.Headers.end(), [&](const auto& Field)
-	{
-		return Field.first == Name;
-	});
+		{
+			return Field.first == Name;
+		});
 	return size_t(Found - Request.Headers.begin());
 }
 
@@ -198,31 +198,53 @@ FPaddleSpeechSynthesisStreamingRequest StreamingRecord()
 
 INSTANTIATE_TEST_SUITE_P(VocalithHttp, FOperationTest,
 	testing::Values(
-		FOperationCase{"RecognitionRecord", [](FVocalithManage& M, const FString&) { return M.SpeechRecognition(RecognitionRecord()); },
+		FOperationCase{"RecognitionRecord", [](FVocalithManage& M, const FString&)
+			{
+				return M.SpeechRecognition(RecognitionRecord());
+			},
 			"/paddlespeech/asr", "SpeechRecognition", R"({"audio":"UklGRg==","audio_format":"wav","sample_rate":16000,"lang":"en_us","punc":true})"},
-		FOperationCase{"RecognitionText", [](FVocalithManage& M, const FString&) { return M.SpeechRecognition(FromUtf8("not even json ü")); },
+		FOperationCase{"RecognitionText", [](FVocalithManage& M, const FString&)
+			{
+				return M.SpeechRecognition(FromUtf8("not even json ü"));
+			},
 			"/paddlespeech/asr", "SpeechRecognition", "not even json ü"},
-		FOperationCase{"SynthesisRecord", [](FVocalithManage& M, const FString&) { return M.SpeechSynthesis(SynthesisRecord()); },
+		FOperationCase{"SynthesisRecord", [](FVocalithManage& M, const FString&)
+			{
+				return M.SpeechSynthesis(SynthesisRecord());
+			},
 			"/paddlespeech/tts", "SpeechSynthesis", R"({"text":"你好, \"world\"","spk_id":0,"speed":1.5,"volume":1,"sample_rate":0,"save_path":"./tts.wav"})"},
-		FOperationCase{"SynthesisText", [](FVocalithManage& M, const FString&) { return M.SpeechSynthesis(TEXT(R"({"text":"x"})")); },
+		FOperationCase{"SynthesisText", [](FVocalithManage& M, const FString&)
+			{
+				return M.SpeechSynthesis(TEXT(R"({"text":"x"})"));
+			},
 			"/paddlespeech/tts", "SpeechSynthesis", R"({"text":"x"})"},
-		FOperationCase{"ClassificationRecord", [](FVocalithManage& M, const FString&) { return M.SpeechClassification(ClassificationRecord()); },
+		FOperationCase{"ClassificationRecord", [](FVocalithManage& M, const FString&)
+			{
+				return M.SpeechClassification(ClassificationRecord());
+			},
 			"/paddlespeech/cls", "SpeechClassification", R"({"audio":"AAAA","topk":3})"},
-		FOperationCase{"ClassificationText", [](FVocalithManage& M, const FString&) { return M.SpeechClassification(TEXT("{}")); },
+		FOperationCase{"ClassificationText", [](FVocalithManage& M, const FString&)
+			{
+				return M.SpeechClassification(TEXT("{}"));
+			},
 			"/paddlespeech/cls", "SpeechClassification", "{}"},
-		FOperationCase{"TextProcessing", [](FVocalithManage& M, const FString&) { return M.TextProcessing(FromUtf8("a\"b\\c\n\t\x01 你好")); },
+		FOperationCase{"TextProcessing", [](FVocalithManage& M, const FString&)
+			{
+				return M.TextProcessing(FromUtf8("a\"b\\c\n\t\x01 你好"));
+			},
 			"/paddlespeech/text", "TextProcessing", "{\"text\":\"a\\\"b\\\\c\\n\\t\\u0001 你好\"}"},
-		FOperationCase{"StreamingRecordIgnoresTheManagerAddress",
-			[](FVocalithManage& M, const FString& Base)
+		FOperationCase{"StreamingRecordIgnoresTheManagerAddress", [](FVocalithManage& M, const FString& Base)
 			{
 				M.SetURL(TEXT("http://127.0.0.1:1"));
 				return M.SpeechSynthesisByStreaming(Base, StreamingRecord());
 			},
 			"/paddlespeech/tts/streaming", "SpeechSynthesis-Streaming", R"({"text":"流式","spk_id":1})"},
-		FOperationCase{"StreamingText", [](FVocalithManage& M, const FString& Base) { return M.SpeechSynthesisByStreaming(Base, TEXT(R"({"text":"t","spk_id":0})")); },
+		FOperationCase{"StreamingText", [](FVocalithManage& M, const FString& Base)
+			{
+				return M.SpeechSynthesisByStreaming(Base, TEXT(R"({"text":"t","spk_id":0})"));
+			},
 			"/paddlespeech/tts/streaming", "SpeechSynthesis-Streaming", R"({"text":"t","spk_id":0})"},
-		FOperationCase{"TrailingSlashIsKept",
-			[](FVocalithManage& M, const FString& Base)
+		FOperationCase{"TrailingSlashIsKept", [](FVocalithManage& M, const FString& Base)
 			{
 				M.SetURL(Base + TEXT("/"));
 				return M.SpeechClassification(TEXT("{}"));
@@ -342,15 +364,22 @@ INSTANTIATE_TEST_SUITE_P(VocalithHttp, FDispatchTest,
 		FDispatchCase{"Http422", SendRecognition, HttpScript::ReplyJson(422, JsonShapes::MissingField("audio")), "", false, 0, "", ELogVerbosity::Error, Unidentified.c_str()},
 		FDispatchCase{"HttpServerError", SendRecognition, HttpScript::Reply(500, "Internal Server Error"), "", false, 0, "", ELogVerbosity::Error, Unidentified.c_str()},
 		FDispatchCase{"CutMidBody", SendRecognition, HttpScript::CutMidBody(200, RecognitionOk, 10), "", false, 0, "", ELogVerbosity::Error, Unidentified.c_str()},
-		FDispatchCase{"Synthesis", [](FVocalithManage& M) { return M.SpeechSynthesis(FPaddleSpeechSynthesisRequest()); },
+		FDispatchCase{"Synthesis", [](FVocalithManage& M)
+			{
+				return M.SpeechSynthesis(FPaddleSpeechSynthesisRequest());
+			},
 			HttpScript::ReplyJson(200, JsonShapes::SynthesisSuccess(FSynthesisResult{.Audio = "UklGRi4="})), "Synthesis", true, 200, "UklGRi4=", ELogVerbosity::Log, "[200] success."},
-		FDispatchCase{"Classification", [](FVocalithManage& M) { return M.SpeechClassification(FPaddleSpeechClassificationRequest()); },
+		FDispatchCase{"Classification", [](FVocalithManage& M)
+			{
+				return M.SpeechClassification(FPaddleSpeechClassificationRequest());
+			},
 			HttpScript::ReplyJson(200, JsonShapes::ClassificationSuccess(1, {{"Speech", 0.9}})), "Classification", true, 200, "Speech", ELogVerbosity::Log, "[200] success."},
-		FDispatchCase{"TextProcessing", [](FVocalithManage& M) { return M.TextProcessing(TEXT("hello")); },
+		FDispatchCase{"TextProcessing", [](FVocalithManage& M)
+			{
+				return M.TextProcessing(TEXT("hello"));
+			},
 			HttpScript::ReplyJson(200, JsonShapes::TextSuccess("hello.")), "TextProcessing", true, 200, "hello.", ELogVerbosity::Log, "[200] success."},
-		FDispatchCase{"ProtocolIgnoresCase", SendWithProtocol(TEXT("speechRECOGNITION")), HttpScript::ReplyJson(200, RecognitionOk), "Recognition", true, 200, "你好", ELogVerbosity::Log, "[200] success."},
-		FDispatchCase{"ProtocolIsComparedWhole", SendWithProtocol(TEXT("SpeechRecognitionX")), HttpScript::ReplyJson(200, RecognitionOk), "", false, 0, "", ELogVerbosity::Error, Unidentified.c_str()},
-		FDispatchCase{"ProtocolPrefixIsNotAMatch", SendWithProtocol(TEXT("Speech")), HttpScript::ReplyJson(200, RecognitionOk), "", false, 0, "", ELogVerbosity::Error, Unidentified.c_str()}),
+		FDispatchCase{"ProtocolIgnoresCase", SendWithProtocol(TEXT("speechRECOGNITION")), HttpScript::ReplyJson(200, RecognitionOk), "Recognition", true, 200, "你好", ELogVerbosity::Log, "[200] success."}, FDispatchCase{"ProtocolIsComparedWhole", SendWithProtocol(TEXT("SpeechRecognitionX")), HttpScript::ReplyJson(200, RecognitionOk), "", false, 0, "", ELogVerbosity::Error, Unidentified.c_str()}, FDispatchCase{"ProtocolPrefixIsNotAMatch", SendWithProtocol(TEXT("Speech")), HttpScript::ReplyJson(200, RecognitionOk), "", false, 0, "", ELogVerbosity::Error, Unidentified.c_str()}),
 	[](const testing::TestParamInfo<FDispatchCase>& Info)
 	{
 		return std::string(Info.param.Name);
@@ -534,15 +563,15 @@ TEST_F(FVocalithManageTest, RequestCancelledWhileItsAnswerIsDecodedFiresNoAnswer
 	ServeBigSynthesis(Server, 4);
 	std::vector<std::pair<FGuid, EVocalithOutcome>> Completions;
 	Manage->RequestCompleteDelegate.AddLambda([&Completions](const FVocalithRequestCompletion& Completion)
-	{
-		Completions.emplace_back(Completion.RequestID, Completion.Outcome);
-	});
+		{
+			Completions.emplace_back(Completion.RequestID, Completion.Outcome);
+		});
 	const FGuid Cancelled = Manage->SpeechSynthesis(FPaddleSpeechSynthesisRequest());
 	// The transport lets go of a request when it completes; its answer is then being decoded.
 	ASSERT_TRUE(PumpUntil([this, &Cancelled]()
-	{
-		return !Manage->HTTP->IsValidRequest(Cancelled);
-	},
+		{
+			return !Manage->HTTP->IsValidRequest(Cancelled);
+		},
 		30.0));
 	ASSERT_TRUE(Manage->IsValidRequest(Cancelled));
 	Manage->CancelRequest(Cancelled);
@@ -551,9 +580,9 @@ TEST_F(FVocalithManageTest, RequestCancelledWhileItsAnswerIsDecodedFiresNoAnswer
 	// A second answer as big as the first is fetched and decoded after it, and is the only one delivered.
 	RequestID = Manage->SpeechSynthesis(FPaddleSpeechSynthesisRequest());
 	ASSERT_TRUE(PumpUntil([&Completions]()
-	{
-		return Completions.size() == 2;
-	},
+		{
+			return Completions.size() == 2;
+		},
 		30.0));
 	PumpFor(0.1);
 	ASSERT_EQ(Deliveries.size(), 1u);
@@ -570,9 +599,9 @@ TEST_F(FVocalithManageTest, ManagerDestroyedWhileAnswersAreDecodedFiresNone)
 		Manage->SpeechSynthesis(FPaddleSpeechSynthesisRequest());
 	}
 	ASSERT_TRUE(PumpUntil([this]()
-	{
-		return Manage->HTTP->RequestMap.Num() == 0;
-	},
+		{
+			return Manage->HTTP->RequestMap.Num() == 0;
+		},
 		30.0));
 	// The earlier answers may have been delivered already; the last one is still being decoded.
 	FVocalithManage::Destroy();
@@ -595,16 +624,16 @@ TEST_F(FVocalithManageTest, AnswersAreDeliveredInTheOrderTheirRequestsCompleted)
 	Server.OnHttp("POST", "/paddlespeech/text", HttpScript::ReplyJson(200, JsonShapes::TextSuccess("Done.")));
 	RequestID = Manage->SpeechSynthesis(FPaddleSpeechSynthesisRequest());
 	ASSERT_TRUE(PumpUntil([this]()
-	{
-		return !Manage->HTTP->IsValidRequest(RequestID);
-	},
+		{
+			return !Manage->HTTP->IsValidRequest(RequestID);
+		},
 		30.0));
 	// The small answer is decoded long before the big one, yet waits for it.
 	Manage->TextProcessing(TEXT("done"));
 	ASSERT_TRUE(PumpUntil([this]()
-	{
-		return Deliveries.size() == 2;
-	},
+		{
+			return Deliveries.size() == 2;
+		},
 		30.0));
 	EXPECT_EQ(Deliveries[0].Delegate, "Synthesis");
 	EXPECT_EQ(Deliveries[1].Delegate, "TextProcessing");

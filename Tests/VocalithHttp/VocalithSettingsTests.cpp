@@ -63,11 +63,11 @@ TEST_F(FVocalithSettingsTest, ComeFromTheProjectsDefaultGameIni)
 {
 	EXPECT_EQ(GetDefault<UVocalithSettings>()->GetClass()->GetConfigName(), GGameIni);
 	Configure("ServerURL=https://speech.example:8443\n"
-	          "SynthesisWebSocketURL=wss://speech.example:8092/paddlespeech/tts/streaming\n"
-	          "ClassificationTimeout=2.5\n"
-	          "DefaultSpeaker=3\n"
-	          "DefaultLanguage=en_us\n"
-	          "Unknown=ignored\n");
+			  "SynthesisWebSocketURL=wss://speech.example:8092/paddlespeech/tts/streaming\n"
+			  "ClassificationTimeout=2.5\n"
+			  "DefaultSpeaker=3\n"
+			  "DefaultLanguage=en_us\n"
+			  "Unknown=ignored\n");
 
 	const UVocalithSettings* Settings = GetDefault<UVocalithSettings>();
 	EXPECT_EQ(Settings->ServerURL, TEXT("https://speech.example:8443"));
@@ -99,23 +99,23 @@ TEST_F(FVocalithSettingsTest, TheManagerStartsFromThemAndSetURLOverrides)
 
 	FString Heard;
 	Manage->TextProcessingResponseDelegate.BindLambda([&Heard](bool, int32, const FPaddleSpeechTextProcessingResponse& Response)
-	                                                  {
-		                                                  Heard = Response.PuncText;
-	                                                  });
+		{
+			Heard = Response.PuncText;
+		});
 	Manage->TextProcessing(TEXT("hello"));
 	ASSERT_TRUE(PumpUntil([&Heard]
-	                      {
-		                      return !Heard.IsEmpty();
-	                      }));
+		{
+			return !Heard.IsEmpty();
+		}));
 	EXPECT_EQ(Heard, TEXT("Configured."));
 
 	Heard.Empty();
 	Manage->SetURL(FromUtf8(Override.GetBaseUrl()));
 	Manage->TextProcessing(TEXT("hello"));
 	ASSERT_TRUE(PumpUntil([&Heard]
-	                      {
-		                      return !Heard.IsEmpty();
-	                      }));
+		{
+			return !Heard.IsEmpty();
+		}));
 	EXPECT_EQ(Heard, TEXT("Override."));
 }
 
@@ -133,15 +133,15 @@ TEST_F(FVocalithSettingsTest, TheAnswerBoundsComeFromThem)
 
 	std::vector<EVocalithOutcome> Outcomes;
 	Manage->RequestCompleteDelegate.AddLambda([&Outcomes](const FVocalithRequestCompletion& Completion)
-	                                          {
-		                                          Outcomes.push_back(Completion.Outcome);
-	                                          });
+		{
+			Outcomes.push_back(Completion.Outcome);
+		});
 	Manage->TextProcessing(TEXT("hello"));
 	Manage->SpeechSynthesisByStreaming(FromUtf8(Server.GetBaseUrl()), FPaddleSpeechSynthesisStreamingRequest());
 	ASSERT_TRUE(PumpUntil([&Outcomes]
-	                      {
-		                      return Outcomes.size() == 2;
-	                      }));
+		{
+			return Outcomes.size() == 2;
+		}));
 	EXPECT_EQ(Outcomes, std::vector<EVocalithOutcome>(2, EVocalithOutcome::TooLarge));
 }
 
@@ -157,17 +157,17 @@ TEST_F(FVocalithSettingsTest, EachServiceKeepsItsOwnTimeLimit)
 	TMap<FGuid, double> EndedAfter;
 	const auto Start = std::chrono::steady_clock::now();
 	Manage->RequestCompleteDelegate.AddLambda([&EndedAfter, Start](const FVocalithRequestCompletion& Completion)
-	                                          {
-		                                          EXPECT_EQ(Completion.Outcome, EVocalithOutcome::TimedOut);
-		                                          EndedAfter.Add(Completion.RequestID, std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count());
-	                                          });
+		{
+			EXPECT_EQ(Completion.Outcome, EVocalithOutcome::TimedOut);
+			EndedAfter.Add(Completion.RequestID, std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count());
+		});
 	const FGuid Punctuation = Manage->TextProcessing(TEXT("hello"));
 	const FGuid Classification = Manage->SpeechClassification(FPaddleSpeechClassificationRequest());
 	ASSERT_TRUE(PumpUntil([&EndedAfter]
-	                      {
-		                      return EndedAfter.Num() == 2;
-	                      },
-	                      10.0));
+		{
+			return EndedAfter.Num() == 2;
+		},
+		10.0));
 
 	EXPECT_GE(EndedAfter[Punctuation], 0.5);
 	EXPECT_LT(EndedAfter[Punctuation], 1.5);

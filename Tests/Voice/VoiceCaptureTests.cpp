@@ -54,12 +54,12 @@ TEST(VoiceModuleTest, CaptureOnlyWhenTheProjectEnablesVoice)
 		bool bExpectCapture;
 	};
 	const std::vector<FCase> Cases = {
-	    {"", false},
-	    {"[Voice]\n", false},
-	    {"[Voice]\nbEnabled=false\nVirtualMicrophoneFile=a.wav\n", false},
-	    {"[Audio]\nbEnabled=true\n", false},
-	    {"[Voice]\nbEnabled=true\nVirtualMicrophoneFile=a.wav\n", true},
-	    {"[voice]\nbenabled=True\nVirtualMicrophoneFile=a.wav\n", true},
+		{"", false},
+		{"[Voice]\n", false},
+		{"[Voice]\nbEnabled=false\nVirtualMicrophoneFile=a.wav\n", false},
+		{"[Audio]\nbEnabled=true\n", false},
+		{"[Voice]\nbEnabled=true\nVirtualMicrophoneFile=a.wav\n", true},
+		{"[voice]\nbenabled=True\nVirtualMicrophoneFile=a.wav\n", true},
 	};
 	FTestProject Project;
 	WriteWav(Project.GetFolder() / "a.wav", 16000, 1, MakeDistinctSamples(160));
@@ -82,12 +82,12 @@ TEST(VirtualMicrophoneTest, DeliversTheFileConvertedAtRealTimePace)
 		int32 Channels;
 	};
 	const std::vector<FCase> Cases = {
-	    {16000, 1, 16000, 1},
-	    {16000, 2, 16000, 1},
-	    {16000, 1, 16000, 2},
-	    {48000, 1, 16000, 1},
-	    {8000, 2, 16000, 1},
-	    {22050, 1, 44100, 2},
+		{16000, 1, 16000, 1},
+		{16000, 2, 16000, 1},
+		{16000, 1, 16000, 2},
+		{48000, 1, 16000, 1},
+		{8000, 2, 16000, 1},
+		{22050, 1, 44100, 2},
 	};
 	FTestProject Project;
 	for (const FCase& Case : Cases)
@@ -162,10 +162,10 @@ TEST(VirtualMicrophoneTest, GateDropsTheBlocksJudgedSilent)
 		std::vector<size_t> KeptBlocks;
 	};
 	const std::vector<FCase> Cases = {
-	    {"0", {0, 1, 2, 3, 4}},
-	    {"0.001", {0, 1, 2, 4}},
-	    {"0.1", {0, 2, 4}},
-	    {"0.5", {}},
+		{"0", {0, 1, 2, 3, 4}},
+		{"0.001", {0, 1, 2, 4}},
+		{"0.1", {0, 2, 4}},
+		{"0.5", {}},
 	};
 	FTestProject Project;
 	WriteWav(Project.GetFolder() / "gated.wav", 16000, 1, Samples);
@@ -193,38 +193,38 @@ TEST(VirtualMicrophoneTest, CaptureCallsOffTheGameThreadFailACheck)
 	Project.UseVirtualMicrophone("mic.wav");
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
 	const std::vector<std::function<void(IVoiceCapture&)>> Calls = {
-	    [](IVoiceCapture& Capture)
-	    {
-		    Capture.Start();
-	    },
-	    [](IVoiceCapture& Capture)
-	    {
-		    Capture.Stop();
-	    },
-	    [](IVoiceCapture& Capture)
-	    {
-		    uint32 Available = 0;
-		    Capture.GetCaptureState(Available);
-	    },
-	    [](IVoiceCapture& Capture)
-	    {
-		    uint8 Buffer[64];
-		    uint32 Copied = 0;
-		    Capture.GetVoiceData(Buffer, sizeof(Buffer), Copied);
-	    },
+		[](IVoiceCapture& Capture)
+		{
+			Capture.Start();
+		},
+		[](IVoiceCapture& Capture)
+		{
+			Capture.Stop();
+		},
+		[](IVoiceCapture& Capture)
+		{
+			uint32 Available = 0;
+			Capture.GetCaptureState(Available);
+		},
+		[](IVoiceCapture& Capture)
+		{
+			uint8 Buffer[64];
+			uint32 Copied = 0;
+			Capture.GetVoiceData(Buffer, sizeof(Buffer), Copied);
+		},
 	};
 	for (const std::function<void(IVoiceCapture&)>& Call : Calls)
 	{
 		EXPECT_DEATH(
-		    {
-			    TSharedPtr<IVoiceCapture> Capture = FVoiceModule::Get().CreateVoiceCapture(FString(), 16000, 1);
-			    std::thread([&]()
-			                {
-				                Call(*Capture);
-			                })
-			        .join();
-		    },
-		    "Assertion failed: IsInGameThread\\(\\)");
+			{
+				TSharedPtr<IVoiceCapture> Capture = FVoiceModule::Get().CreateVoiceCapture(FString(), 16000, 1);
+				std::thread([&]()
+					{
+						Call(*Capture);
+					})
+					.join();
+			},
+			"Assertion failed: IsInGameThread\\(\\)");
 	}
 }
 
@@ -293,11 +293,11 @@ TEST(CaptureDevicesTest, ListsTheVirtualMicrophonesAndOpensEachByName)
 		size_t Warnings;
 	};
 	const std::vector<FCase> Cases = {
-	    {"", DeskSamples, 0},
-	    {"Desk", DeskSamples, 0},
-	    {"Headset", HeadsetSamples, 0},
-	    {"Broken", std::nullopt, 1},
-	    {"Nowhere Mic", std::nullopt, 1},
+		{"", DeskSamples, 0},
+		{"Desk", DeskSamples, 0},
+		{"Headset", HeadsetSamples, 0},
+		{"Broken", std::nullopt, 1},
+		{"Nowhere Mic", std::nullopt, 1},
 	};
 	for (const FCase& Case : Cases)
 	{

@@ -37,7 +37,7 @@ class FTestProject
 {
 public:
 	FTestProject()
-	    : Folder(std::filesystem::temp_directory_path() / ("vocalith-voice-" + std::to_string(::getpid()) + "-" + std::to_string(NextIndex()++)))
+		: Folder(std::filesystem::temp_directory_path() / ("vocalith-voice-" + std::to_string(::getpid()) + "-" + std::to_string(NextIndex()++)))
 	{
 		std::filesystem::create_directories(Folder / "Config");
 		::setenv("VOCALITH_PROJECT_DIR", Folder.c_str(), 1);

@@ -40,33 +40,33 @@ struct FEventLog
 	void Bind(IWebSocket& Socket)
 	{
 		Socket.OnConnected().AddLambda([this]()
-		                               {
-			                               Add("connected");
-		                               });
+			{
+				Add("connected");
+			});
 		Socket.OnConnectionError().AddLambda([this](const FString& Error)
-		                                     {
-			                                     Add("error:" + ToUtf8(Error));
-		                                     });
+			{
+				Add("error:" + ToUtf8(Error));
+			});
 		Socket.OnClosed().AddLambda([this](int32 Code, const FString& Reason, bool bWasClean)
-		                            {
-			                            Add("closed:" + std::to_string(Code) + ":" + ToUtf8(Reason) + (bWasClean ? ":clean" : ":unclean"));
-		                            });
+			{
+				Add("closed:" + std::to_string(Code) + ":" + ToUtf8(Reason) + (bWasClean ? ":clean" : ":unclean"));
+			});
 		Socket.OnRawMessage().AddLambda([this](const void* Data, SIZE_T Size, SIZE_T BytesRemaining)
-		                                {
-			                                Add("raw:" + std::string(static_cast<const char*>(Data), Size) + ":" + std::to_string(BytesRemaining));
-		                                });
+			{
+				Add("raw:" + std::string(static_cast<const char*>(Data), Size) + ":" + std::to_string(BytesRemaining));
+			});
 		Socket.OnMessage().AddLambda([this](const FString& Message)
-		                             {
-			                             Add("text:" + ToUtf8(Message));
-		                             });
+			{
+				Add("text:" + ToUtf8(Message));
+			});
 		Socket.OnBinaryMessage().AddLambda([this](const void* Data, SIZE_T Size, bool bIsLastFragment)
-		                                   {
-			                                   Add("binary:" + std::string(static_cast<const char*>(Data), Size) + (bIsLastFragment ? ":last" : ":more"));
-		                                   });
+			{
+				Add("binary:" + std::string(static_cast<const char*>(Data), Size) + (bIsLastFragment ? ":last" : ":more"));
+			});
 		Socket.OnMessageSent().AddLambda([this](const FString& Message)
-		                                 {
-			                                 Add("sent:" + ToUtf8(Message));
-		                                 });
+			{
+				Add("sent:" + ToUtf8(Message));
+			});
 	}
 };
 
@@ -93,9 +93,9 @@ protected:
 		Log.Bind(*Socket);
 		Socket->Connect();
 		EXPECT_TRUE(PumpUntil([&]()
-		                      {
-			                      return !Log.Events.empty();
-		                      }));
+			{
+				return !Log.Events.empty();
+			}));
 		return Socket;
 	}
 
@@ -115,19 +115,19 @@ TEST(WebSocketsModule, GetNeedsTheModuleLoadedFirst)
 TEST_F(WebSocketTest, EventsArriveOnTheGameThreadInOrder)
 {
 	Server.OnWebSocket("/s", WebSocketScript::Replies({
-	                             {WebSocketScript::Text("{\"status\":\"ok\",\"signal\":\"server_ready\"}")},
-	                             {WebSocketScript::Binary(std::string("\x00\x01\xff", 3))},
-	                             {WebSocketScript::Text("héllo"), WebSocketScript::Close(4000, "done")},
-	                         }));
+								 {WebSocketScript::Text("{\"status\":\"ok\",\"signal\":\"server_ready\"}")},
+								 {WebSocketScript::Binary(std::string("\x00\x01\xff", 3))},
+								 {WebSocketScript::Text("héllo"), WebSocketScript::Close(4000, "done")},
+							 }));
 	FEventLog Log;
 	TSharedRef<IWebSocket> Socket = FWebSocketsModule::Get().CreateWebSocket(FromUtf8(Server.GetWebSocketUrl("/s")));
 	Log.Bind(*Socket);
 	Socket->Connect();
 	EXPECT_FALSE(Socket->IsConnected());
 	ASSERT_TRUE(PumpUntil([&]()
-	                      {
-		                      return Log.Has("connected");
-	                      }));
+		{
+			return Log.Has("connected");
+		}));
 	EXPECT_TRUE(Socket->IsConnected());
 
 	// OnMessageSent comes from Send itself; messages that went out raise nothing later.
@@ -138,9 +138,9 @@ TEST_F(WebSocketTest, EventsArriveOnTheGameThreadInOrder)
 	Socket->Send("é", 2, false);
 	EXPECT_EQ(Log.Events, (std::vector<std::string>{"connected", "sent:{\"signal\":\"start\"}", "sent:é"}));
 	ASSERT_TRUE(PumpUntil([&]()
-	                      {
-		                      return Log.Has("closed:4000:done:clean");
-	                      }));
+		{
+			return Log.Has("closed:4000:done:clean");
+		}));
 
 	// Each kind of event keeps the order of the messages; a text message's text comes before its bytes.
 	std::vector<std::string> Texts;
@@ -158,10 +158,10 @@ TEST_F(WebSocketTest, EventsArriveOnTheGameThreadInOrder)
 	}
 	EXPECT_EQ(Texts, (std::vector<std::string>{"text:{\"status\":\"ok\",\"signal\":\"server_ready\"}", "text:héllo"}));
 	const std::vector<std::string> ExpectedBytes = {
-	    "raw:{\"status\":\"ok\",\"signal\":\"server_ready\"}:0",
-	    "raw:" + std::string("\x00\x01\xff", 3) + ":0",
-	    "binary:" + std::string("\x00\x01\xff", 3) + ":last",
-	    "raw:héllo:0",
+		"raw:{\"status\":\"ok\",\"signal\":\"server_ready\"}:0",
+		"raw:" + std::string("\x00\x01\xff", 3) + ":0",
+		"binary:" + std::string("\x00\x01\xff", 3) + ":last",
+		"raw:héllo:0",
 	};
 	EXPECT_EQ(Bytes, ExpectedBytes);
 	auto IndexOf = [&](const std::string& Event)
@@ -198,9 +198,9 @@ TEST_F(WebSocketTest, TextEventsOfATickComeBeforeItsByteEvents)
 	EXPECT_EQ(std::vector<std::string>(Log.Events.begin(), Log.Events.begin() + std::ptrdiff_t(Expected.size())), Expected);
 	// The socket raises its close after this test's listener would be gone.
 	EXPECT_TRUE(PumpUntil([&]()
-	                      {
-		                      return Log.Has("closed:1000::clean");
-	                      }));
+		{
+			return Log.Has("closed:1000::clean");
+		}));
 }
 
 TEST_F(WebSocketTest, LongMessagesArriveInPiecesOfTheReceiveBuffer)
@@ -213,11 +213,11 @@ TEST_F(WebSocketTest, LongMessagesArriveInPiecesOfTheReceiveBuffer)
 		std::vector<std::pair<size_t, size_t>> Pieces;
 	};
 	const std::vector<FCase> Cases = {
-	    {"200 KB of text", 200000, false, {{65536, 134464}, {65536, 68928}, {65536, 3392}, {3392, 0}}},
-	    {"exactly the buffer", 65536, false, {{65536, 0}}},
-	    {"one byte more", 65537, false, {{65536, 1}, {1, 0}}},
-	    {"binary", 70000, true, {{65536, 4464}, {4464, 0}}},
-	    {"short", 10, false, {{10, 0}}},
+		{"200 KB of text", 200000, false, {{65536, 134464}, {65536, 68928}, {65536, 3392}, {3392, 0}}},
+		{"exactly the buffer", 65536, false, {{65536, 0}}},
+		{"one byte more", 65537, false, {{65536, 1}, {1, 0}}},
+		{"binary", 70000, true, {{65536, 4464}, {4464, 0}}},
+		{"short", 10, false, {{10, 0}}},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -235,23 +235,23 @@ TEST_F(WebSocketTest, LongMessagesArriveInPiecesOfTheReceiveBuffer)
 		std::vector<std::string> Texts;
 		std::vector<bool> LastFlags;
 		Socket->OnRawMessage().AddLambda([&](const void* Data, SIZE_T Size, SIZE_T BytesRemaining)
-		                                 {
-			                                 Pieces.emplace_back(Size, BytesRemaining);
-			                                 Joined.append(static_cast<const char*>(Data), Size);
-		                                 });
+			{
+				Pieces.emplace_back(Size, BytesRemaining);
+				Joined.append(static_cast<const char*>(Data), Size);
+			});
 		Socket->OnMessage().AddLambda([&](const FString& Text)
-		                              {
-			                              Texts.push_back(ToUtf8(Text));
-		                              });
+			{
+				Texts.push_back(ToUtf8(Text));
+			});
 		Socket->OnBinaryMessage().AddLambda([&](const void*, SIZE_T, bool bIsLastFragment)
-		                                    {
-			                                    LastFlags.push_back(bIsLastFragment);
-		                                    });
+			{
+				LastFlags.push_back(bIsLastFragment);
+			});
 		Socket->Send(TEXT("go"));
 		ASSERT_TRUE(PumpUntil([&]()
-		                      {
-			                      return !Pieces.empty() && Pieces.back().second == 0;
-		                      }));
+			{
+				return !Pieces.empty() && Pieces.back().second == 0;
+			}));
 		EXPECT_EQ(Pieces, Case.Pieces);
 		EXPECT_EQ(Joined, Message);
 		if (Case.bBinary)
@@ -269,9 +269,9 @@ TEST_F(WebSocketTest, LongMessagesArriveInPiecesOfTheReceiveBuffer)
 		// The socket raises its close after this case's listeners would be gone.
 		Socket->Close();
 		ASSERT_TRUE(PumpUntil([&]()
-		                      {
-			                      return Log.Events.back().rfind("closed:", 0) == 0;
-		                      }));
+			{
+				return Log.Events.back().rfind("closed:", 0) == 0;
+			}));
 	}
 }
 TEST_F(WebSocketTest, FailedConnectionsReportAnErrorOnly)
@@ -282,12 +282,12 @@ TEST_F(WebSocketTest, FailedConnectionsReportAnErrorOnly)
 		std::string ErrorPart;
 	};
 	const std::vector<FCase> Cases = {
-	    {"ws://127.0.0.1:" + std::to_string(GetClosedPort()) + "/paddlespeech/asr/streaming", "refused"},
-	    // No WebSocket route: the server refuses the upgrade as a server in HTTP mode does.
-	    {Server.GetWebSocketUrl("/paddlespeech/asr/streaming"), "403"},
-	    {"wss://127.0.0.1:" + std::to_string(Server.GetPort()) + "/", "wss"},
-	    {"ws:///paddlespeech/asr/streaming", "host"},
-	    {"", "ws://"},
+		{"ws://127.0.0.1:" + std::to_string(GetClosedPort()) + "/paddlespeech/asr/streaming", "refused"},
+		// No WebSocket route: the server refuses the upgrade as a server in HTTP mode does.
+		{Server.GetWebSocketUrl("/paddlespeech/asr/streaming"), "403"},
+		{"wss://127.0.0.1:" + std::to_string(Server.GetPort()) + "/", "wss"},
+		{"ws:///paddlespeech/asr/streaming", "host"},
+		{"", "ws://"},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -297,9 +297,9 @@ TEST_F(WebSocketTest, FailedConnectionsReportAnErrorOnly)
 		Log.Bind(*Socket);
 		Socket->Connect();
 		ASSERT_TRUE(PumpUntil([&]()
-		                      {
-			                      return !Log.Events.empty();
-		                      }));
+			{
+				return !Log.Events.empty();
+			}));
 		PumpFor(0.05);
 		ASSERT_EQ(Log.Events.size(), 1u);
 		EXPECT_EQ(Log.Events[0].rfind("error:", 0), 0u) << Log.Events[0];
@@ -318,10 +318,10 @@ TEST_F(WebSocketTest, EveryEndingIsReportedOnce)
 		std::string Expected;
 	};
 	const std::vector<FCase> Cases = {
-	    {"peer closes", WebSocketScript::Close(1000), false, "closed:1000::clean"},
-	    {"peer closes with a reason", WebSocketScript::Close(1011, "keepalive ping timeout"), false, "closed:1011:keepalive ping timeout:clean"},
-	    {"peer drops", WebSocketScript::Drop(), false, "closed:1006::unclean"},
-	    {"client closes", WebSocketScript::Pause(std::chrono::milliseconds(0)), true, "closed:1000::clean"},
+		{"peer closes", WebSocketScript::Close(1000), false, "closed:1000::clean"},
+		{"peer closes with a reason", WebSocketScript::Close(1011, "keepalive ping timeout"), false, "closed:1011:keepalive ping timeout:clean"},
+		{"peer drops", WebSocketScript::Drop(), false, "closed:1006::unclean"},
+		{"client closes", WebSocketScript::Pause(std::chrono::milliseconds(0)), true, "closed:1000::clean"},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -331,9 +331,9 @@ TEST_F(WebSocketTest, EveryEndingIsReportedOnce)
 		TSharedRef<IWebSocket> Socket = Connect("/end", Log);
 		Socket->Send(TEXT("go"));
 		ASSERT_TRUE(PumpUntil([&]()
-		                      {
-			                      return Log.Has("sent:go");
-		                      }));
+			{
+				return Log.Has("sent:go");
+			}));
 		if (Case.bCloseLocally)
 		{
 			Socket->Close();
@@ -341,9 +341,9 @@ TEST_F(WebSocketTest, EveryEndingIsReportedOnce)
 			Socket->Send(TEXT("after close"));
 		}
 		ASSERT_TRUE(PumpUntil([&]()
-		                      {
-			                      return Log.Events.back().rfind("closed:", 0) == 0;
-		                      }));
+			{
+				return Log.Events.back().rfind("closed:", 0) == 0;
+			}));
 		PumpFor(0.05);
 		EXPECT_EQ(Log.Events, (std::vector<std::string>{"connected", "sent:go", Case.Expected}));
 	}
@@ -358,32 +358,32 @@ TEST_F(WebSocketTest, SendFromAnotherThreadFailsACheck)
 	Server.OnWebSocket("/one", WebSocketScript::Silent());
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
 	const std::vector<std::function<void(IWebSocket&)>> Sends = {
-	    [](IWebSocket& Socket)
-	    {
-		    Socket.Send(TEXT("text"));
-	    },
-	    [](IWebSocket& Socket)
-	    {
-		    Socket.Send("bytes", 5, true);
-	    },
-	    [](IWebSocket& Socket)
-	    {
-		    Socket.Send("text", 4, false);
-	    },
+		[](IWebSocket& Socket)
+		{
+			Socket.Send(TEXT("text"));
+		},
+		[](IWebSocket& Socket)
+		{
+			Socket.Send("bytes", 5, true);
+		},
+		[](IWebSocket& Socket)
+		{
+			Socket.Send("text", 4, false);
+		},
 	};
 	for (const std::function<void(IWebSocket&)>& Send : Sends)
 	{
 		EXPECT_DEATH(
-		    {
-			    FEventLog Log;
-			    TSharedRef<IWebSocket> Socket = Connect("/one", Log);
-			    std::thread([&]()
-			                {
-				                Send(*Socket);
-			                })
-			        .join();
-		    },
-		    "Assertion failed: IsInGameThread\\(\\)");
+			{
+				FEventLog Log;
+				TSharedRef<IWebSocket> Socket = Connect("/one", Log);
+				std::thread([&]()
+					{
+						Send(*Socket);
+					})
+					.join();
+			},
+			"Assertion failed: IsInGameThread\\(\\)");
 	}
 }
 
@@ -403,9 +403,9 @@ TEST_F(WebSocketTest, ConnectedSocketLivesOnUntilItsCloseCompletes)
 	Socket->Send(TEXT("go"));
 	Socket.Reset();
 	ASSERT_TRUE(PumpUntil([&]()
-	                      {
-		                      return Log.Has("closed:1006::unclean");
-	                      }));
+		{
+			return Log.Has("closed:1006::unclean");
+		}));
 	for (int Index = 0; Index < 50; ++Index)
 	{
 		EXPECT_TRUE(Log.Has("text:message " + std::to_string(Index))) << Index;

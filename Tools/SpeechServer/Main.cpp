@@ -23,11 +23,15 @@ constexpr const char* Languages =
 CLI::Option* AddSeconds(CLI::App& App, const std::string& Name, std::chrono::milliseconds& OutValue, const std::string& Description, int Max)
 {
 	const std::string Default = std::to_string(std::chrono::duration_cast<std::chrono::seconds>(OutValue).count());
-	return App.add_option_function<int>(Name, [&OutValue](int Seconds)
-			{ OutValue = std::chrono::seconds(Seconds); }, Description)
-		->type_name("SECONDS")
-		->check(CLI::Range(1, Max))
-		->default_str(Default);
+	return App.add_option_function<int>(
+				  Name, [&OutValue](int Seconds)
+				  {
+					  OutValue = std::chrono::seconds(Seconds);
+				  },
+				  Description)
+	    ->type_name("SECONDS")
+	    ->check(CLI::Range(1, Max))
+	    ->default_str(Default);
 }
 
 void AddOptions(CLI::App& App, VocalithServer::FSpeechServerOptions& Options)

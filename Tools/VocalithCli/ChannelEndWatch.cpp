@@ -34,13 +34,13 @@ FChannelEndWatch::FChannelEndWatch(UVocalithCliListener& InListener, EVocalithCh
 		}
 	};
 	UnreadableMessageHandle = FVocalithManage::Get()->ChannelUnreadableMessageDelegate.AddLambda([this, InChannel](EVocalithChannel InMessageChannel, const FString& InReason)
-	{
-		if (InMessageChannel == InChannel && !HasEnded())
 		{
-			bUnreadableMessage = true;
-			Reason = ToOneClause(ToUtf8(InReason));
-		}
-	});
+			if (InMessageChannel == InChannel && !HasEnded())
+			{
+				bUnreadableMessage = true;
+				Reason = ToOneClause(ToUtf8(InReason));
+			}
+		});
 }
 
 FChannelEndWatch::~FChannelEndWatch()

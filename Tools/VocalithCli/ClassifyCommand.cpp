@@ -20,11 +20,11 @@ FCommandOutcome RunClassify(const FCliHost& InHost, const FCliConsole& InConsole
 
 	FPaddleSpeechClassificationResponse Answer;
 	if (std::optional<FCommandOutcome> Failure = ExchangeOverHttp(
-	        InHost, InConsole, &UVocalithCliListener::OnClassification, [&Request](UVocalithSubSystem& SubSystem)
-	        {
-		        return SubSystem.SpeechClassification(Request);
-	        },
-	        Answer))
+			InHost, InConsole, &UVocalithCliListener::OnClassification, [&Request](UVocalithSubSystem& SubSystem)
+			{
+				return SubSystem.SpeechClassification(Request);
+			},
+			Answer))
 	{
 		return *Failure;
 	}
@@ -35,9 +35,9 @@ FCommandOutcome RunClassify(const FCliHost& InHost, const FCliConsole& InConsole
 	// The plug-in reads a probability that is missing, not a number or not finite (1e999) as 0, so
 	// classes that all have 0 carry no probability the server meant.
 	const bool bAnyProbability = Answer.Result.Results.ContainsByPredicate([](const FPaddleSpeechClassificationObjectResult& Class)
-	{
-		return Class.Prob > 0.0;
-	});
+		{
+			return Class.Prob > 0.0;
+		});
 	if (!bAnyProbability)
 	{
 		return UnusableAnswer("no class of the classification has a readable probability");

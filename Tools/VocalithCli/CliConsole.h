@@ -20,7 +20,7 @@ public:
 	};
 
 	explicit FCliConsole(EMode InMode)
-	    : Mode(InMode)
+		: Mode(InMode)
 	{
 	}
 

@@ -14,7 +14,7 @@
 #include <cstdlib>
 
 FCliHost::FCliHost(const std::string& InURL, bool bInKeepConfiguredWebSockets)
-    : URL(InURL)
+	: URL(InURL)
 {
 	FHostLoop::Initialize();
 	// The plug-in logs a status line for every answer; the program reports results itself, so the
@@ -43,13 +43,13 @@ FCliHost::FCliHost(const std::string& InURL, bool bInKeepConfiguredWebSockets)
 		SubSystem->SetWebSocketURL(Address);
 	}
 	FVocalithManage::Get()->RequestCompleteDelegate.AddLambda([this](const FVocalithRequestCompletion& InCompletion)
-	                                                          {
-		                                                          if (InCompletion.Outcome != EVocalithOutcome::Succeeded)
-		                                                          {
-			                                                          LastFailure = {InCompletion.Outcome, InCompletion.HttpStatus, InCompletion.Code, InCompletion.Description};
-			                                                          bFailed = true;
-		                                                          }
-	                                                          });
+		{
+			if (InCompletion.Outcome != EVocalithOutcome::Succeeded)
+			{
+				LastFailure = {InCompletion.Outcome, InCompletion.HttpStatus, InCompletion.Code, InCompletion.Description};
+				bFailed = true;
+			}
+		});
 }
 
 FCliHost::~FCliHost()
@@ -66,8 +66,8 @@ bool FCliHost::TickUntil(TFunctionRef<bool()> InCondition, double InTimeoutSecon
 void FCliHost::TickFor(double InSeconds) const
 {
 	FHostLoop::Get().TickUntil([]
-	                           {
-		                           return false;
-	                           },
-	                           InSeconds);
+		{
+			return false;
+		},
+		InSeconds);
 }

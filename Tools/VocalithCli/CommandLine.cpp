@@ -40,16 +40,16 @@ struct FCommandSpec
 
 // Each command's options in the order the usage text lists them.
 const FCommandSpec Commands[] = {
-    {"recognize", ECliCommand::Recognize, 1, 1, "FILE", {{"--format", EValueKind::Choice, "wav|pcm"}, {"--rate", EValueKind::Integer, "HZ"}, {"--lang", EValueKind::Text, "LANG"}, {"--no-punc", EValueKind::Flag, ""}}},
-    {"synthesize", ECliCommand::Synthesize, 1, 1, "TEXT", {{"--out", EValueKind::Text, "FILE", true}, {"--speaker", EValueKind::Integer, "N"}, {"--speed", EValueKind::Number, "X"}, {"--volume", EValueKind::Number, "X"}, {"--rate", EValueKind::Integer, "HZ"}, {"--save-path", EValueKind::Text, "PATH"}}},
-    {"classify", ECliCommand::Classify, 1, 1, "FILE", {{"--topk", EValueKind::Integer, "N"}}},
-    {"punctuate", ECliCommand::Punctuate, 1, 1, "TEXT", {}},
-    {"stream-synthesize", ECliCommand::StreamSynthesize, 1, 1, "TEXT", {{"--out", EValueKind::Text, "FILE", true}, {"--speaker", EValueKind::Integer, "N"}, {"--stream-url", EValueKind::Text, "URL"}}},
-    {"listen", ECliCommand::Listen, 0, 0, "", {{"--input", EValueKind::Text, "FILE.wav"}, {"--seconds", EValueKind::Number, "N"}, {"--device", EValueKind::Text, "NAME"}, {"--vad", EValueKind::Flag, ""}}},
-    {"devices", ECliCommand::Devices, 0, 0, "", {{"--input", EValueKind::Text, "FILE.wav"}}},
-    {"speak", ECliCommand::Speak, 1, -1, "TEXT", {{"--out", EValueKind::Text, "FILE", true}, {"--speaker", EValueKind::Integer, "N"}}},
-    {"say", ECliCommand::Say, 1, 1, "TEXT", {{"--stream", EValueKind::Choice, "http|ws"}, {"--out", EValueKind::Text, "FILE"}}},
-    {"demo", ECliCommand::Demo, 0, 0, "", {}},
+	{"recognize", ECliCommand::Recognize, 1, 1, "FILE", {{"--format", EValueKind::Choice, "wav|pcm"}, {"--rate", EValueKind::Integer, "HZ"}, {"--lang", EValueKind::Text, "LANG"}, {"--no-punc", EValueKind::Flag, ""}}},
+	{"synthesize", ECliCommand::Synthesize, 1, 1, "TEXT", {{"--out", EValueKind::Text, "FILE", true}, {"--speaker", EValueKind::Integer, "N"}, {"--speed", EValueKind::Number, "X"}, {"--volume", EValueKind::Number, "X"}, {"--rate", EValueKind::Integer, "HZ"}, {"--save-path", EValueKind::Text, "PATH"}}},
+	{"classify", ECliCommand::Classify, 1, 1, "FILE", {{"--topk", EValueKind::Integer, "N"}}},
+	{"punctuate", ECliCommand::Punctuate, 1, 1, "TEXT", {}},
+	{"stream-synthesize", ECliCommand::StreamSynthesize, 1, 1, "TEXT", {{"--out", EValueKind::Text, "FILE", true}, {"--speaker", EValueKind::Integer, "N"}, {"--stream-url", EValueKind::Text, "URL"}}},
+	{"listen", ECliCommand::Listen, 0, 0, "", {{"--input", EValueKind::Text, "FILE.wav"}, {"--seconds", EValueKind::Number, "N"}, {"--device", EValueKind::Text, "NAME"}, {"--vad", EValueKind::Flag, ""}}},
+	{"devices", ECliCommand::Devices, 0, 0, "", {{"--input", EValueKind::Text, "FILE.wav"}}},
+	{"speak", ECliCommand::Speak, 1, -1, "TEXT", {{"--out", EValueKind::Text, "FILE", true}, {"--speaker", EValueKind::Integer, "N"}}},
+	{"say", ECliCommand::Say, 1, 1, "TEXT", {{"--stream", EValueKind::Choice, "http|ws"}, {"--out", EValueKind::Text, "FILE"}}},
+	{"demo", ECliCommand::Demo, 0, 0, "", {}},
 };
 
 const char* const HelpHint = "run `vocalith --help` for the commands and their options";
@@ -203,18 +203,18 @@ public:
 	const FCommandSpec* GetCommand() const
 	{
 		const std::vector<const CLI::App*> Chosen = App.get_subcommands([](const CLI::App* Command)
-		                                                                {
-			                                                                return Command->parsed();
-		                                                                });
+			{
+				return Command->parsed();
+			});
 		if (Chosen.empty())
 		{
 			return nullptr;
 		}
 		const std::string Name = Chosen.front()->get_name();
 		return std::find_if(std::begin(Commands), std::end(Commands), [&Name](const FCommandSpec& Spec)
-		                    {
-			                    return Name == Spec.Name;
-		                    });
+			{
+				return Name == Spec.Name;
+			});
 	}
 
 	/** The values of the chosen command's options that were given; a flag's value is empty. */
@@ -335,29 +335,28 @@ bool FCommandLine::Parse(const std::vector<std::string>& InArguments, FCommandLi
 std::string FCommandLine::GetUsage()
 {
 	std::string Usage = "Usage: vocalith [--url URL] [--project DIR] [--json] COMMAND ...\n"
-	                    "\n"
-	                    "Commands:\n";
+						"\n"
+						"Commands:\n";
 	for (const FCommandSpec& Command : Commands)
 	{
 		Usage += "  " + DescribeUsage(Command) + "\n";
 	}
 	return Usage + "\n"
 	               "Options:\n"
-	               "  --url URL      address of the speech server (default " +
-	       DefaultURL +
-	       ", or the project's Server URL)\n"
-	       "  --project DIR  addresses, time limits and defaults from DIR/Config/DefaultGame.ini\n"
-	       "                 (Project Settings > Plugins > Vocalith)\n"
-	       "  --json         print each response record as one JSON object per line, and how a\n"
-	       "                 failed request ended\n"
-	       "  --device NAME  (listen) the capture device to record from, as `vocalith devices`\n"
-	       "                 lists them; --input FILE.wav makes a virtual microphone playing\n"
-	       "                 FILE the default device\n"
-	       "  --vad          (listen) end the session by itself once the speaker has stopped;\n"
-	       "                 on a terminal the microphone's level shows as a meter\n"
-	       "\n"
-	       "Exit status: 0 success, 1 the server reported a failure or the microphone failed,\n"
-	       "2 usage error or unreadable input file, 3 no server answered at the address.\n";
+	               "  --url URL      address of the speech server (default "
+	       + DefaultURL + ", or the project's Server URL)\n"
+	                      "  --project DIR  addresses, time limits and defaults from DIR/Config/DefaultGame.ini\n"
+	                      "                 (Project Settings > Plugins > Vocalith)\n"
+	                      "  --json         print each response record as one JSON object per line, and how a\n"
+	                      "                 failed request ended\n"
+	                      "  --device NAME  (listen) the capture device to record from, as `vocalith devices`\n"
+	                      "                 lists them; --input FILE.wav makes a virtual microphone playing\n"
+	                      "                 FILE the default device\n"
+	                      "  --vad          (listen) end the session by itself once the speaker has stopped;\n"
+	                      "                 on a terminal the microphone's level shows as a meter\n"
+	                      "\n"
+	                      "Exit status: 0 success, 1 the server reported a failure or the microphone failed,\n"
+	                      "2 usage error or unreadable input file, 3 no server answered at the address.\n";
 }
 
 bool FCommandLine::HasFlag(const std::string& InOption) const

@@ -96,40 +96,40 @@ int RunDemo(const std::string& InURL)
 	const FCliConsole Quiet(FCliConsole::EMode::Quiet);
 	std::string Transcription;
 	const std::vector<FDemoStep> Steps = {
-	    {"synthesize", [&]
-	     {
-		     return RunSynthesize(Host, Quiet, {.Text = FirstSentence, .Out = SentenceWav, .Rate = DemoSampleRate});
-	     }},
-	    {"recognize", [&]
-	     {
-		     FCommandOutcome Outcome = RunRecognize(Host, Quiet, {.File = SentenceWav, .Rate = DemoSampleRate, .Lang = "en_us", .bNoPunc = true});
-		     Transcription = Outcome.Summary;
-		     return Outcome;
-	     }},
-	    {"classify", [&]
-	     {
-		     return RunClassify(Host, Quiet, {.File = SentenceWav, .TopK = 3});
-	     }},
-	    {"punctuate", [&]
-	     {
-		     return RunPunctuate(Host, Quiet, {.Text = Transcription});
-	     }},
-	    {"stream-synthesize", [&]
-	     {
-		     return RunStreamSynthesize(Host, Quiet, {.Text = StreamedSentence, .Out = Folder + "/streamed.wav"});
-	     }},
-	    {"speak", [&]
-	     {
-		     return RunSpeak(Host, Quiet, {.Texts = {std::begin(SpokenTexts), std::end(SpokenTexts)}, .Out = Folder + "/spoken.wav"});
-	     }},
-	    {"listen", [&]
-	     {
-		     return RunListen(Host, Quiet, {.Input = SentenceWav});
-	     }},
-	    {"say", [&]
-	     {
-		     return RunSay(Host, Quiet, {.Text = SaidSentence, .Out = Folder + "/said.wav"}, Project);
-	     }},
+		{"synthesize", [&]
+			{
+				return RunSynthesize(Host, Quiet, {.Text = FirstSentence, .Out = SentenceWav, .Rate = DemoSampleRate});
+			}},
+		{"recognize", [&]
+			{
+				FCommandOutcome Outcome = RunRecognize(Host, Quiet, {.File = SentenceWav, .Rate = DemoSampleRate, .Lang = "en_us", .bNoPunc = true});
+				Transcription = Outcome.Summary;
+				return Outcome;
+			}},
+		{"classify", [&]
+			{
+				return RunClassify(Host, Quiet, {.File = SentenceWav, .TopK = 3});
+			}},
+		{"punctuate", [&]
+			{
+				return RunPunctuate(Host, Quiet, {.Text = Transcription});
+			}},
+		{"stream-synthesize", [&]
+			{
+				return RunStreamSynthesize(Host, Quiet, {.Text = StreamedSentence, .Out = Folder + "/streamed.wav"});
+			}},
+		{"speak", [&]
+			{
+				return RunSpeak(Host, Quiet, {.Texts = {std::begin(SpokenTexts), std::end(SpokenTexts)}, .Out = Folder + "/spoken.wav"});
+			}},
+		{"listen", [&]
+			{
+				return RunListen(Host, Quiet, {.Input = SentenceWav});
+			}},
+		{"say", [&]
+			{
+				return RunSay(Host, Quiet, {.Text = SaidSentence, .Out = Folder + "/said.wav"}, Project);
+			}},
 	};
 
 	std::printf("\n");

@@ -32,9 +32,9 @@ std::optional<FCommandOutcome> ExchangeOverHttp(const FCliHost& InHost, const FC
 	};
 	const FGuid RequestID = InSend(InHost.GetSubSystem());
 	if (std::optional<FCommandOutcome> Missing = AwaitAnswer(InHost, InHost.GetURL(), RequestID, [&bAnswered]
-	                                                         {
-		                                                         return bAnswered;
-	                                                         }))
+			{
+				return bAnswered;
+			}))
 	{
 		return Missing;
 	}

@@ -99,7 +99,8 @@ FCommandOutcome RunListen(const FCliHost& InHost, const FCliConsole& InConsole, 
 	std::string Latest;
 	const auto GetStatusLine = [&]
 	{
-		return Meter.empty() ? "... " + Latest : Latest.empty() ? Meter : Meter + "  ... " + Latest;
+		return Meter.empty() ? "... " + Latest : Latest.empty() ? Meter
+		                                                        : Meter + "  ... " + Latest;
 	};
 	UVocalithCliListener& Listener = InHost.GetListener();
 	const FListenerReceiversScope Receivers(Listener);
@@ -151,10 +152,10 @@ FCommandOutcome RunListen(const FCliHost& InHost, const FCliConsole& InConsole, 
 		return !bFinished && ChannelEnd.HasEnded();
 	};
 	InHost.TickUntil([&]
-	                 {
-		                 return bFinished || EndedEarly() || HasPlayed() || Interrupt.IsInterrupted();
-	                 },
-	                 StreamSeconds);
+		{
+			return bFinished || EndedEarly() || HasPlayed() || Interrupt.IsInterrupted();
+		},
+		StreamSeconds);
 	if (EndedEarly())
 	{
 		return FCommandOutcome::Failure(ECliExit::ServerFailure, ChannelEnd.Describe(ServerURL, Recognition, false));
@@ -183,10 +184,10 @@ FCommandOutcome RunListen(const FCliHost& InHost, const FCliConsole& InConsole, 
 	{
 		SubSystem.EndSpeechRecognitionByStreaming();
 		if (!InHost.TickUntil([&]
-		                      {
-			                      return bFinished || ChannelEnd.HasEnded();
-		                      },
-		                      FinishTimeoutSeconds))
+				{
+					return bFinished || ChannelEnd.HasEnded();
+				},
+				FinishTimeoutSeconds))
 		{
 			return FCommandOutcome::Failure(ECliExit::ServerFailure, "The server at " + ServerURL + " did not finish the real-time recognition within 20 seconds; check that it serves /paddlespeech/asr/streaming over WebSocket, or read its log.");
 		}

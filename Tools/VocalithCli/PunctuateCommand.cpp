@@ -12,11 +12,11 @@ FCommandOutcome RunPunctuate(const FCliHost& InHost, const FCliConsole& InConsol
 
 	FPaddleSpeechTextProcessingResponse Answer;
 	if (std::optional<FCommandOutcome> Failure = ExchangeOverHttp(
-	        InHost, InConsole, &UVocalithCliListener::OnTextProcessing, [&Text](UVocalithSubSystem& SubSystem)
-	        {
-		        return SubSystem.TextProcessing(Text);
-	        },
-	        Answer))
+			InHost, InConsole, &UVocalithCliListener::OnTextProcessing, [&Text](UVocalithSubSystem& SubSystem)
+			{
+				return SubSystem.TextProcessing(Text);
+			},
+			Answer))
 	{
 		return *Failure;
 	}

@@ -29,11 +29,11 @@ FCommandOutcome RunRecognize(const FCliHost& InHost, const FCliConsole& InConsol
 
 	FPaddleSpeechRecognitionResponse Answer;
 	if (std::optional<FCommandOutcome> Failure = ExchangeOverHttp(
-	        InHost, InConsole, &UVocalithCliListener::OnRecognition, [&Request](UVocalithSubSystem& SubSystem)
-	        {
-		        return SubSystem.SpeechRecognition(Request);
-	        },
-	        Answer))
+			InHost, InConsole, &UVocalithCliListener::OnRecognition, [&Request](UVocalithSubSystem& SubSystem)
+			{
+				return SubSystem.SpeechRecognition(Request);
+			},
+			Answer))
 	{
 		return *Failure;
 	}

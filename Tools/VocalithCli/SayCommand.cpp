@@ -30,10 +30,10 @@ std::optional<FCommandOutcome> SayOverWebSocket(const FCliHost& InHost, UVocalit
 	SubSystem.WSSpeechSynthesis(FromUtf8(InText));
 	// The first audio shows that the session is ready and its sender has taken the text.
 	if (!InHost.TickUntil([&]
-	                      {
-		                      return InPieceCount > 0 || bInComplete;
-	                      },
-	                      FirstAudioTimeoutSeconds))
+			{
+				return InPieceCount > 0 || bInComplete;
+			},
+			FirstAudioTimeoutSeconds))
 	{
 		return FCommandOutcome::Failure(ECliExit::ServerFailure, "The server at " + InHost.GetURL() + " sent no real-time synthesis audio within 20 seconds; check that it serves /paddlespeech/tts/streaming over WebSocket, or read its log.");
 	}
@@ -51,9 +51,9 @@ std::optional<FCommandOutcome> SayOverHttp(const FCliHost& InHost, UVocalithSpee
 	Request.Text = FromUtf8(InText);
 	const FGuid RequestID = SubSystem.SpeechSynthesisByStreaming(FromUtf8(InHost.GetURL()), Request);
 	std::optional<FCommandOutcome> Missing = AwaitAnswer(InHost, InHost.GetURL(), RequestID, [&bInComplete]
-	                                                     {
-		                                                     return bInComplete;
-	                                                     });
+		{
+			return bInComplete;
+		});
 	if (Missing && InLastCode != 0 && InLastCode != 200)
 	{
 		return FCommandOutcome::Failure(ECliExit::ServerFailure, "The server at " + InHost.GetURL() + " answered the streamed synthesis with HTTP status " + std::to_string(InLastCode) + "; check that the address points at a PaddleSpeech server, or read the server's log.");
@@ -99,10 +99,10 @@ FCommandOutcome RunSay(const FCliHost& InHost, const FCliConsole& InConsole, con
 
 	std::optional<FCommandOutcome> Failed = InOptions.bWebSocket ? SayOverWebSocket(InHost, *Stream, InOptions.Text, PieceCount, bComplete) : SayOverHttp(InHost, *Stream, InOptions.Text, LastCode, bComplete);
 	if (!Failed && !InHost.TickUntil([Stream]
-	                                 {
-		                                 return !Stream->IsPlaying();
-	                                 },
-	                                 PlaybackTimeoutSeconds))
+			{
+				return !Stream->IsPlaying();
+			},
+			PlaybackTimeoutSeconds))
 	{
 		Failed = FCommandOutcome::Failure(ECliExit::ServerFailure, "The server at " + ServerURL + " did not finish the streamed synthesis; check the server's log.");
 	}

@@ -58,10 +58,10 @@ std::optional<FCommandOutcome> AwaitAnswer(const FCliHost& InHost, const std::st
 	UVocalithSubSystem& SubSystem = InHost.GetSubSystem();
 	const auto Start = std::chrono::steady_clock::now();
 	InHost.TickUntil([&]
-	                 {
-		                 return InHasAnswer() || !SubSystem.IsValidRequest(InRequestID);
-	                 },
-	                 LongestTimeLimitSeconds() + AnswerGraceSeconds);
+		{
+			return InHasAnswer() || !SubSystem.IsValidRequest(InRequestID);
+		},
+		LongestTimeLimitSeconds() + AnswerGraceSeconds);
 	if (InHasAnswer())
 	{
 		return std::nullopt;

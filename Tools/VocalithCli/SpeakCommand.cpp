@@ -56,10 +56,10 @@ FCommandOutcome RunSpeak(const FCliHost& InHost, const FCliConsole& InConsole, c
 	// The first audio shows that the session is ready and its sender is taking texts from the queue;
 	// the exchange may end once the sender has had time to send the rest.
 	if (!InHost.TickUntil([&]
-	                      {
-		                      return Audio.GetPieceCount() > 0 || bFinished || ChannelEnd.HasEnded();
-	                      },
-	                      FirstAudioTimeoutSeconds))
+			{
+				return Audio.GetPieceCount() > 0 || bFinished || ChannelEnd.HasEnded();
+			},
+			FirstAudioTimeoutSeconds))
 	{
 		return FCommandOutcome::Failure(ECliExit::ServerFailure, "The server at " + ServerURL + " sent no real-time synthesis audio within 20 seconds; check that it serves /paddlespeech/tts/streaming over WebSocket, or read its log.");
 	}
@@ -74,10 +74,10 @@ FCommandOutcome RunSpeak(const FCliHost& InHost, const FCliConsole& InConsole, c
 	}
 	SubSystem.WSEndSpeechSynthesis();
 	if (!InHost.TickUntil([&]
-	                      {
-		                      return bFinished || ChannelEnd.HasEnded();
-	                      },
-	                      FinishTimeoutSeconds))
+			{
+				return bFinished || ChannelEnd.HasEnded();
+			},
+			FinishTimeoutSeconds))
 	{
 		return FCommandOutcome::Failure(ECliExit::ServerFailure, "The server at " + ServerURL + " did not finish the real-time synthesis within 30 seconds; check the server's log.");
 	}

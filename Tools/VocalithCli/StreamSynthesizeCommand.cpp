@@ -44,9 +44,9 @@ FCommandOutcome RunStreamSynthesize(const FCliHost& InHost, const FCliConsole& I
 	};
 	const FGuid RequestID = InHost.GetSubSystem().SpeechSynthesisByStreaming(FromUtf8(ServerURL), Request);
 	if (std::optional<FCommandOutcome> Missing = AwaitAnswer(InHost, ServerURL, RequestID, [&bComplete]
-	                                                         {
-		                                                         return bComplete;
-	                                                         }))
+			{
+				return bComplete;
+			}))
 	{
 		if (LastCode != 0 && LastCode != 200)
 		{

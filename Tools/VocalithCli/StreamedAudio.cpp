@@ -6,7 +6,7 @@
 #include <cstdio>
 
 FStreamedAudio::FStreamedAudio(int32 InSampleRate, bool bInShowProgress)
-    : SampleRate(InSampleRate)
+	: SampleRate(InSampleRate)
 {
 	// Progress goes to standard error, and only on a terminal: the output stays clean for pipes.
 	if (bInShowProgress)

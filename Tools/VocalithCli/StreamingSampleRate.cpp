@@ -37,29 +37,29 @@ int32 QueryStreamingSampleRate(const FCliHost& InHost, const std::string& InBase
 	bool bDone = false;
 	int32 SampleRate = DefaultStreamingSampleRate;
 	Request->OnProcessRequestComplete().BindLambda([&bDone, &SampleRate](FHttpRequestPtr, FHttpResponsePtr Response, bool bConnectedSuccessfully)
-	                                               {
-		                                               bDone = true;
-		                                               if (bConnectedSuccessfully && Response.IsValid() && Response->GetResponseCode() == 200)
-		                                               {
-			                                               SampleRate = ReadSampleRate(Response->GetContentAsString());
-		                                               }
-	                                               });
+		{
+			bDone = true;
+			if (bConnectedSuccessfully && Response.IsValid() && Response->GetResponseCode() == 200)
+			{
+				SampleRate = ReadSampleRate(Response->GetContentAsString());
+			}
+		});
 	Request->OnRequestProgress().BindLambda([](FHttpRequestPtr InRequest, int32, int32 BytesReceived)
-	                                        {
-		                                        if (BytesReceived > MaxAnswerBytes)
-		                                        {
-			                                        InRequest->CancelRequest();
-		                                        }
-	                                        });
+		{
+			if (BytesReceived > MaxAnswerBytes)
+			{
+				InRequest->CancelRequest();
+			}
+		});
 	if (!Request->ProcessRequest())
 	{
 		return DefaultStreamingSampleRate;
 	}
 	if (!InHost.TickUntil([&bDone]
-	                      {
-		                      return bDone;
-	                      },
-	                      QueryTimeoutSeconds + 1.0))
+			{
+				return bDone;
+			},
+			QueryTimeoutSeconds + 1.0))
 	{
 		// The lambda refers to this frame; it must not run after we return.
 		Request->OnProcessRequestComplete().Unbind();

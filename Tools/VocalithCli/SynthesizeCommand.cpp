@@ -31,11 +31,11 @@ FCommandOutcome RunSynthesize(const FCliHost& InHost, const FCliConsole& InConso
 
 	FPaddleSpeechSynthesisResponse Answer;
 	if (std::optional<FCommandOutcome> Failure = ExchangeOverHttp(
-	        InHost, InConsole, &UVocalithCliListener::OnSynthesis, [&Request](UVocalithSubSystem& SubSystem)
-	        {
-		        return SubSystem.SpeechSynthesis(Request);
-	        },
-	        Answer))
+			InHost, InConsole, &UVocalithCliListener::OnSynthesis, [&Request](UVocalithSubSystem& SubSystem)
+			{
+				return SubSystem.SpeechSynthesis(Request);
+			},
+			Answer))
 	{
 		return *Failure;
 	}

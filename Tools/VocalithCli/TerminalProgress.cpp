@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 FTerminalProgress::FTerminalProgress(std::FILE* InStream, EWhenPiped InWhenPiped)
-    : Stream(InStream), bInPlace(isatty(fileno(InStream)) != 0), WhenPiped(InWhenPiped)
+	: Stream(InStream), bInPlace(isatty(fileno(InStream)) != 0), WhenPiped(InWhenPiped)
 {
 }
 

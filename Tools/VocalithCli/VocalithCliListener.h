@@ -84,7 +84,7 @@ class FListenerReceiversScope
 {
 public:
 	explicit FListenerReceiversScope(UVocalithCliListener& InListener)
-	    : Listener(InListener)
+		: Listener(InListener)
 	{
 	}
 

@@ -10,9 +10,9 @@ FBackgroundWorkerPool& FBackgroundWorkerPool::Get()
 		FBackgroundWorkerPool* Pool = new FBackgroundWorkerPool();
 		// Registered on first use, so it runs before the statics that existed by then are destroyed.
 		std::atexit([]
-		            {
-			            Get().Shutdown();
-		            });
+			{
+				Get().Shutdown();
+			});
 		return Pool;
 	}();
 	return *Instance;
@@ -33,9 +33,9 @@ void FBackgroundWorkerPool::Enqueue(TUniqueFunction<void()> Task)
 		FWorker& Worker = Workers.emplace_back();
 		++NumLiveWorkers;
 		Worker.Thread = std::thread([this, &Worker]
-		                            {
-			                            Run(Worker);
-		                            });
+			{
+				Run(Worker);
+			});
 	}
 	else
 	{
@@ -50,9 +50,9 @@ void FBackgroundWorkerPool::Run(FWorker& Worker)
 	{
 		++NumIdleWorkers;
 		const bool bHasWork = WorkAvailable.wait_for(Lock, IdleTimeout, [this]
-		                                             {
-			                                             return bShuttingDown || !Queue.empty();
-		                                             });
+			{
+				return bShuttingDown || !Queue.empty();
+			});
 		--NumIdleWorkers;
 		if (bShuttingDown || (!bHasWork && NumLiveWorkers > NumBaseWorkers))
 		{
@@ -79,14 +79,14 @@ void FBackgroundWorkerPool::JoinFinishedWorkers()
 {
 	// A finished worker has nothing left to do but return, so joining it under the lock is brief.
 	std::erase_if(Workers,
-	              [](FWorker& Worker)
-	              {
-		              if (Worker.bFinished && Worker.Thread.joinable())
-		              {
-			              Worker.Thread.join();
-		              }
-		              return Worker.bFinished;
-	              });
+		[](FWorker& Worker)
+		{
+			if (Worker.bFinished && Worker.Thread.joinable())
+			{
+				Worker.Thread.join();
+			}
+			return Worker.bFinished;
+		});
 }
 
 void FBackgroundWorkerPool::Shutdown()

@@ -37,7 +37,7 @@ void FHostLoop::Initialize()
 }
 
 FHostLoop::FHostLoop()
-    : GameThreadId(std::this_thread::get_id())
+	: GameThreadId(std::this_thread::get_id())
 {
 }
 
@@ -104,9 +104,9 @@ bool FHostLoop::TickUntil(TFunctionRef<bool()> Condition, double TimeoutSeconds)
 		}
 		std::unique_lock Lock(Mutex);
 		WorkPosted.wait_until(Lock, WakeUp, [this]
-		                      {
-			                      return !Queue.empty();
-		                      });
+			{
+				return !Queue.empty();
+			});
 	}
 }
 

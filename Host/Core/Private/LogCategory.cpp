@@ -27,7 +27,7 @@ const TCHAR* ToString(ELogVerbosity::Type Verbosity)
 }
 
 FLogCategoryBase::FLogCategoryBase(const TCHAR* InCategoryName, ELogVerbosity::Type InDefaultVerbosity, ELogVerbosity::Type InCompileTimeVerbosity)
-    : CategoryName(InCategoryName), CompileTimeVerbosity(InCompileTimeVerbosity), Verbosity(std::min(InDefaultVerbosity, InCompileTimeVerbosity))
+	: CategoryName(InCategoryName), CompileTimeVerbosity(InCompileTimeVerbosity), Verbosity(std::min(InDefaultVerbosity, InCompileTimeVerbosity))
 {
 }
 

@@ -25,7 +25,7 @@ FOutputDeviceRedirector* FOutputDeviceRedirector::Get()
 }
 
 FOutputDeviceRedirector::FOutputDeviceRedirector()
-    : bStandardErrorEnabled(IsStandardErrorWanted())
+	: bStandardErrorEnabled(IsStandardErrorWanted())
 {
 }
 

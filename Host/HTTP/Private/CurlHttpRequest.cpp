@@ -13,49 +13,49 @@
 
 namespace
 {
-	// A Content-Length beyond this is not reserved up front; the body then grows as it arrives.
-	constexpr int64 MaxReservedBody = 256 * 1024 * 1024;
-	// Body bytes that may arrive unseen by the game thread before the transfer waits for it.
-	constexpr int64 MaxUnseenBody = 2 * 1024 * 1024;
+// A Content-Length beyond this is not reserved up front; the body then grows as it arrives.
+constexpr int64 MaxReservedBody = 256 * 1024 * 1024;
+// Body bytes that may arrive unseen by the game thread before the transfer waits for it.
+constexpr int64 MaxUnseenBody = 2 * 1024 * 1024;
 
-	// One pass straight into the text's own buffer: bodies run to tens of megabytes.
-	FString FromUtf8(const char* Data, int32 Length)
-	{
-		return FString(Length, reinterpret_cast<const ANSICHAR*>(Data));
-	}
-
-	const FHttpHeaderField* FindField(const TArray<FHttpHeaderField>& Fields, const FString& Name)
-	{
-		for (const FHttpHeaderField& Field : Fields)
-		{
-			if (Field.Name.Equals(Name, ESearchCase::IgnoreCase))
-			{
-				return &Field;
-			}
-		}
-		return nullptr;
-	}
-
-	TArray<FString> JoinFields(const TArray<FHttpHeaderField>& Fields)
-	{
-		TArray<FString> Lines;
-		for (const FHttpHeaderField& Field : Fields)
-		{
-			Lines.Add(Field.Name + TEXT(": ") + Field.Value);
-		}
-		return Lines;
-	}
-
-	bool IsAsciiSpace(char Char)
-	{
-		return Char == ' ' || Char == '\t' || Char == '\r' || Char == '\n';
-	}
-
-	int32 ClampToInt32(int64 Value)
-	{
-		return int32(std::min<int64>(Value, std::numeric_limits<int32>::max()));
-	}
+// One pass straight into the text's own buffer: bodies run to tens of megabytes.
+FString FromUtf8(const char* Data, int32 Length)
+{
+	return FString(Length, reinterpret_cast<const ANSICHAR*>(Data));
 }
+
+const FHttpHeaderField* FindField(const TArray<FHttpHeaderField>& Fields, const FString& Name)
+{
+	for (const FHttpHeaderField& Field : Fields)
+	{
+		if (Field.Name.Equals(Name, ESearchCase::IgnoreCase))
+		{
+			return &Field;
+		}
+	}
+	return nullptr;
+}
+
+TArray<FString> JoinFields(const TArray<FHttpHeaderField>& Fields)
+{
+	TArray<FString> Lines;
+	for (const FHttpHeaderField& Field : Fields)
+	{
+		Lines.Add(Field.Name + TEXT(": ") + Field.Value);
+	}
+	return Lines;
+}
+
+bool IsAsciiSpace(char Char)
+{
+	return Char == ' ' || Char == '\t' || Char == '\r' || Char == '\n';
+}
+
+int32 ClampToInt32(int64 Value)
+{
+	return int32(std::min<int64>(Value, std::numeric_limits<int32>::max()));
+}
+} // namespace
 
 FCurlHttpResponse::FCurlHttpResponse(const FString& InURL)
 	: URL(InURL)
@@ -493,12 +493,12 @@ void FCurlHttpRequest::RequestSync()
 	{
 		const TSharedRef<FCurlHttpRequest, ESPMode::ThreadSafe> Self = StaticCastSharedRef<FCurlHttpRequest>(AsShared());
 		UE::HTTP::Private::PostToGameThread([Self]()
-		{
-			if (Self->Status == EHttpRequestStatus::Processing)
 			{
-				Self->SyncFromTransfer(false);
-			}
-		});
+				if (Self->Status == EHttpRequestStatus::Processing)
+				{
+					Self->SyncFromTransfer(false);
+				}
+			});
 	}
 }
 
@@ -561,9 +561,9 @@ void FCurlHttpRequest::OnTransferFinished(int Result, FHttpTransferThread& Trans
 	HeaderList = nullptr;
 	const TSharedRef<FCurlHttpRequest, ESPMode::ThreadSafe> Self = StaticCastSharedRef<FCurlHttpRequest>(AsShared());
 	UE::HTTP::Private::PostToGameThread([Self, Result]()
-	{
-		Self->Complete(Result);
-	});
+		{
+			Self->Complete(Result);
+		});
 	TransferThread.ReleaseEasyHandle(FinishedHandle);
 	curl_slist_free_all(FinishedHeaders);
 }
@@ -593,7 +593,7 @@ void FCurlHttpRequest::CompleteWithoutStart()
 {
 	const TSharedRef<FCurlHttpRequest, ESPMode::ThreadSafe> Self = StaticCastSharedRef<FCurlHttpRequest>(AsShared());
 	UE::HTTP::Private::PostToGameThread([Self]()
-	{
-		Self->Complete(CURLE_FAILED_INIT);
-	});
+		{
+			Self->Complete(CURLE_FAILED_INIT);
+		});
 }

@@ -24,9 +24,9 @@ void FHttpManager::Flush(EHttpFlushReason FlushReason)
 		}
 	}
 	UE::HTTP::Private::TickGameThreadUntil([this]()
-	{
-		return Requests.Num() == 0;
-	});
+		{
+			return Requests.Num() == 0;
+		});
 }
 
 bool FHttpManager::IsValidRequest(const IHttpRequest* RequestPtr) const

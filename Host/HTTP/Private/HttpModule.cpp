@@ -9,9 +9,9 @@ IMPLEMENT_MODULE(FHttpModule, HTTP)
 
 namespace
 {
-	// Every request asks for the module several times; the module manager's lookup is only needed once.
-	FHttpModule* StartedModule = nullptr;
-}
+// Every request asks for the module several times; the module manager's lookup is only needed once.
+FHttpModule* StartedModule = nullptr;
+} // namespace
 
 FHttpModule& FHttpModule::Get()
 {

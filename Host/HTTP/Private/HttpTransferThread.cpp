@@ -5,19 +5,19 @@
 
 namespace
 {
-	// How long the thread sleeps on quiet sockets; curl_multi_wakeup ends the wait early.
-	constexpr int IdleWaitMilliseconds = 1000;
-	// Spare curl handles kept for reuse; a new one costs a few microseconds on the game thread.
-	constexpr size_t MaxSpareHandles = 16;
-}
+// How long the thread sleeps on quiet sockets; curl_multi_wakeup ends the wait early.
+constexpr int IdleWaitMilliseconds = 1000;
+// Spare curl handles kept for reuse; a new one costs a few microseconds on the game thread.
+constexpr size_t MaxSpareHandles = 16;
+} // namespace
 
 FHttpTransferThread::FHttpTransferThread()
 {
 	Multi = curl_multi_init();
 	Thread = std::thread([this]()
-	{
-		Run();
-	});
+		{
+			Run();
+		});
 }
 
 FHttpTransferThread::~FHttpTransferThread()

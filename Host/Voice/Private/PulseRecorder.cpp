@@ -47,9 +47,9 @@ bool FPulseRecorder::Open(const std::string& DeviceName, int32_t SampleRate, int
 	}
 	bStopping = false;
 	Reader = std::thread([this]
-	                     {
-		                     ReadLoop();
-	                     });
+		{
+			ReadLoop();
+		});
 	return true;
 }
 

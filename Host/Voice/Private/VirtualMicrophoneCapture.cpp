@@ -26,7 +26,7 @@ int32 VirtualMicrophone::GetCapturingCount()
 }
 
 FVirtualMicrophoneCapture::FVirtualMicrophoneCapture(std::string InFilePath, double InSilenceThreshold)
-    : FilePath(std::move(InFilePath)), SilenceThreshold(InSilenceThreshold)
+	: FilePath(std::move(InFilePath)), SilenceThreshold(InSilenceThreshold)
 {
 }
 

@@ -98,14 +98,14 @@ TSharedRef<FBeastWebSocket> FBeastWebSocket::Create(const FString& Url, const FS
 		}
 		// One game-thread task raises every event that arrived until it runs.
 		FHostLoop::Get().Post([WeakSocket, Inbox]
-		                      {
-			                      const std::vector<FWebSocketReceivedEvent> Events = Inbox->TakeAll();
-			                      // Held for the whole dispatch: a handler may drop the last other reference.
-			                      if (const TSharedPtr<FBeastWebSocket> Pinned = WeakSocket.Pin())
-			                      {
-				                      Pinned->DispatchBatch(Events);
-			                      }
-		                      });
+			{
+				const std::vector<FWebSocketReceivedEvent> Events = Inbox->TakeAll();
+				// Held for the whole dispatch: a handler may drop the last other reference.
+				if (const TSharedPtr<FBeastWebSocket> Pinned = WeakSocket.Pin())
+				{
+					Pinned->DispatchBatch(Events);
+				}
+			});
 	};
 	Socket->Session = std::make_shared<FWebSocketSession>(FWebSocketIoThread::GetContext(), ToUtf8(Url), ToUtf8(Protocol), std::move(Headers), std::move(OnEvent));
 	return Socket;
@@ -116,9 +116,9 @@ void FBeastWebSocket::Connect()
 	check(IsInGameThread());
 	std::vector<TSharedRef<FBeastWebSocket>>& LiveSockets = GetLiveSockets();
 	const bool bLive = std::any_of(LiveSockets.begin(), LiveSockets.end(), [this](const TSharedRef<FBeastWebSocket>& Live)
-	                               {
-		                               return &Live.Get() == this;
-	                               });
+		{
+			return &Live.Get() == this;
+		});
 	if (!bLive)
 	{
 		LiveSockets.push_back(AsShared());
@@ -229,8 +229,8 @@ void FBeastWebSocket::DispatchEnding(const FWebSocketSessionEvent& Event)
 	// The session is over: the socket lives on only as long as its caller holds it.
 	std::vector<TSharedRef<FBeastWebSocket>>& LiveSockets = GetLiveSockets();
 	LiveSockets.erase(std::remove_if(LiveSockets.begin(), LiveSockets.end(), [this](const TSharedRef<FBeastWebSocket>& Live)
-	                                 {
-		                                 return &Live.Get() == this;
-	                                 }),
-	                  LiveSockets.end());
+						  {
+							  return &Live.Get() == this;
+						  }),
+		LiveSockets.end());
 }

@@ -8,9 +8,9 @@ namespace
 bool StartsWithIgnoringCase(std::string_view Text, std::string_view Prefix)
 {
 	return Text.size() >= Prefix.size() && std::equal(Prefix.begin(), Prefix.end(), Text.begin(), [](char A, char B)
-	                                                  {
-		                                                  return std::tolower(static_cast<unsigned char>(A)) == std::tolower(static_cast<unsigned char>(B));
-	                                                  });
+			   {
+				   return std::tolower(static_cast<unsigned char>(A)) == std::tolower(static_cast<unsigned char>(B));
+			   });
 }
 } // namespace
 
@@ -72,10 +72,10 @@ bool ParseWebSocketAddress(std::string_view Url, FWebSocketAddress& OutAddress, 
 		Port = "80";
 	}
 	if (Port.size() > 5 || !std::all_of(Port.begin(), Port.end(), [](char C)
-	                                    {
-		                                    return std::isdigit(static_cast<unsigned char>(C)) != 0;
-	                                    }) ||
-	    std::stoi(std::string(Port)) > 65535)
+			{
+				return std::isdigit(static_cast<unsigned char>(C)) != 0;
+			})
+		|| std::stoi(std::string(Port)) > 65535)
 	{
 		OutError = "Bad port in " + std::string(Url);
 		return false;

@@ -7,10 +7,10 @@ boost::asio::io_context& FWebSocketIoThread::GetContext()
 }
 
 FWebSocketIoThread::FWebSocketIoThread()
-    : Context(1), KeepRunning(boost::asio::make_work_guard(Context)), Thread([this]
-                                                                             {
-	                                                                             Context.run();
-                                                                             })
+	: Context(1), KeepRunning(boost::asio::make_work_guard(Context)), Thread([this]
+																		  {
+																			  Context.run();
+																		  })
 {
 }
 

@@ -29,7 +29,7 @@ FWebSocketSessionEvent MakeEvent(FWebSocketSessionEvent::EKind Kind, std::string
 } // namespace
 
 FWebSocketSession::FWebSocketSession(Asio::io_context& InContext, std::string InUrl, std::string InProtocol, FHeaderList InUpgradeHeaders, FEventSink InSink)
-    : Context(InContext), Url(std::move(InUrl)), Protocol(std::move(InProtocol)), UpgradeHeaders(std::move(InUpgradeHeaders)), Sink(std::move(InSink)), Resolver(InContext), Stream(InContext)
+	: Context(InContext), Url(std::move(InUrl)), Protocol(std::move(InProtocol)), UpgradeHeaders(std::move(InUpgradeHeaders)), Sink(std::move(InSink)), Resolver(InContext), Stream(InContext)
 {
 }
 
@@ -39,9 +39,9 @@ void FWebSocketSession::Connect()
 	if (State.compare_exchange_strong(Expected, EState::Connecting))
 	{
 		Asio::post(Context, [Self = shared_from_this()]
-		           {
-			           Self->OnStart();
-		           });
+			{
+				Self->OnStart();
+			});
 	}
 }
 
@@ -52,9 +52,9 @@ bool FWebSocketSession::Send(std::string Payload, bool bBinary)
 		return false;
 	}
 	Asio::post(Context, [Self = shared_from_this(), Outgoing = FOutgoing{std::move(Payload), bBinary, false, 0}]() mutable
-	           {
-		           Self->Enqueue(std::move(Outgoing));
-	           });
+		{
+			Self->Enqueue(std::move(Outgoing));
+		});
 	return true;
 }
 
@@ -64,18 +64,18 @@ void FWebSocketSession::Close(uint16_t Code, std::string Reason)
 	if (State.compare_exchange_strong(Expected, EState::Closing))
 	{
 		Asio::post(Context, [Self = shared_from_this(), Outgoing = FOutgoing{std::move(Reason), false, true, Code}]() mutable
-		           {
-			           Self->Enqueue(std::move(Outgoing));
-		           });
+			{
+				Self->Enqueue(std::move(Outgoing));
+			});
 		return;
 	}
 	Expected = EState::Connecting;
 	if (State.compare_exchange_strong(Expected, EState::Closing))
 	{
 		Asio::post(Context, [Self = shared_from_this()]
-		           {
-			           Self->OnAbandon();
-		           });
+			{
+				Self->OnAbandon();
+			});
 	}
 }
 
@@ -93,9 +93,9 @@ void FWebSocketSession::OnStart()
 		return;
 	}
 	Resolver.async_resolve(Address.Host, Address.Port, [Self = shared_from_this()](const FErrorCode& Error, const Asio::ip::tcp::resolver::results_type& Endpoints)
-	                       {
-		                       Self->OnResolved(Error, Endpoints);
-	                       });
+		{
+			Self->OnResolved(Error, Endpoints);
+		});
 }
 
 void FWebSocketSession::OnResolved(const FErrorCode& Error, const Asio::ip::tcp::resolver::results_type& Endpoints)
@@ -112,9 +112,9 @@ void FWebSocketSession::OnResolved(const FErrorCode& Error, const Asio::ip::tcp:
 	}
 	Beast::get_lowest_layer(Stream).expires_after(ConnectTimeout);
 	Beast::get_lowest_layer(Stream).async_connect(Endpoints, [Self = shared_from_this()](const FErrorCode& Error, const Asio::ip::tcp::endpoint&)
-	                                              {
-		                                              Self->OnTcpConnected(Error);
-	                                              });
+		{
+			Self->OnTcpConnected(Error);
+		});
 }
 
 void FWebSocketSession::OnTcpConnected(const FErrorCode& Error)
@@ -130,21 +130,21 @@ void FWebSocketSession::OnTcpConnected(const FErrorCode& Error)
 	Timeouts.handshake_timeout = HandshakeTimeout;
 	Stream.set_option(Timeouts);
 	Stream.set_option(WebSocket::stream_base::decorator([this](WebSocket::request_type& Request)
-	                                                    {
-		                                                    Request.set(Beast::http::field::user_agent, "Vocalith-Host");
-		                                                    if (!Protocol.empty())
-		                                                    {
-			                                                    Request.set(Beast::http::field::sec_websocket_protocol, Protocol);
-		                                                    }
-		                                                    for (const auto& [Name, Value] : UpgradeHeaders)
-		                                                    {
-			                                                    Request.set(Name, Value);
-		                                                    }
-	                                                    }));
+		{
+			Request.set(Beast::http::field::user_agent, "Vocalith-Host");
+			if (!Protocol.empty())
+			{
+				Request.set(Beast::http::field::sec_websocket_protocol, Protocol);
+			}
+			for (const auto& [Name, Value] : UpgradeHeaders)
+			{
+				Request.set(Name, Value);
+			}
+		}));
 	Stream.async_handshake(HandshakeResponse, Address.Host + ":" + Address.Port, Address.Target, [Self = shared_from_this()](const FErrorCode& Error)
-	                       {
-		                       Self->OnHandshake(Error);
-	                       });
+		{
+			Self->OnHandshake(Error);
+		});
 }
 
 void FWebSocketSession::OnHandshake(const FErrorCode& Error)
@@ -172,9 +172,9 @@ void FWebSocketSession::OnHandshake(const FErrorCode& Error)
 void FWebSocketSession::ReadNext()
 {
 	Stream.async_read(ReadBuffer, [Self = shared_from_this()](const FErrorCode& Error, size_t)
-	                  {
-		                  Self->OnRead(Error);
-	                  });
+		{
+			Self->OnRead(Error);
+		});
 }
 
 void FWebSocketSession::OnRead(const FErrorCode& Error)
@@ -230,16 +230,16 @@ void FWebSocketSession::WriteNext()
 		Reason.reason = Next.Payload;
 		bClosing = true;
 		Stream.async_close(Reason, [Self = shared_from_this()](const FErrorCode& Error)
-		                   {
-			                   Self->OnCloseDone(Error);
-		                   });
+			{
+				Self->OnCloseDone(Error);
+			});
 		return;
 	}
 	Stream.binary(Next.bBinary);
 	Stream.async_write(Asio::buffer(Next.Payload), [Self = shared_from_this()](const FErrorCode& Error, size_t)
-	                   {
-		                   Self->OnWritten(Error);
-	                   });
+		{
+			Self->OnWritten(Error);
+		});
 }
 
 void FWebSocketSession::OnWritten(const FErrorCode& Error)

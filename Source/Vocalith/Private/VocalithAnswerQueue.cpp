@@ -18,34 +18,34 @@ void FVocalithAnswerQueue::Add(const FGuid& InRequestID, EVocalithAnswerKind InK
 	// The response has finished and nothing writes it any more; the worker reads its body only.
 	const TWeakPtr<FVocalithAnswerQueue, ESPMode::ThreadSafe> WeakQueue = AsShared();
 	AsyncTask(ENamedThreads::AnyBackgroundThreadNormalTask, [WeakQueue, InRequestID, InKind, Response = MoveTemp(InResponse)]() mutable
-	{
-		FVocalithAnswer Answer = FVocalithAnswer::Decode(InKind, Response->GetContentAsString());
-		// Freeing a big body takes the game thread milliseconds; here it costs nothing.
-		Response.Reset();
-		AsyncTask(ENamedThreads::GameThread, [WeakQueue, InRequestID, Answer = MoveTemp(Answer)]() mutable
 		{
-			if (const TSharedPtr<FVocalithAnswerQueue, ESPMode::ThreadSafe> Queue = WeakQueue.Pin())
-			{
-				Queue->Arrive(InRequestID, MoveTemp(Answer));
-			}
+			FVocalithAnswer Answer = FVocalithAnswer::Decode(InKind, Response->GetContentAsString());
+			// Freeing a big body takes the game thread milliseconds; here it costs nothing.
+			Response.Reset();
+			AsyncTask(ENamedThreads::GameThread, [WeakQueue, InRequestID, Answer = MoveTemp(Answer)]() mutable
+				{
+					if (const TSharedPtr<FVocalithAnswerQueue, ESPMode::ThreadSafe> Queue = WeakQueue.Pin())
+					{
+						Queue->Arrive(InRequestID, MoveTemp(Answer));
+					}
+				});
 		});
-	});
 }
 
 bool FVocalithAnswerQueue::Contains(const FGuid& InRequestID) const
 {
 	return InRequestID.IsValid() && Pending.ContainsByPredicate([&InRequestID](const FPending& Entry)
-	{
-		return Entry.RequestID == InRequestID;
-	});
+			   {
+				   return Entry.RequestID == InRequestID;
+			   });
 }
 
 void FVocalithAnswerQueue::Cancel(const FGuid& InRequestID)
 {
 	FPending* Entry = InRequestID.IsValid() ? Pending.FindByPredicate([&InRequestID](const FPending& Candidate)
-	{
-		return Candidate.RequestID == InRequestID && !Candidate.bDecoded;
-	})
+						  {
+							  return Candidate.RequestID == InRequestID && !Candidate.bDecoded;
+						  })
 	                                        : nullptr;
 	if (Entry == nullptr)
 	{
@@ -66,9 +66,9 @@ void FVocalithAnswerQueue::Detach()
 void FVocalithAnswerQueue::Arrive(const FGuid& InRequestID, FVocalithAnswer&& InAnswer)
 {
 	FPending* Entry = Pending.FindByPredicate([&InRequestID](const FPending& Candidate)
-	{
-		return Candidate.RequestID == InRequestID && !Candidate.bDecoded;
-	});
+		{
+			return Candidate.RequestID == InRequestID && !Candidate.bDecoded;
+		});
 	if (Entry == nullptr)
 	{
 		// Cancelled while it was being decoded.
@@ -93,9 +93,7 @@ void FVocalithAnswerQueue::DeliverReady()
 		Pending.RemoveAt(0);
 		Entry.Deliver(Entry.Answer, Entry.bCancelled);
 		// The record of a big answer is freed on a worker too, once its delegate is done with it.
-		AsyncTask(ENamedThreads::AnyBackgroundThreadNormalTask, [Spent = MoveTemp(Entry.Answer)]()
-		{
-		});
+		AsyncTask(ENamedThreads::AnyBackgroundThreadNormalTask, [Spent = MoveTemp(Entry.Answer)]() {});
 	}
 	bDelivering = false;
 }

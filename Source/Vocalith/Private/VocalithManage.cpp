@@ -67,17 +67,17 @@ FVocalithManage::FVocalithManage()
 {
 	VocalithHttp::FHTTPDelegate Delegate;
 	Delegate.CompleteDelegate.BindLambda([this](FHttpRequestPtr Request, FHttpResponsePtr Response, bool bConnectedSuccessfully)
-	                                     {
-		                                     OnRequestComplete(Request, Response, bConnectedSuccessfully);
-	                                     });
+		{
+			OnRequestComplete(Request, Response, bConnectedSuccessfully);
+		});
 	Delegate.ProgressDelegate.BindLambda([this](FHttpRequestPtr Request, int32 BytesSent, int32 BytesReceived)
-	                                     {
-		                                     OnRequestProgress(Request, BytesSent, BytesReceived);
-	                                     });
+		{
+			OnRequestProgress(Request, BytesSent, BytesReceived);
+		});
 	Delegate.HeaderReceivedDelegate.BindLambda([this](FHttpRequestPtr Request, const FString& HeaderName, const FString& NewHeaderValue)
-	                                           {
-		                                           OnRequestHeaderReceived(Request, HeaderName, NewHeaderValue);
-	                                           });
+		{
+			OnRequestHeaderReceived(Request, HeaderName, NewHeaderValue);
+		});
 	HTTP = VocalithHttp::FHTTP::CreateHTTPObject(Delegate);
 	Answers = MakeShared<FVocalithAnswerQueue, ESPMode::ThreadSafe>();
 	const UVocalithSettings* Settings = GetDefault<UVocalithSettings>();

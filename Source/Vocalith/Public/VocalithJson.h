@@ -12,36 +12,36 @@
  */
 namespace VocalithJson
 {
-	VOCALITH_API void SpeechRecognitionRequestToJsonString(const FPaddleSpeechRecognitionRequest& InRequest, FString& OutJsonString);
-	VOCALITH_API void SpeechSynthesisRequestToJsonString(const FPaddleSpeechSynthesisRequest& InRequest, FString& OutJsonString);
-	VOCALITH_API void SpeechSynthesisStreamingRequestToJsonString(const FPaddleSpeechSynthesisStreamingRequest& InRequest, FString& OutJsonString);
-	VOCALITH_API void SpeechClassificationRequestToJsonString(const FPaddleSpeechClassificationRequest& InRequest, FString& OutJsonString);
+VOCALITH_API void SpeechRecognitionRequestToJsonString(const FPaddleSpeechRecognitionRequest& InRequest, FString& OutJsonString);
+VOCALITH_API void SpeechSynthesisRequestToJsonString(const FPaddleSpeechSynthesisRequest& InRequest, FString& OutJsonString);
+VOCALITH_API void SpeechSynthesisStreamingRequestToJsonString(const FPaddleSpeechSynthesisStreamingRequest& InRequest, FString& OutJsonString);
+VOCALITH_API void SpeechClassificationRequestToJsonString(const FPaddleSpeechClassificationRequest& InRequest, FString& OutJsonString);
 
-	VOCALITH_API void JsonStringToSpeechRecognitionResponse(const FString& InJsonString, FPaddleSpeechRecognitionResponse& OutResponse);
-	VOCALITH_API void JsonStringToSpeechSynthesisResponse(const FString& InJsonString, FPaddleSpeechSynthesisResponse& OutResponse);
-	VOCALITH_API void JsonStringToClassificationResponse(const FString& InJsonString, FPaddleSpeechClassificationResponse& OutResponse);
-	VOCALITH_API void JsonStringToSpeechTextProcessingResponse(const FString& InJsonString, FPaddleSpeechTextProcessingResponse& OutResponse);
+VOCALITH_API void JsonStringToSpeechRecognitionResponse(const FString& InJsonString, FPaddleSpeechRecognitionResponse& OutResponse);
+VOCALITH_API void JsonStringToSpeechSynthesisResponse(const FString& InJsonString, FPaddleSpeechSynthesisResponse& OutResponse);
+VOCALITH_API void JsonStringToClassificationResponse(const FString& InJsonString, FPaddleSpeechClassificationResponse& OutResponse);
+VOCALITH_API void JsonStringToSpeechTextProcessingResponse(const FString& InJsonString, FPaddleSpeechTextProcessingResponse& OutResponse);
 
-	/**
-	 * The same decoders for text they may take over: it is released as soon as it is parsed, so that
-	 * a big answer's text does not live on beside the parsed values and the record. Any thread.
-	 */
-	VOCALITH_API void JsonStringToSpeechRecognitionResponse(FString&& InJsonString, FPaddleSpeechRecognitionResponse& OutResponse);
-	VOCALITH_API void JsonStringToSpeechSynthesisResponse(FString&& InJsonString, FPaddleSpeechSynthesisResponse& OutResponse);
-	VOCALITH_API void JsonStringToClassificationResponse(FString&& InJsonString, FPaddleSpeechClassificationResponse& OutResponse);
-	VOCALITH_API void JsonStringToSpeechTextProcessingResponse(FString&& InJsonString, FPaddleSpeechTextProcessingResponse& OutResponse);
+/**
+ * The same decoders for text they may take over: it is released as soon as it is parsed, so that
+ * a big answer's text does not live on beside the parsed values and the record. Any thread.
+ */
+VOCALITH_API void JsonStringToSpeechRecognitionResponse(FString&& InJsonString, FPaddleSpeechRecognitionResponse& OutResponse);
+VOCALITH_API void JsonStringToSpeechSynthesisResponse(FString&& InJsonString, FPaddleSpeechSynthesisResponse& OutResponse);
+VOCALITH_API void JsonStringToClassificationResponse(FString&& InJsonString, FPaddleSpeechClassificationResponse& OutResponse);
+VOCALITH_API void JsonStringToSpeechTextProcessingResponse(FString&& InJsonString, FPaddleSpeechTextProcessingResponse& OutResponse);
 
-	VOCALITH_API void WSSpeechRecognitionRequestToJsonString(const FWSPaddleSpeechRecognitionASRRequest& InRequest, FString& OutJsonString);
-	VOCALITH_API void WSPaddleSpeechSynthesisTTSActionRequestToString(const FWSPaddleSpeechSynthesisActionTTSRequest& InRequest, FString& OutJsonString);
-	VOCALITH_API void WSPaddleSpeechSynthesisTTSRequestToString(const FWSPaddleSpeechSynthesisTTSRequest& InRequest, FString& OutJsonString);
+VOCALITH_API void WSSpeechRecognitionRequestToJsonString(const FWSPaddleSpeechRecognitionASRRequest& InRequest, FString& OutJsonString);
+VOCALITH_API void WSPaddleSpeechSynthesisTTSActionRequestToString(const FWSPaddleSpeechSynthesisActionTTSRequest& InRequest, FString& OutJsonString);
+VOCALITH_API void WSPaddleSpeechSynthesisTTSRequestToString(const FWSPaddleSpeechSynthesisTTSRequest& InRequest, FString& OutJsonString);
 
-	VOCALITH_API void JsonStringToWSSpeechRecognitionResponse(const FString& InJsonString, FWSPaddleSpeechRecognitionASRResponse& OutResponse);
-	VOCALITH_API void JsonStringToWSSpeechSynthesisResponse(const FString& InJsonString, FWSPaddleSpeechSynthesisTTSResponse& OutResponse);
+VOCALITH_API void JsonStringToWSSpeechRecognitionResponse(const FString& InJsonString, FWSPaddleSpeechRecognitionASRResponse& OutResponse);
+VOCALITH_API void JsonStringToWSSpeechSynthesisResponse(const FString& InJsonString, FWSPaddleSpeechSynthesisTTSResponse& OutResponse);
 
-	/**
-	 * The same decoders, telling whether the text is one of the channel's messages: a JSON object
-	 * with at least one of the message's keys. Any thread.
-	 */
-	VOCALITH_API bool ReadWSSpeechRecognitionResponse(const FString& InJsonString, FWSPaddleSpeechRecognitionASRResponse& OutResponse);
-	VOCALITH_API bool ReadWSSpeechSynthesisResponse(const FString& InJsonString, FWSPaddleSpeechSynthesisTTSResponse& OutResponse);
-}
+/**
+ * The same decoders, telling whether the text is one of the channel's messages: a JSON object
+ * with at least one of the message's keys. Any thread.
+ */
+VOCALITH_API bool ReadWSSpeechRecognitionResponse(const FString& InJsonString, FWSPaddleSpeechRecognitionASRResponse& OutResponse);
+VOCALITH_API bool ReadWSSpeechSynthesisResponse(const FString& InJsonString, FWSPaddleSpeechSynthesisTTSResponse& OutResponse);
+} // namespace VocalithJson

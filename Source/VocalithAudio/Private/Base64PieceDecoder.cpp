@@ -23,14 +23,14 @@ uint8 SixBits(TCHAR Character)
 	}
 	switch (Character)
 	{
-	case '+':
-		return 62;
-	case '/':
-		return 63;
-	case '=':
-		return Padding;
-	default:
-		return NotBase64;
+		case '+':
+			return 62;
+		case '/':
+			return 63;
+		case '=':
+			return Padding;
+		default:
+			return NotBase64;
 	}
 }
 } // namespace

@@ -148,10 +148,10 @@ void UVocalithSpeechStream::RequestSampleRate()
 	Request->SetVerb(TEXT("GET"));
 	Request->SetTimeout(SampleRateTimeoutSeconds);
 	Request->OnProcessRequestComplete().BindWeakLambda(this, [this](FHttpRequestPtr, FHttpResponsePtr Response, bool bConnectedSuccessfully)
-	                                                   {
-		                                                   const bool bAnswered = bConnectedSuccessfully && Response.IsValid() && Response->GetResponseCode() == 200;
-		                                                   StartPlayback(bAnswered ? ReadSampleRate(Response->GetContentAsString()) : FallbackSampleRate);
-	                                                   });
+		{
+			const bool bAnswered = bConnectedSuccessfully && Response.IsValid() && Response->GetResponseCode() == 200;
+			StartPlayback(bAnswered ? ReadSampleRate(Response->GetContentAsString()) : FallbackSampleRate);
+		});
 	if (!Request->ProcessRequest())
 	{
 		StartPlayback(FallbackSampleRate);

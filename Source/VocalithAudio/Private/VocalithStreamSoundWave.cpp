@@ -55,9 +55,9 @@ int32 UVocalithStreamSoundWave::GeneratePCMData(uint8* PCMData, const int32 Samp
 		{
 			bStarted = true;
 			PostToStream([](UVocalithSpeechStream& Owner)
-			             {
-				             Owner.HandleStarted();
-			             });
+				{
+					Owner.HandleStarted();
+				});
 		}
 	}
 	const int32 Bytes = Super::GeneratePCMData(PCMData, SamplesNeeded);
@@ -68,9 +68,9 @@ int32 UVocalithStreamSoundWave::GeneratePCMData(uint8* PCMData, const int32 Samp
 		{
 			bEnded = true;
 			PostToStream([](UVocalithSpeechStream& Owner)
-			             {
-				             Owner.HandleEnded();
-			             });
+				{
+					Owner.HandleEnded();
+				});
 		}
 		else
 		{
@@ -78,9 +78,9 @@ int32 UVocalithStreamSoundWave::GeneratePCMData(uint8* PCMData, const int32 Samp
 			// Audio queued since the queue ran dry came just now, as far as the buffer's time goes.
 			FirstAudioSeconds = GetAvailableAudioByteCount() > 0 ? FPlatformTime::Seconds() : 0.0;
 			PostToStream([Count = ++UnderflowCount](UVocalithSpeechStream& Owner)
-			             {
-				             Owner.HandleUnderflow(Count);
-			             });
+				{
+					Owner.HandleUnderflow(Count);
+				});
 		}
 	}
 	return Bytes;
@@ -89,10 +89,10 @@ int32 UVocalithStreamSoundWave::GeneratePCMData(uint8* PCMData, const int32 Samp
 void UVocalithStreamSoundWave::PostToStream(TUniqueFunction<void(UVocalithSpeechStream&)> Report)
 {
 	AsyncTask(ENamedThreads::GameThread, [Owner = Stream, Report = MoveTemp(Report)]
-	          {
-		          if (UVocalithSpeechStream* Live = Owner.Get())
-		          {
-			          Report(*Live);
-		          }
-	          });
+		{
+			if (UVocalithSpeechStream* Live = Owner.Get())
+			{
+				Report(*Live);
+			}
+		});
 }

@@ -56,14 +56,14 @@ void UVocalithSubSystem::InitBindResponseDelegate()
 	FinalTextBinding = Manage->RecognitionFinalTextDelegate.AddWeakLambda(this, Rebroadcast(OnRecognitionFinalText));
 	Manage->InputLevelDelegate.Remove(InputLevelBinding);
 	InputLevelBinding = Manage->InputLevelDelegate.AddWeakLambda(this, [this](const FVocalithInputLevel& Level)
-	                                                             {
-		                                                             OnInputLevel.Broadcast(Level.Rms, Level.Peak);
-	                                                             });
+		{
+			OnInputLevel.Broadcast(Level.Rms, Level.Peak);
+		});
 	Manage->SpeechActivityDelegate.Remove(SpeechActivityBinding);
 	SpeechActivityBinding = Manage->SpeechActivityDelegate.AddWeakLambda(this, [this](bool bSpeaking)
-	                                                                     {
-		                                                                     (bSpeaking ? OnSpeechStarted : OnSpeechStopped).Broadcast();
-	                                                                     });
+		{
+			(bSpeaking ? OnSpeechStarted : OnSpeechStopped).Broadcast();
+		});
 }
 
 void UVocalithSubSystem::SetURL(const FString& InURL)

@@ -26,10 +26,10 @@ boost::beast::error_code RunOperation(boost::asio::io_context& InIo, StartType&&
 	boost::beast::error_code Result;
 	bool bFinished = false;
 	InStart([&](boost::beast::error_code Error, auto&&...)
-	        {
-		        Result = Error;
-		        bFinished = true;
-	        });
+		{
+			Result = Error;
+			bFinished = true;
+		});
 	InIo.restart();
 	while (!bFinished && InIo.run_one() > 0)
 	{
@@ -46,19 +46,19 @@ boost::beast::error_code RunWithDeadline(boost::asio::io_context& InIo, std::chr
 	bool bTimerDone = false;
 	boost::asio::steady_timer Timer(InIo, InTimeout);
 	Timer.async_wait([&](boost::beast::error_code Error)
-	                 {
-		                 bTimerDone = true;
-		                 if (!Error && !bFinished)
-		                 {
-			                 InCancel();
-		                 }
-	                 });
+		{
+			bTimerDone = true;
+			if (!Error && !bFinished)
+			{
+				InCancel();
+			}
+		});
 	InStart([&](boost::beast::error_code Error, auto&&...)
-	        {
-		        Result = Error;
-		        bFinished = true;
-		        Timer.cancel();
-	        });
+		{
+			Result = Error;
+			bFinished = true;
+			Timer.cancel();
+		});
 	InIo.restart();
 	while (!(bFinished && bTimerDone) && InIo.run_one() > 0)
 	{

@@ -28,9 +28,9 @@ constexpr uint64_t BodyLimit = uint64_t(1) << 30;
 bool EqualsIgnoringCase(std::string_view InLeft, std::string_view InRight)
 {
 	return InLeft.size() == InRight.size() && std::equal(InLeft.begin(), InLeft.end(), InRight.begin(), [](char Left, char Right)
-	                                                     {
-		                                                     return std::tolower(static_cast<unsigned char>(Left)) == std::tolower(static_cast<unsigned char>(Right));
-	                                                     });
+			   {
+				   return std::tolower(static_cast<unsigned char>(Left)) == std::tolower(static_cast<unsigned char>(Right));
+			   });
 }
 
 /** Writes the request to a connected InStream and reads the answer, chunk by chunk when it is chunked. */
@@ -41,9 +41,9 @@ FHttpReply Exchange(Asio::io_context& InIo, StreamType& InStream, std::string_vi
 	Http::request<Http::string_body> Request(Http::string_to_verb(InMethod), std::string(InTarget), 11);
 	Request.set(Http::field::host, "127.0.0.1");
 	const bool bOwnContentType = std::any_of(InHeaders.begin(), InHeaders.end(), [](const auto& Header)
-	                                         {
-		                                         return EqualsIgnoringCase(Header.first, "Content-Type");
-	                                         });
+		{
+			return EqualsIgnoringCase(Header.first, "Content-Type");
+		});
 	if (!bOwnContentType && !InBody.empty())
 	{
 		Request.set(Http::field::content_type, "application/json");
@@ -56,9 +56,9 @@ FHttpReply Exchange(Asio::io_context& InIo, StreamType& InStream, std::string_vi
 	Request.prepare_payload();
 	const FClock::time_point Sent = FClock::now();
 	if (const Beast::error_code Error = RunOperation(InIo, [&](auto Handler)
-	                                                 {
-		                                                 Http::async_write(InStream, Request, Handler);
-	                                                 }))
+			{
+				Http::async_write(InStream, Request, Handler);
+			}))
 	{
 		Reply.Error = "write: " + Error.message();
 		return Reply;
@@ -81,9 +81,9 @@ FHttpReply Exchange(Asio::io_context& InIo, StreamType& InStream, std::string_vi
 	while (!Parser.is_done())
 	{
 		const Beast::error_code Error = RunOperation(InIo, [&](auto Handler)
-		                                             {
-			                                             Http::async_read(InStream, Buffer, Parser, Handler);
-		                                             });
+			{
+				Http::async_read(InStream, Buffer, Parser, Handler);
+			});
 		if (Error == Http::error::end_of_chunk)
 		{
 			if (InOnChunk && !InOnChunk(FClock::now() - Sent, Chunk))
@@ -146,9 +146,9 @@ FHttpReply SendHttpRequest(uint16_t InPort, std::string_view InMethod, std::stri
 	Beast::tcp_stream Stream(Io);
 	Stream.expires_after(InTimeout);
 	if (const Beast::error_code Error = RunOperation(Io, [&](auto Handler)
-	                                                 {
-		                                                 Stream.async_connect(LocalEndpoint(InPort), Handler);
-	                                                 }))
+			{
+				Stream.async_connect(LocalEndpoint(InPort), Handler);
+			}))
 	{
 		return Failed("connect", Error);
 	}
@@ -171,16 +171,16 @@ FHttpReply SendHttpsRequest(uint16_t InPort, std::string_view InTarget, const st
 	Stream.set_verify_callback(Asio::ssl::host_name_verification("127.0.0.1"));
 	Beast::get_lowest_layer(Stream).expires_after(InTimeout);
 	if (const Beast::error_code Error = RunOperation(Io, [&](auto Handler)
-	                                                 {
-		                                                 Beast::get_lowest_layer(Stream).async_connect(LocalEndpoint(InPort), Handler);
-	                                                 }))
+			{
+				Beast::get_lowest_layer(Stream).async_connect(LocalEndpoint(InPort), Handler);
+			}))
 	{
 		return Failed("connect", Error);
 	}
 	if (const Beast::error_code Error = RunOperation(Io, [&](auto Handler)
-	                                                 {
-		                                                 Stream.async_handshake(Asio::ssl::stream_base::client, Handler);
-	                                                 }))
+			{
+				Stream.async_handshake(Asio::ssl::stream_base::client, Handler);
+			}))
 	{
 		return Failed("handshake", Error);
 	}
@@ -193,16 +193,16 @@ std::string SendRawBytes(uint16_t InPort, std::string_view InBytes, std::chrono:
 	Beast::tcp_stream Stream(Io);
 	Stream.expires_after(InTimeout);
 	if (RunOperation(Io, [&](auto Handler)
-	                 {
-		                 Stream.async_connect(LocalEndpoint(InPort), Handler);
-	                 }))
+			{
+				Stream.async_connect(LocalEndpoint(InPort), Handler);
+			}))
 	{
 		return {};
 	}
 	RunOperation(Io, [&](auto Handler)
-	             {
-		             Asio::async_write(Stream, Asio::buffer(InBytes.data(), InBytes.size()), Handler);
-	             });
+		{
+			Asio::async_write(Stream, Asio::buffer(InBytes.data(), InBytes.size()), Handler);
+		});
 	if (bInHalfClose)
 	{
 		Beast::error_code Ignored;
@@ -211,9 +211,9 @@ std::string SendRawBytes(uint16_t InPort, std::string_view InBytes, std::chrono:
 	std::string Answer;
 	auto Storage = Asio::dynamic_buffer(Answer);
 	RunOperation(Io, [&](auto Handler)
-	             {
-		             Asio::async_read(Stream, Storage, Handler);
-	             });
+		{
+			Asio::async_read(Stream, Storage, Handler);
+		});
 	return Answer;
 }
 } // namespace VocalithWire

@@ -101,24 +101,24 @@ bool FSpeechServerProcess::Start(const FLaunch& InLaunch, std::string& OutError)
 	}
 	// Reading on, after the address, keeps the server from blocking on a full pipe.
 	Reader = std::thread([this]
-	                     {
-		                     ReadOutput();
-	                     });
+		{
+			ReadOutput();
+		});
 
 	std::unique_lock<std::mutex> Lock(Mutex);
 	size_t Seen = 0;
 	const bool bTold = LineAdded.wait_for(Lock, InLaunch.ReadyTimeout, [this, &Seen]
-	                                      {
-		                                      for (; Seen < Lines.size(); ++Seen)
-		                                      {
-			                                      Port = FindLoopbackPort(Lines[Seen]);
-			                                      if (Port != 0)
-			                                      {
-				                                      return true;
-			                                      }
-		                                      }
-		                                      return bOutputEnded;
-	                                      });
+		{
+			for (; Seen < Lines.size(); ++Seen)
+			{
+				Port = FindLoopbackPort(Lines[Seen]);
+				if (Port != 0)
+				{
+					return true;
+				}
+			}
+			return bOutputEnded;
+		});
 	Lock.unlock();
 	if (!bTold || Port == 0)
 	{
@@ -166,9 +166,9 @@ int FSpeechServerProcess::CountLines(const std::string& InText) const
 {
 	std::lock_guard<std::mutex> Lock(Mutex);
 	return int(std::count_if(Lines.begin(), Lines.end(), [&InText](const std::string& Line)
-	                         {
-		                         return Line.find(InText) != std::string::npos;
-	                         }));
+		{
+			return Line.find(InText) != std::string::npos;
+		}));
 }
 
 void FSpeechServerProcess::Stop()

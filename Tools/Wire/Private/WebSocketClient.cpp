@@ -34,14 +34,14 @@ struct FWebSocketClient::FImpl
 	bool Write(const void* InData, size_t InSize)
 	{
 		return !RunWithDeadline(
-		    Io, SendTimeout, [&](auto Handler)
-		    {
-			    Socket.async_write(Asio::buffer(InData, InSize), Handler);
-		    },
-		    [this]
-		    {
-			    CancelSocket();
-		    });
+			Io, SendTimeout, [&](auto Handler)
+			{
+				Socket.async_write(Asio::buffer(InData, InSize), Handler);
+			},
+			[this]
+			{
+				CancelSocket();
+			});
 	}
 };
 
@@ -51,7 +51,7 @@ FHeaderFields MakeUpgradeHeaders()
 }
 
 FWebSocketClient::FWebSocketClient()
-    : Impl(std::make_unique<FImpl>())
+	: Impl(std::make_unique<FImpl>())
 {
 }
 
@@ -64,9 +64,9 @@ bool FWebSocketClient::Connect(uint16_t InPort, std::string_view InPath, std::st
 	Beast::tcp_stream& Stream = Beast::get_lowest_layer(Impl->Socket);
 	Stream.expires_after(InTimeout);
 	if (const Beast::error_code Error = RunOperation(Impl->Io, [&](auto Handler)
-	                                                 {
-		                                                 Stream.async_connect(LocalEndpoint(InPort), Handler);
-	                                                 }))
+			{
+				Stream.async_connect(LocalEndpoint(InPort), Handler);
+			}))
 	{
 		OutError = "connect: " + Error.message();
 		return false;
@@ -78,9 +78,9 @@ bool FWebSocketClient::Connect(uint16_t InPort, std::string_view InPath, std::st
 	Impl->Socket.auto_fragment(false);
 	Impl->Socket.read_message_max(MessageLimit);
 	if (const Beast::error_code Error = RunOperation(Impl->Io, [&](auto Handler)
-	                                                 {
-		                                                 Impl->Socket.async_handshake("127.0.0.1:" + std::to_string(InPort), std::string(InPath), Handler);
-	                                                 }))
+			{
+				Impl->Socket.async_handshake("127.0.0.1:" + std::to_string(InPort), std::string(InPath), Handler);
+			}))
 	{
 		OutError = "handshake: " + Error.message();
 		return false;
@@ -110,14 +110,14 @@ std::optional<FWebSocketMessage> FWebSocketClient::Receive(std::chrono::millisec
 {
 	Beast::flat_buffer Buffer;
 	const Beast::error_code Error = RunWithDeadline(
-	    Impl->Io, InTimeout, [&](auto Handler)
-	    {
-		    Impl->Socket.async_read(Buffer, Handler);
-	    },
-	    [this]
-	    {
-		    Impl->CancelSocket();
-	    });
+		Impl->Io, InTimeout, [&](auto Handler)
+		{
+			Impl->Socket.async_read(Buffer, Handler);
+		},
+		[this]
+		{
+			Impl->CancelSocket();
+		});
 	if (Error)
 	{
 		if (Error == WebSocket::error::closed)
@@ -137,14 +137,14 @@ void FWebSocketClient::Close(uint16_t InCode)
 		return;
 	}
 	RunWithDeadline(
-	    Impl->Io, CloseTimeout, [&](auto Handler)
-	    {
-		    Impl->Socket.async_close(WebSocket::close_reason(InCode), Handler);
-	    },
-	    [this]
-	    {
-		    Impl->CancelSocket();
-	    });
+		Impl->Io, CloseTimeout, [&](auto Handler)
+		{
+			Impl->Socket.async_close(WebSocket::close_reason(InCode), Handler);
+		},
+		[this]
+		{
+			Impl->CancelSocket();
+		});
 }
 
 void FWebSocketClient::Abandon()

@@ -90,9 +90,9 @@ void FTSTicker::Tick(float DeltaTime)
 	{
 		std::scoped_lock Lock(Mutex);
 		const auto FirstRemoved = std::stable_partition(Elements.begin(), Elements.end(), [](const TSharedPtr<FElement>& Element)
-		                                                {
-			                                                return !Element->bRemoved;
-		                                                });
+			{
+				return !Element->bRemoved;
+			});
 		Removed.assign(std::make_move_iterator(FirstRemoved), std::make_move_iterator(Elements.end()));
 		Elements.erase(FirstRemoved, Elements.end());
 	}

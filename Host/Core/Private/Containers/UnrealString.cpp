@@ -34,12 +34,12 @@ FString::FString(const TCHAR* Str)
 }
 
 FString::FString(const ANSICHAR* Str)
-    : FString(Str ? FCStringAnsi::Strlen(Str) : 0, Str)
+	: FString(Str ? FCStringAnsi::Strlen(Str) : 0, Str)
 {
 }
 
 FString::FString(const UTF8CHAR* Str)
-    : FString(reinterpret_cast<const ANSICHAR*>(Str))
+	: FString(reinterpret_cast<const ANSICHAR*>(Str))
 {
 }
 

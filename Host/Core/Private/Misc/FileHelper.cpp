@@ -19,7 +19,7 @@ class FScopedDescriptor
 {
 public:
 	explicit FScopedDescriptor(int InDescriptor)
-	    : Descriptor(InDescriptor)
+		: Descriptor(InDescriptor)
 	{
 	}
 

@@ -15,14 +15,14 @@ struct FGuidPattern
 };
 
 constexpr FGuidPattern Patterns[] = {
-    {EGuidFormats::Digits, TEXT("hhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhh"), false},
-    {EGuidFormats::DigitsLower, TEXT("hhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhh"), true},
-    {EGuidFormats::DigitsWithHyphens, TEXT("hhhhhhhh-hhhh-hhhh-hhhh-hhhhhhhhhhhh"), false},
-    {EGuidFormats::DigitsWithHyphensLower, TEXT("hhhhhhhh-hhhh-hhhh-hhhh-hhhhhhhhhhhh"), true},
-    {EGuidFormats::DigitsWithHyphensInBraces, TEXT("{hhhhhhhh-hhhh-hhhh-hhhh-hhhhhhhhhhhh}"), false},
-    {EGuidFormats::DigitsWithHyphensInParentheses, TEXT("(hhhhhhhh-hhhh-hhhh-hhhh-hhhhhhhhhhhh)"), false},
-    {EGuidFormats::HexValuesInBraces, TEXT("{0xhhhhhhhh,0xhhhh,0xhhhh,{0xhh,0xhh,0xhh,0xhh,0xhh,0xhh,0xhh,0xhh}}"), false},
-    {EGuidFormats::UniqueObjectGuid, TEXT("hhhhhhhh-hhhhhhhh-hhhhhhhh-hhhhhhhh"), false},
+	{EGuidFormats::Digits, TEXT("hhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhh"), false},
+	{EGuidFormats::DigitsLower, TEXT("hhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhh"), true},
+	{EGuidFormats::DigitsWithHyphens, TEXT("hhhhhhhh-hhhh-hhhh-hhhh-hhhhhhhhhhhh"), false},
+	{EGuidFormats::DigitsWithHyphensLower, TEXT("hhhhhhhh-hhhh-hhhh-hhhh-hhhhhhhhhhhh"), true},
+	{EGuidFormats::DigitsWithHyphensInBraces, TEXT("{hhhhhhhh-hhhh-hhhh-hhhh-hhhhhhhhhhhh}"), false},
+	{EGuidFormats::DigitsWithHyphensInParentheses, TEXT("(hhhhhhhh-hhhh-hhhh-hhhh-hhhhhhhhhhhh)"), false},
+	{EGuidFormats::HexValuesInBraces, TEXT("{0xhhhhhhhh,0xhhhh,0xhhhh,{0xhh,0xhh,0xhh,0xhh,0xhh,0xhh,0xhh,0xhh}}"), false},
+	{EGuidFormats::UniqueObjectGuid, TEXT("hhhhhhhh-hhhhhhhh-hhhhhhhh-hhhhhhhh"), false},
 };
 
 const FGuidPattern& FindPattern(EGuidFormats Format)

@@ -48,17 +48,17 @@ private:
 } // namespace
 
 FName::FName(const TCHAR* Name)
-    : FName(FString(Name))
+	: FName(FString(Name))
 {
 }
 
 FName::FName(const ANSICHAR* Name)
-    : FName(FString(Name))
+	: FName(FString(Name))
 {
 }
 
 FName::FName(const FString& Name)
-    : Index(Name.IsEmpty() ? 0 : FNameTable::Get().FindOrAdd(Name))
+	: Index(Name.IsEmpty() ? 0 : FNameTable::Get().FindOrAdd(Name))
 {
 }
 

@@ -31,7 +31,7 @@ FLivenessRegistry& GetRegistry()
 } // namespace
 
 FWeakObjectPtr::FWeakObjectPtr(const UObject* InObject)
-    : Object(InObject), SerialNumber(InObject ? GetRegistry().FindSerial(InObject) : 0)
+	: Object(InObject), SerialNumber(InObject ? GetRegistry().FindSerial(InObject) : 0)
 {
 	if (SerialNumber == 0)
 	{

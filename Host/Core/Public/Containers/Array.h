@@ -50,7 +50,7 @@ public:
 	}
 
 	TArray(TArray&& Other)
-	    : Data(Other.Data), ArrayNum(Other.ArrayNum), ArrayMax(Other.ArrayMax)
+		: Data(Other.Data), ArrayNum(Other.ArrayNum), ArrayMax(Other.ArrayMax)
 	{
 		Other.Data = nullptr;
 		Other.ArrayNum = 0;
@@ -428,9 +428,9 @@ public:
 		// Item may be one of the elements, and must survive the elements it is compared with.
 		const ElementType Copy(Item);
 		return RemoveAll([&Copy](const ElementType& Element)
-		                 {
-			                 return Element == Copy;
-		                 });
+			{
+				return Element == Copy;
+			});
 	}
 
 	/** Removes the first element equal to Item; returns 1 or 0. */
@@ -653,9 +653,9 @@ public:
 	void Sort()
 	{
 		std::sort(Data, Data + ArrayNum, [](const ElementType& A, const ElementType& B)
-		          {
-			          return A < B;
-		          });
+			{
+				return A < B;
+			});
 	}
 
 	template<typename PredicateType>
@@ -667,9 +667,9 @@ public:
 	void StableSort()
 	{
 		std::stable_sort(Data, Data + ArrayNum, [](const ElementType& A, const ElementType& B)
-		                 {
-			                 return A < B;
-		                 });
+			{
+				return A < B;
+			});
 	}
 
 	template<typename PredicateType>

@@ -20,7 +20,7 @@ public:
 	TArrayView() = default;
 
 	TArrayView(ElementType* InData, SizeType InCount)
-	    : DataPtr(InData), ArrayNum(InCount)
+		: DataPtr(InData), ArrayNum(InCount)
 	{
 		check(ArrayNum >= 0 && (DataPtr != nullptr || ArrayNum == 0));
 	}
@@ -28,26 +28,26 @@ public:
 	/** Views an array whose elements convert to this view's by qualification (T to const T). */
 	template<typename OtherElementType, typename OtherAllocatorType, std::enable_if_t<std::is_convertible_v<OtherElementType (*)[], ElementType (*)[]>, int> = 0>
 	TArrayView(TArray<OtherElementType, OtherAllocatorType>& Other)
-	    : DataPtr(Other.GetData()), ArrayNum(static_cast<SizeType>(Other.Num()))
+		: DataPtr(Other.GetData()), ArrayNum(static_cast<SizeType>(Other.Num()))
 	{
 	}
 
 	template<typename OtherElementType, typename OtherAllocatorType, std::enable_if_t<std::is_convertible_v<const OtherElementType (*)[], ElementType (*)[]>, int> = 0>
 	TArrayView(const TArray<OtherElementType, OtherAllocatorType>& Other)
-	    : DataPtr(Other.GetData()), ArrayNum(static_cast<SizeType>(Other.Num()))
+		: DataPtr(Other.GetData()), ArrayNum(static_cast<SizeType>(Other.Num()))
 	{
 	}
 
 	template<typename OtherElementType, typename OtherSizeType, std::enable_if_t<std::is_convertible_v<OtherElementType (*)[], ElementType (*)[]>, int> = 0>
 	TArrayView(const TArrayView<OtherElementType, OtherSizeType>& Other)
-	    : DataPtr(Other.GetData()), ArrayNum(static_cast<SizeType>(Other.Num()))
+		: DataPtr(Other.GetData()), ArrayNum(static_cast<SizeType>(Other.Num()))
 	{
 	}
 
 	/** Views an initializer list; only valid within the full expression that made the list. */
 	template<typename ListElementType = ElementType, std::enable_if_t<std::is_const_v<ListElementType>, int> = 0>
 	TArrayView(std::initializer_list<std::remove_const_t<ListElementType>> InitList)
-	    : DataPtr(InitList.begin()), ArrayNum(static_cast<SizeType>(InitList.size()))
+		: DataPtr(InitList.begin()), ArrayNum(static_cast<SizeType>(InitList.size()))
 	{
 	}
 

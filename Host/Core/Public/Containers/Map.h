@@ -13,7 +13,7 @@ struct TPair
 
 	template<typename KeyArgType, typename ValueArgType>
 	TPair(KeyArgType&& InKey, ValueArgType&& InValue)
-	    : Key(Forward<KeyArgType>(InKey)), Value(Forward<ValueArgType>(InValue))
+		: Key(Forward<KeyArgType>(InKey)), Value(Forward<ValueArgType>(InValue))
 	{
 	}
 
@@ -248,7 +248,7 @@ private:
 	{
 		template<typename KeyArgType, typename ValueArgType>
 		FEntry(uint32 InHash, KeyArgType&& InKey, ValueArgType&& InValue)
-		    : Pair(Forward<KeyArgType>(InKey), Forward<ValueArgType>(InValue)), Hash(InHash)
+			: Pair(Forward<KeyArgType>(InKey), Forward<ValueArgType>(InValue)), Hash(InHash)
 		{
 		}
 
@@ -265,7 +265,7 @@ private:
 		using PairType = std::conditional_t<bConst, const ElementType, ElementType>;
 
 		TBaseIterator(MapType& InMap, int32 InIndex)
-		    : Map(InMap), Index(InIndex)
+			: Map(InMap), Index(InIndex)
 		{
 		}
 
@@ -332,7 +332,7 @@ public:
 	{
 	public:
 		explicit TIterator(TMap& InMap)
-		    : TBaseIterator<false>(InMap, 0)
+			: TBaseIterator<false>(InMap, 0)
 		{
 		}
 
@@ -347,7 +347,7 @@ public:
 	{
 	public:
 		explicit TConstIterator(const TMap& InMap)
-		    : TBaseIterator<true>(InMap, 0)
+			: TBaseIterator<true>(InMap, 0)
 		{
 		}
 	};

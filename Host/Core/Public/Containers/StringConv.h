@@ -83,7 +83,7 @@ class FTCHARToUTF8
 {
 public:
 	explicit FTCHARToUTF8(const TCHAR* Source)
-	    : FTCHARToUTF8(Source, Source ? FCString::Strlen(Source) : 0)
+		: FTCHARToUTF8(Source, Source ? FCString::Strlen(Source) : 0)
 	{
 	}
 
@@ -115,7 +115,7 @@ class FUTF8ToTCHAR
 {
 public:
 	explicit FUTF8ToTCHAR(const ANSICHAR* Source)
-	    : FUTF8ToTCHAR(Source, Source ? FCStringAnsi::Strlen(Source) : 0)
+		: FUTF8ToTCHAR(Source, Source ? FCStringAnsi::Strlen(Source) : 0)
 	{
 	}
 

@@ -175,7 +175,7 @@ class TDelegateInstance<RetValType(ParamTypes...), TargetType, CallableType, Var
 public:
 	template<typename InCallableType, typename... InVarTypes>
 	TDelegateInstance(TargetType InTarget, InCallableType&& InCallable, InVarTypes&&... Vars)
-	    : Target(MoveTemp(InTarget)), Callable(Forward<InCallableType>(InCallable)), Payload(Forward<InVarTypes>(Vars)...)
+		: Target(MoveTemp(InTarget)), Callable(Forward<InCallableType>(InCallable)), Payload(Forward<InVarTypes>(Vars)...)
 	{
 	}
 
@@ -217,11 +217,11 @@ private:
 	RetValType Call(const PinnedType& Pinned, ParamTypes&... Params) const
 	{
 		return std::apply(
-		    [&](VarTypes&... Vars) -> RetValType
-		    {
-			    return Pinned.template Invoke<RetValType>(Callable, Forward<ParamTypes>(Params)..., Vars...);
-		    },
-		    Payload);
+			[&](VarTypes&... Vars) -> RetValType
+			{
+				return Pinned.template Invoke<RetValType>(Callable, Forward<ParamTypes>(Params)..., Vars...);
+			},
+			Payload);
 	}
 
 	TargetType Target;

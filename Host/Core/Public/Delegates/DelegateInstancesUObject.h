@@ -17,7 +17,7 @@ struct TUObjectTarget
 	const void* RawObject;
 
 	explicit TUObjectTarget(UserClass* InObject)
-	    : Object(const_cast<std::remove_const_t<UserClass>*>(InObject)), RawObject(InObject)
+		: Object(const_cast<std::remove_const_t<UserClass>*>(InObject)), RawObject(InObject)
 	{
 	}
 
@@ -54,7 +54,7 @@ struct TWeakLambdaTarget
 	const void* RawObject;
 
 	explicit TWeakLambdaTarget(UserClass* InObject)
-	    : Object(const_cast<std::remove_const_t<UserClass>*>(InObject)), RawObject(InObject)
+		: Object(const_cast<std::remove_const_t<UserClass>*>(InObject)), RawObject(InObject)
 	{
 	}
 

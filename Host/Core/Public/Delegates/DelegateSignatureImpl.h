@@ -55,7 +55,7 @@ public:
 	}
 
 	TDelegate(const TDelegate& InOther)
-	    : Instance(InOther.Instance.IsValid() ? TSharedPtr<FInstance>(InOther.Instance->Clone()) : TSharedPtr<FInstance>())
+		: Instance(InOther.Instance.IsValid() ? TSharedPtr<FInstance>(InOther.Instance->Clone()) : TSharedPtr<FInstance>())
 	{
 	}
 

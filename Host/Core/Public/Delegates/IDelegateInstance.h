@@ -15,7 +15,7 @@ public:
 
 	/** A handle unique in the process. */
 	explicit FDelegateHandle(EGenerateNewHandleType)
-	    : ID(GenerateNewID())
+		: ID(GenerateNewID())
 	{
 	}
 

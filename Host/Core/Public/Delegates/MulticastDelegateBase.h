@@ -23,12 +23,12 @@ public:
 	TMulticastDelegate() = default;
 
 	TMulticastDelegate(const TMulticastDelegate& InOther)
-	    : Bindings(InOther.Bindings)
+		: Bindings(InOther.Bindings)
 	{
 	}
 
 	TMulticastDelegate(TMulticastDelegate&& InOther)
-	    : Bindings(MoveTemp(InOther.Bindings))
+		: Bindings(MoveTemp(InOther.Bindings))
 	{
 	}
 
@@ -179,17 +179,17 @@ public:
 	bool IsBound() const
 	{
 		return std::any_of(Bindings.begin(), Bindings.end(), [](const FDelegate& Binding)
-		                   {
-			                   return Binding.IsBound();
-		                   });
+			{
+				return Binding.IsBound();
+			});
 	}
 
 	bool IsBoundToObject(const void* InUserObject) const
 	{
 		return std::any_of(Bindings.begin(), Bindings.end(), [InUserObject](const FDelegate& Binding)
-		                   {
-			                   return Binding.IsBoundToObject(InUserObject);
-		                   });
+			{
+				return Binding.IsBoundToObject(InUserObject);
+			});
 	}
 
 	/** Runs every binding whose object is alive, with the same arguments. */
@@ -216,10 +216,10 @@ private:
 		if (BroadcastDepth == 0)
 		{
 			Bindings.erase(std::remove_if(Bindings.begin(), Bindings.end(), [](const FDelegate& Binding)
-			                   {
-				                   return !Binding.IsBound();
-			                   }),
-			    Bindings.end());
+							   {
+								   return !Binding.IsBound();
+							   }),
+				Bindings.end());
 		}
 	}
 

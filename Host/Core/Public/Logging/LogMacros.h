@@ -25,7 +25,7 @@ CORE_API void Log(const FLogCategoryBase& InCategory, ELogVerbosity::Type InVerb
 	extern struct FLogCategory##CategoryName : public FLogCategory<ELogVerbosity::DefaultVerbosity, ELogVerbosity::CompileTimeVerbosity> \
 	{                                                                                                                                    \
 		FLogCategory##CategoryName()                                                                                                     \
-		    : FLogCategory(TEXT(#CategoryName))                                                                                          \
+			: FLogCategory(TEXT(#CategoryName))                                                                                          \
 		{                                                                                                                                \
 		}                                                                                                                                \
 	} CategoryName
@@ -37,7 +37,7 @@ CORE_API void Log(const FLogCategoryBase& InCategory, ELogVerbosity::Type InVerb
 	static struct FLogCategory##CategoryName : public FLogCategory<ELogVerbosity::DefaultVerbosity, ELogVerbosity::CompileTimeVerbosity> \
 	{                                                                                                                                    \
 		FLogCategory##CategoryName()                                                                                                     \
-		    : FLogCategory(TEXT(#CategoryName))                                                                                          \
+			: FLogCategory(TEXT(#CategoryName))                                                                                          \
 		{                                                                                                                                \
 		}                                                                                                                                \
 	} CategoryName
@@ -54,7 +54,7 @@ CORE_API void Log(const FLogCategoryBase& InCategory, ELogVerbosity::Type InVerb
 		{                                                                                                                                  \
 			::UE::Logging::Private::LogFatal(CategoryName, FString::Printf(Format __VA_OPT__(, ) __VA_ARGS__));                            \
 		}                                                                                                                                  \
-		else if constexpr (::ELogVerbosity::Verbosity <= std::decay_t<decltype(CategoryName)>      ::CompileTimeVerbosity)                \
+		else if constexpr (::ELogVerbosity::Verbosity <= std::decay_t<decltype(CategoryName)>::CompileTimeVerbosity)                       \
 		{                                                                                                                                  \
 			if (!CategoryName.IsSuppressed(::ELogVerbosity::Verbosity))                                                                    \
 			{                                                                                                                              \

@@ -4,21 +4,21 @@
 
 namespace UE::Assert::Private
 {
-	/** Reports a failed check on standard error and aborts the process. */
-	[[noreturn]] CORE_API void OnCheckFailed(const char* Expression, const char* File, int Line);
+/** Reports a failed check on standard error and aborts the process. */
+[[noreturn]] CORE_API void OnCheckFailed(const char* Expression, const char* File, int Line);
 
-	/** Reports a failed ensure once per call site on standard error; execution goes on. */
-	CORE_API void OnEnsureFailed(const char* Expression, const char* File, int Line);
-}
+/** Reports a failed ensure once per call site on standard error; execution goes on. */
+CORE_API void OnEnsureFailed(const char* Expression, const char* File, int Line);
+} // namespace UE::Assert::Private
 
 /** Fatal in every build, as the engine's check in a development build. */
-#define check(Expr) \
-	do \
-	{ \
-		if (!(Expr)) [[unlikely]] \
-		{ \
+#define check(Expr)                                                          \
+	do                                                                       \
+	{                                                                        \
+		if (!(Expr)) [[unlikely]]                                            \
+		{                                                                    \
 			::UE::Assert::Private::OnCheckFailed(#Expr, __FILE__, __LINE__); \
-		} \
+		}                                                                    \
 	} while (0)
 
 #define checkf(Expr, Format, ...) check(Expr)

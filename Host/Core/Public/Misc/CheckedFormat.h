@@ -339,7 +339,7 @@ class TCheckedFormat
 public:
 #if defined(__cpp_consteval)
 	consteval TCheckedFormat(const TCHAR* InFormat)
-	    : Format(InFormat)
+		: Format(InFormat)
 	{
 		constexpr FFormatArgType Types[] = {DescribeFormatArg<ArgTypes>()..., FFormatArgType{}};
 		if (!DoesFormatMatch(InFormat, Types, static_cast<int32>(sizeof...(ArgTypes))))
@@ -349,7 +349,7 @@ public:
 	}
 #else
 	constexpr TCheckedFormat(const TCHAR* InFormat)
-	    : Format(InFormat)
+		: Format(InFormat)
 	{
 	}
 #endif

@@ -8,7 +8,7 @@ class FScopeLock
 {
 public:
 	[[nodiscard]] explicit FScopeLock(FCriticalSection* InSynchObject)
-	    : SynchObject(InSynchObject)
+		: SynchObject(InSynchObject)
 	{
 		check(SynchObject != nullptr);
 		SynchObject->Lock();

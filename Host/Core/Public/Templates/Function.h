@@ -86,7 +86,7 @@ class TCallable : public InterfaceType
 public:
 	template<typename InFunctorType>
 	explicit TCallable(InFunctorType&& InFunctor)
-	    : Functor(Forward<InFunctorType>(InFunctor))
+		: Functor(Forward<InFunctorType>(InFunctor))
 	{
 	}
 
@@ -254,8 +254,8 @@ public:
 	template<typename FunctorType,
 		std::enable_if_t<!std::is_same_v<std::decay_t<FunctorType>, TFunctionRef> && UE::Function::Private::TIsCallableAs_V<std::remove_reference_t<FunctorType>, RetType, ParamTypes...>, int> = 0>
 	TFunctionRef(FunctorType&& InFunctor)
-	    : Callable(const_cast<void*>(static_cast<const void*>(std::addressof(InFunctor)))),
-	Trampoline(&CallFunctor<std::remove_reference_t<FunctorType>>)
+		: Callable(const_cast<void*>(static_cast<const void*>(std::addressof(InFunctor)))),
+		  Trampoline(&CallFunctor<std::remove_reference_t<FunctorType>>)
 	{
 	}
 

@@ -95,7 +95,7 @@ class TReferenceControllerWithDeleter final : public FReferenceController
 {
 public:
 	TReferenceControllerWithDeleter(ObjectType* InObject, DeleterType&& InDeleter)
-	    : Object(InObject), Deleter(MoveTemp(InDeleter))
+		: Object(InObject), Deleter(MoveTemp(InDeleter))
 	{
 	}
 
@@ -197,14 +197,14 @@ public:
 	/** Takes ownership of an object made with new; the pointer must not be null. */
 	template<typename OtherType, std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>, int> = 0>
 	explicit TSharedRef(OtherType* InObject)
-	    : TSharedRef(InObject, UE::SharedPointer::Private::FDefaultDeleter())
+		: TSharedRef(InObject, UE::SharedPointer::Private::FDefaultDeleter())
 	{
 	}
 
 	/** Takes ownership of an object that InDeleter destroys when the last strong reference goes. */
 	template<typename OtherType, typename DeleterType, std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*> && UE::SharedPointer::Private::TIsDeleterFor_V<DeleterType, OtherType>, int> = 0>
 	TSharedRef(OtherType* InObject, DeleterType&& InDeleter)
-	    : Object(InObject)
+		: Object(InObject)
 	{
 		check(InObject != nullptr);
 		Controller = UE::SharedPointer::Private::NewController(InObject, Forward<DeleterType>(InDeleter));
@@ -213,25 +213,25 @@ public:
 
 	template<typename OtherType, std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>, int> = 0>
 	TSharedRef(const UE::SharedPointer::Private::TRawPtrProxy<OtherType>& InProxy)
-	    : TSharedRef(InProxy.Object)
+		: TSharedRef(InProxy.Object)
 	{
 	}
 
 	template<typename OtherType, typename DeleterType, std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>, int> = 0>
 	TSharedRef(const UE::SharedPointer::Private::TRawPtrProxyWithDeleter<OtherType, DeleterType>& InProxy)
-	    : TSharedRef(InProxy.Object, CopyTemp(InProxy.Deleter))
+		: TSharedRef(InProxy.Object, CopyTemp(InProxy.Deleter))
 	{
 	}
 
 	TSharedRef(const TSharedRef& InOther)
-	    : Object(InOther.Object), Controller(InOther.Controller)
+		: Object(InOther.Object), Controller(InOther.Controller)
 	{
 		Controller->AddSharedReference();
 	}
 
 	template<typename OtherType, std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>, int> = 0>
 	TSharedRef(const TSharedRef<OtherType, Mode>& InOther)
-	    : Object(&InOther.Get()), Controller(InOther.GetReferenceControllerInternal())
+		: Object(&InOther.Get()), Controller(InOther.GetReferenceControllerInternal())
 	{
 		Controller->AddSharedReference();
 	}
@@ -239,14 +239,14 @@ public:
 	/** Shares ownership with InOther but points at InObject (used by the casts). */
 	template<typename OtherType>
 	TSharedRef(const TSharedRef<OtherType, Mode>& InOther, ObjectType* InObject)
-	    : Object(InObject), Controller(InOther.GetReferenceControllerInternal())
+		: Object(InObject), Controller(InOther.GetReferenceControllerInternal())
 	{
 		check(InObject != nullptr);
 		Controller->AddSharedReference();
 	}
 
 	TSharedRef(ObjectType* InObject, FReferenceController* InController, UE::SharedPointer::Private::FAdoptReference)
-	    : Object(InObject), Controller(InController)
+		: Object(InObject), Controller(InController)
 	{
 	}
 
@@ -333,13 +333,13 @@ public:
 	/** Takes ownership of an object made with new (null gives an empty pointer). */
 	template<typename OtherType, std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>, int> = 0>
 	explicit TSharedPtr(OtherType* InObject)
-	    : TSharedPtr(InObject, UE::SharedPointer::Private::FDefaultDeleter())
+		: TSharedPtr(InObject, UE::SharedPointer::Private::FDefaultDeleter())
 	{
 	}
 
 	template<typename OtherType, typename DeleterType, std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*> && UE::SharedPointer::Private::TIsDeleterFor_V<DeleterType, OtherType>, int> = 0>
 	TSharedPtr(OtherType* InObject, DeleterType&& InDeleter)
-	    : Object(InObject)
+		: Object(InObject)
 	{
 		if (InObject)
 		{
@@ -350,23 +350,23 @@ public:
 
 	template<typename OtherType, std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>, int> = 0>
 	TSharedPtr(const UE::SharedPointer::Private::TRawPtrProxy<OtherType>& InProxy)
-	    : TSharedPtr(InProxy.Object)
+		: TSharedPtr(InProxy.Object)
 	{
 	}
 
 	template<typename OtherType, typename DeleterType, std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>, int> = 0>
 	TSharedPtr(const UE::SharedPointer::Private::TRawPtrProxyWithDeleter<OtherType, DeleterType>& InProxy)
-	    : TSharedPtr(InProxy.Object, CopyTemp(InProxy.Deleter))
+		: TSharedPtr(InProxy.Object, CopyTemp(InProxy.Deleter))
 	{
 	}
 
 	TSharedPtr(const TSharedPtr& InOther)
-	    : TSharedPtr(InOther.Object, InOther.Controller, UE::SharedPointer::Private::FShareReference())
+		: TSharedPtr(InOther.Object, InOther.Controller, UE::SharedPointer::Private::FShareReference())
 	{
 	}
 
 	TSharedPtr(TSharedPtr&& InOther)
-	    : Object(InOther.Object), Controller(InOther.Controller)
+		: Object(InOther.Object), Controller(InOther.Controller)
 	{
 		InOther.Object = nullptr;
 		InOther.Controller = nullptr;
@@ -374,37 +374,37 @@ public:
 
 	template<typename OtherType, std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>, int> = 0>
 	TSharedPtr(const TSharedPtr<OtherType, Mode>& InOther)
-	    : TSharedPtr(InOther.Get(), InOther.GetReferenceControllerInternal(), UE::SharedPointer::Private::FShareReference())
+		: TSharedPtr(InOther.Get(), InOther.GetReferenceControllerInternal(), UE::SharedPointer::Private::FShareReference())
 	{
 	}
 
 	template<typename OtherType, std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>, int> = 0>
 	TSharedPtr(TSharedPtr<OtherType, Mode>&& InOther)
-	    : Object(InOther.Get()), Controller(InOther.ReleaseReferenceControllerInternal())
+		: Object(InOther.Get()), Controller(InOther.ReleaseReferenceControllerInternal())
 	{
 	}
 
 	template<typename OtherType, std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>, int> = 0>
 	TSharedPtr(const TSharedRef<OtherType, Mode>& InOther)
-	    : TSharedPtr(&InOther.Get(), InOther.GetReferenceControllerInternal(), UE::SharedPointer::Private::FShareReference())
+		: TSharedPtr(&InOther.Get(), InOther.GetReferenceControllerInternal(), UE::SharedPointer::Private::FShareReference())
 	{
 	}
 
 	/** Shares ownership with InOther but points at InObject (used by the casts). */
 	template<typename OtherType>
 	TSharedPtr(const TSharedPtr<OtherType, Mode>& InOther, ObjectType* InObject)
-	    : TSharedPtr(InObject, InOther.GetReferenceControllerInternal(), UE::SharedPointer::Private::FShareReference())
+		: TSharedPtr(InObject, InOther.GetReferenceControllerInternal(), UE::SharedPointer::Private::FShareReference())
 	{
 	}
 
 	template<typename OtherType>
 	TSharedPtr(const TSharedRef<OtherType, Mode>& InOther, ObjectType* InObject)
-	    : TSharedPtr(InObject, InOther.GetReferenceControllerInternal(), UE::SharedPointer::Private::FShareReference())
+		: TSharedPtr(InObject, InOther.GetReferenceControllerInternal(), UE::SharedPointer::Private::FShareReference())
 	{
 	}
 
 	TSharedPtr(ObjectType* InObject, FReferenceController* InController, UE::SharedPointer::Private::FAdoptReference)
-	    : Object(InObject), Controller(InController)
+		: Object(InObject), Controller(InController)
 	{
 	}
 
@@ -489,7 +489,7 @@ public:
 
 private:
 	TSharedPtr(ObjectType* InObject, FReferenceController* InController, UE::SharedPointer::Private::FShareReference)
-	    : Object(InController ? InObject : nullptr), Controller(InController)
+		: Object(InController ? InObject : nullptr), Controller(InController)
 	{
 		if (Controller)
 		{
@@ -518,23 +518,23 @@ public:
 
 	template<typename OtherType, std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>, int> = 0>
 	TWeakPtr(const TSharedRef<OtherType, Mode>& InShared)
-	    : TWeakPtr(&InShared.Get(), InShared.GetReferenceControllerInternal())
+		: TWeakPtr(&InShared.Get(), InShared.GetReferenceControllerInternal())
 	{
 	}
 
 	template<typename OtherType, std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>, int> = 0>
 	TWeakPtr(const TSharedPtr<OtherType, Mode>& InShared)
-	    : TWeakPtr(InShared.Get(), InShared.GetReferenceControllerInternal())
+		: TWeakPtr(InShared.Get(), InShared.GetReferenceControllerInternal())
 	{
 	}
 
 	TWeakPtr(const TWeakPtr& InOther)
-	    : TWeakPtr(InOther.Object, InOther.Controller)
+		: TWeakPtr(InOther.Object, InOther.Controller)
 	{
 	}
 
 	TWeakPtr(TWeakPtr&& InOther)
-	    : Object(InOther.Object), Controller(InOther.Controller)
+		: Object(InOther.Object), Controller(InOther.Controller)
 	{
 		InOther.Object = nullptr;
 		InOther.Controller = nullptr;
@@ -542,13 +542,13 @@ public:
 
 	template<typename OtherType, std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>, int> = 0>
 	TWeakPtr(const TWeakPtr<OtherType, Mode>& InOther)
-	    : TWeakPtr(InOther.GetObjectInternal(), InOther.GetReferenceControllerInternal())
+		: TWeakPtr(InOther.GetObjectInternal(), InOther.GetReferenceControllerInternal())
 	{
 	}
 
 	/** Observes InObject through InController (how TSharedFromThis learns its owner). */
 	TWeakPtr(ObjectType* InObject, FReferenceController* InController)
-	    : Object(InController ? InObject : nullptr), Controller(InController)
+		: Object(InController ? InObject : nullptr), Controller(InController)
 	{
 		if (Controller)
 		{

@@ -39,18 +39,18 @@ public:
 	/** Takes ownership of an object made with new. */
 	template<typename OtherType, std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>, int> = 0>
 	explicit TUniquePtr(OtherType* InObject)
-	    : Object(InObject)
+		: Object(InObject)
 	{
 	}
 
 	TUniquePtr(TUniquePtr&& InOther)
-	    : Object(InOther.Release()), Deleter(MoveTemp(InOther.Deleter))
+		: Object(InOther.Release()), Deleter(MoveTemp(InOther.Deleter))
 	{
 	}
 
 	template<typename OtherType, typename OtherDeleterType, std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>, int> = 0>
 	TUniquePtr(TUniquePtr<OtherType, OtherDeleterType>&& InOther)
-	    : Object(InOther.Release()), Deleter(MoveTemp(InOther.GetDeleter()))
+		: Object(InOther.Release()), Deleter(MoveTemp(InOther.GetDeleter()))
 	{
 	}
 
@@ -73,7 +73,7 @@ public:
 	}
 
 	template<typename OtherType, typename OtherDeleterType, std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>, int> = 0>
-	    TUniquePtr& operator=(TUniquePtr<OtherType, OtherDeleterType>&& InOther)
+	TUniquePtr& operator=(TUniquePtr<OtherType, OtherDeleterType>&& InOther)
 	{
 		Reset(InOther.Release());
 		Deleter = MoveTemp(InOther.GetDeleter());

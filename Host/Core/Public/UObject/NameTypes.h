@@ -19,7 +19,7 @@ public:
 	FName() = default;
 
 	FName(EName InName)
-	    : Index(static_cast<int32>(InName))
+		: Index(static_cast<int32>(InName))
 	{
 	}
 

@@ -21,13 +21,13 @@ struct TWeakObjectPtr
 
 	template<class U, typename = std::enable_if_t<std::is_convertible_v<U*, T*>>>
 	TWeakObjectPtr(U* InObject)
-	    : Weak(static_cast<const UObject*>(InObject))
+		: Weak(static_cast<const UObject*>(InObject))
 	{
 	}
 
 	template<class U, typename = std::enable_if_t<std::is_convertible_v<U*, T*>>>
 	TWeakObjectPtr(const TWeakObjectPtr<U>& Other)
-	    : Weak(Other.Weak)
+		: Weak(Other.Weak)
 	{
 	}
 

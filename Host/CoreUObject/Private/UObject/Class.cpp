@@ -50,7 +50,7 @@ const FString& FMetaData::Find(const TCHAR* Key) const
 } // namespace UE::CoreUObject::Private
 
 FField::FField(UStruct* InOwner, FName InName)
-    : Owner(InOwner), NamePrivate(InName)
+	: Owner(InOwner), NamePrivate(InName)
 {
 }
 
@@ -82,7 +82,7 @@ void FField::SetMetaData(const TCHAR* Key, const TCHAR* Value)
 }
 
 FProperty::FProperty(UStruct* InOwner, FName InName, const TCHAR* InCppType, int32 InOffset, EPropertyFlags InFlags)
-    : FField(InOwner, InName), PropertyFlags(InFlags), CppType(InCppType), Offset(InOffset)
+	: FField(InOwner, InName), PropertyFlags(InFlags), CppType(InCppType), Offset(InOffset)
 {
 }
 
@@ -101,22 +101,22 @@ const TCHAR* FProperty::ImportText_Direct(const TCHAR* Buffer, void* PropertyVal
 }
 
 FEnumProperty::FEnumProperty(UStruct* InOwner, FName InName, const TCHAR* InCppType, int32 InOffset, EPropertyFlags InFlags, UEnum* InEnum)
-    : FProperty(InOwner, InName, InCppType, InOffset, InFlags), Enum(InEnum)
+	: FProperty(InOwner, InName, InCppType, InOffset, InFlags), Enum(InEnum)
 {
 }
 
 FStructProperty::FStructProperty(UStruct* InOwner, FName InName, const TCHAR* InCppType, int32 InOffset, EPropertyFlags InFlags, UScriptStruct* InStruct)
-    : FProperty(InOwner, InName, InCppType, InOffset, InFlags), Struct(InStruct)
+	: FProperty(InOwner, InName, InCppType, InOffset, InFlags), Struct(InStruct)
 {
 }
 
 FMulticastDelegateProperty::FMulticastDelegateProperty(UStruct* InOwner, FName InName, const TCHAR* InCppType, int32 InOffset, EPropertyFlags InFlags, UFunction* InSignatureFunction)
-    : FProperty(InOwner, InName, InCppType, InOffset, InFlags), SignatureFunction(InSignatureFunction)
+	: FProperty(InOwner, InName, InCppType, InOffset, InFlags), SignatureFunction(InSignatureFunction)
 {
 }
 
 UField::UField(const TCHAR* InPackageName, UField* InOuter, FName InName)
-    : PackageName(InPackageName), Outer(InOuter), NamePrivate(InName)
+	: PackageName(InPackageName), Outer(InOuter), NamePrivate(InName)
 {
 }
 
@@ -152,7 +152,7 @@ void UField::SetMetaData(const TCHAR* Key, const TCHAR* Value)
 }
 
 UEnum::UEnum(const TCHAR* InPackageName, FName InName, TArray<TPair<FName, int64>> InNames)
-    : UField(InPackageName, nullptr, InName), Names(MoveTemp(InNames))
+	: UField(InPackageName, nullptr, InName), Names(MoveTemp(InNames))
 {
 	int64 MaxValue = -1;
 	for (const TPair<FName, int64>& Entry : Names)
@@ -210,7 +210,7 @@ int64 UEnum::GetValueByNameString(const FString& SearchString) const
 }
 
 UStruct::UStruct(const TCHAR* InPackageName, UField* InOuter, FName InName, UStruct* InSuperStruct, int32 InSize, int32 InAlignment)
-    : UField(InPackageName, InOuter, InName), SuperStruct(InSuperStruct), PropertiesSize(InSize), MinAlignment(InAlignment)
+	: UField(InPackageName, InOuter, InName), SuperStruct(InSuperStruct), PropertiesSize(InSize), MinAlignment(InAlignment)
 {
 }
 
@@ -278,7 +278,7 @@ void UStruct::AddChild(UField* Child)
 }
 
 UScriptStruct::UScriptStruct(const TCHAR* InPackageName, FName InName, UScriptStruct* InSuperStruct, int32 InSize, int32 InAlignment, const ICppStructOps* InCppStructOps)
-    : UStruct(InPackageName, nullptr, InName, InSuperStruct, InSize, InAlignment), CppStructOps(InCppStructOps)
+	: UStruct(InPackageName, nullptr, InName, InSuperStruct, InSize, InAlignment), CppStructOps(InCppStructOps)
 {
 }
 
@@ -298,7 +298,7 @@ void UScriptStruct::CopyScriptStruct(void* Dest, const void* Src) const
 }
 
 UFunction::UFunction(const TCHAR* InPackageName, UField* InOuter, FName InName, EFunctionFlags InFlags)
-    : UStruct(InPackageName, InOuter, InName, nullptr, 0, 1), FunctionFlags(InFlags), OuterClass(dynamic_cast<UClass*>(InOuter))
+	: UStruct(InPackageName, InOuter, InName, nullptr, 0, 1), FunctionFlags(InFlags), OuterClass(dynamic_cast<UClass*>(InOuter))
 {
 }
 
@@ -321,7 +321,7 @@ UClass* UFunction::GetOuterUClass() const
 }
 
 UClass::UClass(const TCHAR* InPackageName, FName InName, UClass* InSuperClass, int32 InSize, int32 InAlignment, EClassFlags InFlags, ClassConstructorType InConstructor)
-    : UStruct(InPackageName, nullptr, InName, InSuperClass, InSize, InAlignment), ClassFlags(InFlags), ClassConstructor(InConstructor)
+	: UStruct(InPackageName, nullptr, InName, InSuperClass, InSize, InAlignment), ClassFlags(InFlags), ClassConstructor(InConstructor)
 {
 }
 

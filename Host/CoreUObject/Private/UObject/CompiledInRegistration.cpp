@@ -85,7 +85,7 @@ UEnum* ConstructEnum(const FEnumParams& Params)
 }
 
 FCompiledInEnum::FCompiledInEnum(UEnum* (*InStaticEnum)())
-    : Enum(InStaticEnum())
+	: Enum(InStaticEnum())
 {
 }
 
@@ -95,7 +95,7 @@ FCompiledInEnum::~FCompiledInEnum()
 }
 
 FCompiledInStruct::FCompiledInStruct(UScriptStruct* (*InStaticStruct)())
-    : Struct(InStaticStruct())
+	: Struct(InStaticStruct())
 {
 }
 
@@ -105,7 +105,7 @@ FCompiledInStruct::~FCompiledInStruct()
 }
 
 FCompiledInClass::FCompiledInClass(UClass* (*InStaticClass)())
-    : Class(InStaticClass())
+	: Class(InStaticClass())
 {
 	Class->CreateDefaultObject();
 }

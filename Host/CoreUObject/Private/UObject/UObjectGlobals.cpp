@@ -26,7 +26,7 @@ FName MakeUniqueObjectName(const UClass* Class)
 } // namespace
 
 FObjectInitializer::FObjectInitializer(UClass* InClass, UObject* InOuter, FName InName, EObjectFlags InFlags)
-    : Class(InClass), Outer(InOuter), Name(InName), Flags(InFlags)
+	: Class(InClass), Outer(InOuter), Name(InName), Flags(InFlags)
 {
 }
 

@@ -11,7 +11,7 @@ public:
 	TSubclassOf() = default;
 
 	TSubclassOf(UClass* InClass)
-	    : Class(InClass)
+		: Class(InClass)
 	{
 	}
 

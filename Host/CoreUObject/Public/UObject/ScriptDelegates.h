@@ -42,10 +42,10 @@ public:
 			if (UObject* Object = Binding.Object.Get())
 			{
 				std::apply([&Binding, Object](auto&... Args)
-				           {
-					           Binding.Invoke(Object, Args...);
-				           },
-				           ParameterBlock);
+					{
+						Binding.Invoke(Object, Args...);
+					},
+					ParameterBlock);
 			}
 		}
 	}
@@ -73,9 +73,9 @@ public:
 	{
 		const size_t Before = InvocationList.size();
 		RemoveBindingsIf([InUserObject](const FBinding& Binding)
-		              {
-			              return Binding.RawObject == InUserObject;
-		              });
+			{
+				return Binding.RawObject == InUserObject;
+			});
 		return static_cast<int32>(Before - InvocationList.size());
 	}
 
@@ -117,9 +117,9 @@ public:
 	{
 		const UObject* Object = InUserObject;
 		RemoveBindingsIf([Object, InFunctionName](const FBinding& Binding)
-		              {
-			              return Binding.RawObject == Object && Binding.FunctionName == InFunctionName;
-		              });
+			{
+				return Binding.RawObject == Object && Binding.FunctionName == InFunctionName;
+			});
 	}
 
 	template<class UserClass, class FunctionType>
@@ -150,18 +150,18 @@ private:
 	{
 		static_assert(std::is_invocable_v<FunctionType, UserClass*, ParamTypes...>, "The function's parameters must match the delegate's");
 		RemoveBindingsIf([](const FBinding& Binding)
-		              {
-			              return !Binding.Object.IsValid();
-		              });
+			{
+				return !Binding.Object.IsValid();
+			});
 		const UObject* Object = InUserObject;
 		InvocationList.push_back(FBinding{
-		    TWeakObjectPtr<UObject>(const_cast<UObject*>(Object)),
-		    Object,
-		    InFunctionName,
-		    [InFunction](UObject* Target, UE::CoreUObject::Private::TBroadcastStorage<ParamTypes>&... Args)
-		    {
-			    (static_cast<UserClass*>(Target)->*InFunction)(Args...);
-		    }});
+			TWeakObjectPtr<UObject>(const_cast<UObject*>(Object)),
+			Object,
+			InFunctionName,
+			[InFunction](UObject* Target, UE::CoreUObject::Private::TBroadcastStorage<ParamTypes>&... Args)
+			{
+				(static_cast<UserClass*>(Target)->*InFunction)(Args...);
+			}});
 	}
 
 	std::vector<FBinding> InvocationList;

@@ -58,7 +58,7 @@ struct FStaticConstructObjectParameters
 	EObjectFlags SetFlags = RF_NoFlags;
 
 	explicit FStaticConstructObjectParameters(const UClass* InClass)
-	    : Class(InClass)
+		: Class(InClass)
 	{
 	}
 };

@@ -7,16 +7,7 @@
 #include <cmath>
 
 FAudioVoice::FAudioVoice(UAudioComponent* InComponent, uint64 InPlaybackId, USoundWave* InSound, float InVolume, float InStartTime, int32 InOutputRate, int32 InOutputChannels)
-    : Component(InComponent)
-    , PlaybackId(InPlaybackId)
-    , Sound(InSound)
-    , Volume(InVolume)
-    , SourceRate(std::max(1, int32(InSound->GetSampleRateForCurrentPlatform())))
-    , SourceChannels(std::max(1, InSound->NumChannels))
-    , OutputRate(InOutputRate)
-    , OutputChannels(InOutputChannels)
-    , FramesToSkip(std::max<int64>(0, std::llround(double(InStartTime) * SourceRate)))
-    , TotalFrames(InSound->Duration >= INDEFINITELY_LOOPING_DURATION ? -1 : std::max<int64>(0, std::llround(double(InSound->Duration) * SourceRate) - FramesToSkip))
+	: Component(InComponent), PlaybackId(InPlaybackId), Sound(InSound), Volume(InVolume), SourceRate(std::max(1, int32(InSound->GetSampleRateForCurrentPlatform()))), SourceChannels(std::max(1, InSound->NumChannels)), OutputRate(InOutputRate), OutputChannels(InOutputChannels), FramesToSkip(std::max<int64>(0, std::llround(double(InStartTime) * SourceRate))), TotalFrames(InSound->Duration >= INDEFINITELY_LOOPING_DURATION ? -1 : std::max<int64>(0, std::llround(double(InSound->Duration) * SourceRate) - FramesToSkip))
 {
 }
 

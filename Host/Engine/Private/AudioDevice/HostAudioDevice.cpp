@@ -117,9 +117,9 @@ void FHostAudioDeviceState::Play(UAudioComponent* Component, uint64 PlaybackId, 
 		bOpen = true;
 		bStopping = false;
 		RenderThread = std::thread([this]
-		                           {
-			                           Render();
-		                           });
+			{
+				Render();
+			});
 	}
 	Voices.push_back(std::make_unique<FAudioVoice>(Component, PlaybackId, Sound, Volume, StartTime, Settings.SampleRate, Settings.NumChannels));
 }
@@ -128,9 +128,9 @@ void FHostAudioDeviceState::Remove(TFunctionRef<bool(const FAudioVoice&)> Predic
 {
 	std::scoped_lock Lock(Mutex);
 	std::erase_if(Voices, [&Predicate](const std::unique_ptr<FAudioVoice>& Voice)
-	              {
-		              return Predicate(*Voice);
-	              });
+		{
+			return Predicate(*Voice);
+		});
 }
 
 void FHostAudioDeviceState::Render()
@@ -176,12 +176,12 @@ void FHostAudioDeviceState::Render()
 		for (const std::pair<TWeakObjectPtr<UAudioComponent>, uint64>& Entry : Finished)
 		{
 			AsyncTask(ENamedThreads::GameThread, [Component = Entry.first, PlaybackId = Entry.second]
-			          {
-				          if (UAudioComponent* Live = Component.Get())
-				          {
-					          Live->PlaybackCompleted(PlaybackId);
-				          }
-			          });
+				{
+					if (UAudioComponent* Live = Component.Get())
+					{
+						Live->PlaybackCompleted(PlaybackId);
+					}
+				});
 		}
 		std::unique_lock Lock(Mutex);
 		Stats.RenderedFrames += Output.BlockFrames;
@@ -205,7 +205,7 @@ FHostAudioDevice& FHostAudioDevice::Get()
 }
 
 FHostAudioDevice::FHostAudioDevice()
-    : State(std::make_unique<FHostAudioDeviceState>())
+	: State(std::make_unique<FHostAudioDeviceState>())
 {
 }
 
@@ -225,9 +225,9 @@ bool FHostAudioDevice::WaitUntilClosed(double TimeoutSeconds) const
 {
 	std::unique_lock Lock(State->Mutex);
 	return State->ClosedSignal.wait_for(Lock, std::chrono::duration<double>(TimeoutSeconds), [this]
-	                                    {
-		                                    return !State->bOpen;
-	                                    });
+		{
+			return !State->bOpen;
+		});
 }
 
 void FHostAudioDevice::Play(UAudioComponent* Component, uint64 PlaybackId, USoundWave* Sound, float Volume, float StartTime)
@@ -238,17 +238,17 @@ void FHostAudioDevice::Play(UAudioComponent* Component, uint64 PlaybackId, USoun
 void FHostAudioDevice::Stop(UAudioComponent* Component)
 {
 	State->Remove([Component](const FAudioVoice& Voice)
-	              {
-		              return Voice.GetComponent() == Component;
-	              });
+		{
+			return Voice.GetComponent() == Component;
+		});
 }
 
 void FHostAudioDevice::StopSound(USoundWave* Sound)
 {
 	State->Remove([Sound](const FAudioVoice& Voice)
-	              {
-		              return Voice.GetSound() == Sound;
-	              });
+		{
+			return Voice.GetSound() == Sound;
+		});
 }
 
 void FHostAudioDevice::Shutdown()

@@ -12,8 +12,7 @@ class FPulseOutput final : public IAudioOutput
 {
 public:
 	FPulseOutput(pa_simple* InStream, int32 InNumChannels)
-	    : Stream(InStream)
-	    , NumChannels(InNumChannels)
+		: Stream(InStream), NumChannels(InNumChannels)
 	{
 	}
 

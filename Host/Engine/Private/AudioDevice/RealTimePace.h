@@ -10,7 +10,7 @@ class FRealTimePace
 {
 public:
 	explicit FRealTimePace(int32 InSampleRate)
-	    : SampleRate(InSampleRate)
+		: SampleRate(InSampleRate)
 	{
 	}
 

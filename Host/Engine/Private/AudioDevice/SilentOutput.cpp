@@ -7,7 +7,7 @@ class FSilentOutput final : public IAudioOutput
 {
 public:
 	explicit FSilentOutput(int32 SampleRate)
-	    : Pace(SampleRate)
+		: Pace(SampleRate)
 	{
 	}
 

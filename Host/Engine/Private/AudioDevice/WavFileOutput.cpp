@@ -16,9 +16,7 @@ class FWavFileOutput final : public IAudioOutput
 {
 public:
 	FWavFileOutput(FILE* InFile, int32 InSampleRate, int32 InNumChannels, bool bFasterThanRealTime)
-	    : File(InFile)
-	    , NumChannels(InNumChannels)
-	    , SizeUpdateBytes(uint32(InSampleRate / 10 * InNumChannels) * sizeof(int16))
+		: File(InFile), NumChannels(InNumChannels), SizeUpdateBytes(uint32(InSampleRate / 10 * InNumChannels) * sizeof(int16))
 	{
 		if (!bFasterThanRealTime)
 		{

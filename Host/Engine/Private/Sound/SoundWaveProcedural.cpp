@@ -5,7 +5,7 @@
 #include <cstring>
 
 USoundWaveProcedural::USoundWaveProcedural(const FObjectInitializer& ObjectInitializer)
-    : Super(ObjectInitializer)
+	: Super(ObjectInitializer)
 {
 	Duration = INDEFINITELY_LOOPING_DURATION;
 }

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 FSubsystemCollectionBase::FSubsystemCollectionBase(UClass* InBaseType)
-    : BaseType(InBaseType)
+	: BaseType(InBaseType)
 {
 }
 
@@ -53,9 +53,9 @@ USubsystem* FSubsystemCollectionBase::InitializeDependency(TSubclassOf<USubsyste
 USubsystem* FSubsystemCollectionBase::GetSubsystemInternal(UClass* SubsystemClass) const
 {
 	const auto Found = std::find_if(Subsystems.begin(), Subsystems.end(), [SubsystemClass](const USubsystem* Subsystem)
-	                                {
-		                                return Subsystem->GetClass() == SubsystemClass;
-	                                });
+		{
+			return Subsystem->GetClass() == SubsystemClass;
+		});
 	return Found == Subsystems.end() ? nullptr : *Found;
 }
 

@@ -5,22 +5,22 @@
 /** Where a request is in its life. */
 namespace EHttpRequestStatus
 {
-	enum Type
-	{
-		/** Created or reset, not yet started. */
-		NotStarted,
-		/** Started and not yet completed. */
-		Processing,
-		/** Completed without a whole response: cancelled, timed out or cut short. */
-		Failed,
-		/** Completed without any response: the server could not be reached. */
-		Failed_ConnectionError,
-		/** Completed with a whole response, whatever its status code. */
-		Succeeded
-	};
+enum Type
+{
+	/** Created or reset, not yet started. */
+	NotStarted,
+	/** Started and not yet completed. */
+	Processing,
+	/** Completed without a whole response: cancelled, timed out or cut short. */
+	Failed,
+	/** Completed without any response: the server could not be reached. */
+	Failed_ConnectionError,
+	/** Completed with a whole response, whatever its status code. */
+	Succeeded
+};
 
-	HTTP_API const TCHAR* ToString(Type Status);
-}
+HTTP_API const TCHAR* ToString(Type Status);
+} // namespace EHttpRequestStatus
 
 /** What requests and responses share: an address, headers and a body. */
 class IHttpBase

@@ -4,14 +4,14 @@
 
 namespace UE::Json::Private
 {
-	/** Appends "%g" of the value, the float form of the JSON writer. */
-	JSON_API void AppendFloat(FString& Out, float Value);
-	/** Appends the shortest text that reads back as the same double. */
-	JSON_API void AppendDouble(FString& Out, double Value);
-	/** Appends an integer in decimal. */
-	JSON_API void AppendInteger(FString& Out, int64 Value);
-	JSON_API void AppendUnsigned(FString& Out, uint64 Value);
-}
+/** Appends "%g" of the value, the float form of the JSON writer. */
+JSON_API void AppendFloat(FString& Out, float Value);
+/** Appends the shortest text that reads back as the same double. */
+JSON_API void AppendDouble(FString& Out, double Value);
+/** Appends an integer in decimal. */
+JSON_API void AppendInteger(FString& Out, int64 Value);
+JSON_API void AppendUnsigned(FString& Out, uint64 Value);
+} // namespace UE::Json::Private
 
 /**
  * How a JSON writer lays its text out. The base writes the tokens; the derived policies decide on

@@ -9,13 +9,13 @@ class FJsonValue;
 
 namespace UE::Json::Private
 {
-	/**
-	 * Parses exactly one JSON value, with whitespace around it, from the text. False for anything that
-	 * is not JSON (empty text, a syntax error, text after the value, nesting deeper than 512 levels),
-	 * with a short description of the first fault in OutError.
-	 */
-	JSON_API bool ParseDocument(const TCHAR* Text, int32 Length, TSharedPtr<FJsonValue>& OutValue, FString& OutError);
-}
+/**
+ * Parses exactly one JSON value, with whitespace around it, from the text. False for anything that
+ * is not JSON (empty text, a syntax error, text after the value, nesting deeper than 512 levels),
+ * with a short description of the first fault in OutError.
+ */
+JSON_API bool ParseDocument(const TCHAR* Text, int32 Length, TSharedPtr<FJsonValue>& OutValue, FString& OutError);
+} // namespace UE::Json::Private
 
 /**
  * The text of one JSON document for FJsonSerializer::Deserialize: a copy of it, or, made with

@@ -7,9 +7,9 @@
 
 namespace UE::Json::Private
 {
-	/** Appends Value as a quoted JSON string: \" \\ \b \f \n \r \t, other controls as \u00xx, the rest unchanged. */
-	JSON_API void AppendQuotedString(FString& Out, const TCHAR* Value, int32 Length);
-}
+/** Appends Value as a quoted JSON string: \" \\ \b \f \n \r \t, other controls as \u00xx, the rest unchanged. */
+JSON_API void AppendQuotedString(FString& Out, const TCHAR* Value, int32 Length);
+} // namespace UE::Json::Private
 
 /**
  * Writes one JSON document into a string, token by token. The document is built in the writer and

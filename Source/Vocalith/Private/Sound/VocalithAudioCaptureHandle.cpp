@@ -30,7 +30,7 @@ TSharedPtr<FAudioCapture, ESPMode::ThreadSafe> FAudioCapture::CreateAudioCapture
 }
 
 FAudioCapture::FAudioCapture(TArray<uint8>& InData)
-    : Data(InData)
+	: Data(InData)
 {
 }
 

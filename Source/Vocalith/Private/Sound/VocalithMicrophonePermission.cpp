@@ -29,21 +29,21 @@ void Request(TFunction<void(bool bGranted)> OnResult)
 	// The proxy is shared by every request: this binding removes itself after its one answer.
 	const TSharedRef<FDelegateHandle> Binding = MakeShared<FDelegateHandle>();
 	*Binding = Proxy->OnPermissionsGrantedDelegate.AddLambda([Proxy, Binding, OnResult = MoveTemp(OnResult)](const TArray<FString>& Permissions, const TArray<bool>& GrantResults)
-	{
-		const int32 Index = Permissions.IndexOfByKey(FString(AndroidPermission));
-		if (Index == INDEX_NONE)
 		{
-			return;
-		}
-		const bool bGranted = GrantResults.IsValidIndex(Index) && GrantResults[Index];
-		// Copied out first: removing the binding destroys this lambda's captures.
-		TFunction<void(bool)> Callback = OnResult;
-		Proxy->OnPermissionsGrantedDelegate.Remove(*Binding);
-		AsyncTask(ENamedThreads::GameThread, [Callback = MoveTemp(Callback), bGranted]()
-		{
-			Callback(bGranted);
+			const int32 Index = Permissions.IndexOfByKey(FString(AndroidPermission));
+			if (Index == INDEX_NONE)
+			{
+				return;
+			}
+			const bool bGranted = GrantResults.IsValidIndex(Index) && GrantResults[Index];
+			// Copied out first: removing the binding destroys this lambda's captures.
+			TFunction<void(bool)> Callback = OnResult;
+			Proxy->OnPermissionsGrantedDelegate.Remove(*Binding);
+			AsyncTask(ENamedThreads::GameThread, [Callback = MoveTemp(Callback), bGranted]()
+				{
+					Callback(bGranted);
+				});
 		});
-	});
 #else
 	OnResult(true);
 #endif

@@ -9,7 +9,7 @@ constexpr int32 FramesPerSecond = 100;
 } // namespace
 
 FVocalithVoiceActivityDetector::FVocalithVoiceActivityDetector(const FVocalithVoiceActivitySettings& InSettings, int32 InSampleRate)
-    : SampleRate(FMath::Max(InSampleRate, FramesPerSecond)), FrameSamples(SampleRate / FramesPerSecond)
+	: SampleRate(FMath::Max(InSampleRate, FramesPerSecond)), FrameSamples(SampleRate / FramesPerSecond)
 {
 	const double Amplitude = double(InSettings.Threshold) * FVocalithInputLevel::FullScale;
 	ThresholdSquares = Amplitude * Amplitude * FrameSamples;

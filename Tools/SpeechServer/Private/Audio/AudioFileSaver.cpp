@@ -18,7 +18,9 @@ bool IsSafeFileName(std::string_view Name)
 		return false;
 	}
 	return std::none_of(Name.begin(), Name.end(), [](char Character)
-		{ return static_cast<unsigned char>(Character) < 0x20 || Character == 0x7F; });
+		{
+			return static_cast<unsigned char>(Character) < 0x20 || Character == 0x7F;
+		});
 }
 } // namespace
 

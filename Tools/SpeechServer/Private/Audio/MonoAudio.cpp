@@ -9,7 +9,9 @@ std::vector<int16_t> ToPcm16(std::span<const float> Samples)
 {
 	std::vector<int16_t> Pcm(Samples.size());
 	std::transform(Samples.begin(), Samples.end(), Pcm.begin(), [](float Sample)
-		{ return static_cast<int16_t>(std::lround(std::clamp(Sample * 32767.0f, -32768.0f, 32767.0f))); });
+		{
+			return static_cast<int16_t>(std::lround(std::clamp(Sample * 32767.0f, -32768.0f, 32767.0f)));
+		});
 	return Pcm;
 }
 
@@ -17,7 +19,9 @@ std::vector<float> FromPcm16(std::span<const int16_t> Samples)
 {
 	std::vector<float> Audio(Samples.size());
 	std::transform(Samples.begin(), Samples.end(), Audio.begin(), [](int16_t Sample)
-		{ return static_cast<float>(Sample) / 32768.0f; });
+		{
+			return static_cast<float>(Sample) / 32768.0f;
+		});
 	return Audio;
 }
 

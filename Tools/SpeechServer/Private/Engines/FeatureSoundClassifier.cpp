@@ -184,7 +184,9 @@ public:
 			Result.push_back({ClassNames[Index], (Scores[Index] + Evidence) / Total});
 		}
 		std::stable_sort(Result.begin(), Result.end(), [](const FSoundClassScore& Left, const FSoundClassScore& Right)
-			{ return Left.Probability > Right.Probability; });
+			{
+				return Left.Probability > Right.Probability;
+			});
 		return Result;
 	}
 

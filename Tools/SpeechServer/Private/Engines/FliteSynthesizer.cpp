@@ -128,7 +128,8 @@ private:
 		// The utterance owns the streaming info from here on and frees it with itself.
 		feat_set(Utterance->features, "streaming_info", audio_streaming_info_val(Streaming));
 		const bool bSynthesized = flite_do_synth(Utterance, Voice, utt_synth) != nullptr;
-		ESynthesisResult Result = Context.bStopped ? ESynthesisResult::Stopped : bSynthesized ? ESynthesisResult::Finished : ESynthesisResult::Failed;
+		ESynthesisResult Result = Context.bStopped ? ESynthesisResult::Stopped : bSynthesized ? ESynthesisResult::Finished
+		                                                                                      : ESynthesisResult::Failed;
 		// Whatever the engine did not stream (some voices stream nothing) goes out now.
 		const cst_wave* Wave = Result == ESynthesisResult::Finished ? utt_wave(Utterance) : nullptr;
 		if (Wave != nullptr && Wave->num_samples > Context.Emitted

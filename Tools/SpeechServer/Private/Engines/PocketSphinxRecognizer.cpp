@@ -136,7 +136,9 @@ private:
 	void Deliver(FLeaseHandler OnLease, FDecoderPtr Decoder, bool bStream)
 	{
 		boost::asio::post(Workers, [Self = shared_from_this(), OnLease = std::move(OnLease), Decoder = std::move(Decoder), bStream]() mutable
-			{ OnLease(FDecoderLease(Self, std::move(Decoder), bStream)); });
+			{
+				OnLease(FDecoderLease(Self, std::move(Decoder), bStream));
+			});
 	}
 
 	void ForgetFailedDecoder(bool bStream)

@@ -35,14 +35,18 @@ bool ContainsChinese(std::string_view Text)
 bool EndsWithAny(std::string_view Text, std::span<const std::string_view> Endings)
 {
 	return std::any_of(Endings.begin(), Endings.end(), [Text](std::string_view Ending)
-		{ return Text.ends_with(Ending); });
+		{
+			return Text.ends_with(Ending);
+		});
 }
 
 std::string Lowercase(std::string_view Text)
 {
 	std::string Lower(Text);
 	std::transform(Lower.begin(), Lower.end(), Lower.begin(), [](unsigned char Character)
-		{ return static_cast<char>(std::tolower(Character)); });
+		{
+			return static_cast<char>(std::tolower(Character));
+		});
 	return Lower;
 }
 
@@ -102,7 +106,9 @@ std::string PunctuateEnglish(std::string_view Sentence)
 		Index = End;
 	}
 	const auto FirstLetter = std::find_if(Result.begin(), Result.end(), [](unsigned char Character)
-		{ return std::isalpha(Character); });
+		{
+			return std::isalpha(Character);
+		});
 	if (FirstLetter != Result.end())
 	{
 		*FirstLetter = static_cast<char>(std::toupper(static_cast<unsigned char>(*FirstLetter)));

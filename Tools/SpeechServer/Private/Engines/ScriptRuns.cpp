@@ -38,19 +38,19 @@ constexpr std::array<FScriptRange, 16> UnspokenScripts = {{
 bool IsHan(char32_t Character)
 {
 	return (Character >= 0x2E80 && Character <= 0x2FDF) || (Character >= 0x3005 && Character <= 0x3007) || (Character >= 0x3400 && Character <= 0x4DBF)
-		|| (Character >= 0x4E00 && Character <= 0x9FFF) || (Character >= 0xF900 && Character <= 0xFAFF) || (Character >= 0x20000 && Character <= 0x2FA1F);
+	       || (Character >= 0x4E00 && Character <= 0x9FFF) || (Character >= 0xF900 && Character <= 0xFAFF) || (Character >= 0x20000 && Character <= 0x2FA1F);
 }
 
 bool IsLatin(char32_t Character)
 {
 	return (Character >= 'A' && Character <= 'Z') || (Character >= 'a' && Character <= 'z') || (Character >= 0xC0 && Character <= 0x24F && Character != 0xD7 && Character != 0xF7)
-		|| (Character >= 0x1E00 && Character <= 0x1EFF) || (Character >= 0xFF21 && Character <= 0xFF3A) || (Character >= 0xFF41 && Character <= 0xFF5A);
+	       || (Character >= 0x1E00 && Character <= 0x1EFF) || (Character >= 0xFF21 && Character <= 0xFF3A) || (Character >= 0xFF41 && Character <= 0xFF5A);
 }
 
 bool IsNeutral(char32_t Character)
 {
 	return Character <= ' ' || (Character >= '0' && Character <= '9') || (Character >= 0xFF10 && Character <= 0xFF19) || IsPunctuationOrSymbol(Character)
-		|| Character == 0xA0 || (Character >= 0x2000 && Character <= 0x200A) || Character == 0x3000;
+	       || Character == 0xA0 || (Character >= 0x2000 && Character <= 0x200A) || Character == 0x3000;
 }
 
 EScript ScriptOf(char32_t Character)

@@ -16,8 +16,8 @@ constexpr int MaxSentenceCharacters = 200;
 bool IsDropped(char32_t Character)
 {
 	return (Character < 0x20 && Character != '\t' && Character != '\n' && Character != '\r') || (Character >= 0x7F && Character < 0xA0) || Character == 0xAD
-		|| (Character >= 0x200B && Character <= 0x200F) || (Character >= 0x202A && Character <= 0x202E) || (Character >= 0x2060 && Character <= 0x206F)
-		|| Character == 0xFEFF || (Character >= 0xFFF0 && Character <= 0xFFFF) || (Character >= 0xE000 && Character <= 0xF8FF) || Character >= 0xF0000;
+	       || (Character >= 0x200B && Character <= 0x200F) || (Character >= 0x202A && Character <= 0x202E) || (Character >= 0x2060 && Character <= 0x206F)
+	       || Character == 0xFEFF || (Character >= 0xFFF0 && Character <= 0xFFFF) || (Character >= 0xE000 && Character <= 0xF8FF) || Character >= 0xF0000;
 }
 
 bool IsLineBreak(char32_t Character)
@@ -28,13 +28,13 @@ bool IsLineBreak(char32_t Character)
 bool IsSpace(char32_t Character)
 {
 	return Character == ' ' || Character == '\t' || Character == 0xA0 || Character == 0x1680 || (Character >= 0x2000 && Character <= 0x200A) || Character == 0x202F
-		|| Character == 0x205F || Character == 0x3000;
+	       || Character == 0x205F || Character == 0x3000;
 }
 
 bool EndsSentence(char32_t Character)
 {
 	return Character == '.' || Character == '!' || Character == '?' || Character == ';' || Character == 0x3002 || Character == 0xFF01 || Character == 0xFF1F
-		|| Character == 0xFF1B;
+	       || Character == 0xFF1B;
 }
 
 /** Builds the normalised text one character at a time. */

@@ -94,9 +94,9 @@ bool IsPunctuationOrSymbol(char32_t Character)
 		return Character > ' ' && Character < 0x7F && !bLetterOrDigit;
 	}
 	return (Character >= 0xA1 && Character <= 0xBF) || Character == 0xD7 || Character == 0xF7 || (Character >= 0x2010 && Character <= 0x2027)
-		|| (Character >= 0x2030 && Character <= 0x205E) || (Character >= 0x20A0 && Character <= 0x20CF) || (Character >= 0x2100 && Character <= 0x2BFF)
-		|| (Character >= 0x3001 && Character <= 0x303F) || (Character >= 0xFE10 && Character <= 0xFE6F) || (Character >= 0xFF01 && Character <= 0xFF0F)
-		|| (Character >= 0xFF1A && Character <= 0xFF20) || (Character >= 0xFF3B && Character <= 0xFF40) || (Character >= 0xFF5B && Character <= 0xFF65)
-		|| (Character >= 0x1F000 && Character <= 0x1FAFF);
+	       || (Character >= 0x2030 && Character <= 0x205E) || (Character >= 0x20A0 && Character <= 0x20CF) || (Character >= 0x2100 && Character <= 0x2BFF)
+	       || (Character >= 0x3001 && Character <= 0x303F) || (Character >= 0xFE10 && Character <= 0xFE6F) || (Character >= 0xFF01 && Character <= 0xFF0F)
+	       || (Character >= 0xFF1A && Character <= 0xFF20) || (Character >= 0xFF3B && Character <= 0xFF40) || (Character >= 0xFF5B && Character <= 0xFF65)
+	       || (Character >= 0x1F000 && Character <= 0x1FAFF);
 }
 } // namespace VocalithServer

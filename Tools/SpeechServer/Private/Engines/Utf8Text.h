@@ -6,7 +6,7 @@
 namespace VocalithServer
 {
 /** Calls OnCharacter with each code point of Text; malformed and overlong sequences are skipped. */
-template <typename TFunction>
+template<typename TFunction>
 void ForEachUtf8Character(std::string_view Text, TFunction&& OnCharacter);
 
 /** Appends Character to Out as UTF-8. */
@@ -18,7 +18,7 @@ bool IsPunctuationOrSymbol(char32_t Character);
 /** Decodes one code point at Text[Index], moving Index past it; returns U+FFFD and moves one byte for a malformed sequence. */
 char32_t DecodeUtf8(std::string_view Text, size_t& Index);
 
-template <typename TFunction>
+template<typename TFunction>
 void ForEachUtf8Character(std::string_view Text, TFunction&& OnCharacter)
 {
 	size_t Index = 0;

@@ -115,7 +115,9 @@ void FAsrStreamSession::OnStart()
 	{
 		// A second "start" begins a new utterance on the same decoder.
 		Work->Post([Self = SharedAs<FAsrStreamSession>()]
-			{ Self->Recognition->Finish(); });
+			{
+				Self->Recognition->Finish();
+			});
 		Send(MakeSignal("server_ready"));
 		return;
 	}
@@ -132,14 +134,20 @@ void FAsrStreamSession::OnStart()
 			if (!Stream)
 			{
 				Self->OnStrand([Self]
-					{ Self->Refuse("speech recognition is not available"); });
+					{
+						Self->Refuse("speech recognition is not available");
+					});
 				return;
 			}
 			auto Holder = std::make_shared<std::unique_ptr<IRecognitionStream>>(std::move(Stream));
 			Self->Work->Post([Self, Holder]
-				{ Self->Recognition = std::move(*Holder); });
+				{
+					Self->Recognition = std::move(*Holder);
+				});
 			Self->OnStrand([Self]
-				{ Self->OnStreamReady(); });
+				{
+					Self->OnStreamReady();
+				});
 		});
 }
 

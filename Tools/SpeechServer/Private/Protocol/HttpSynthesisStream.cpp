@@ -33,7 +33,9 @@ public:
 	void Start()
 	{
 		boost::asio::post(Session->GetContext().Workers, [Self = shared_from_this()]
-			{ Self->Synthesize(); });
+			{
+				Self->Synthesize();
+			});
 	}
 
 private:
@@ -45,11 +47,15 @@ private:
 		if (std::optional<FApiAnswer> Refusal = Context.Api.ReadSynthesisStream(Session->GetRequestId(), Session->GetRequest().body(), Request))
 		{
 			boost::asio::post(Session->GetStream().get_executor(), [Self = shared_from_this(), Refusal = std::move(*Refusal)]() mutable
-				{ Self->Session->Answer(std::move(Refusal)); });
+				{
+					Self->Session->Answer(std::move(Refusal));
+				});
 			return;
 		}
 		boost::asio::post(Session->GetStream().get_executor(), [Self = shared_from_this()]
-			{ Self->WriteHeader(); });
+			{
+				Self->WriteHeader();
+			});
 		FPcmPieceAssembler Assembler(PieceSamples);
 		std::optional<FSynthesisProblem> Problem = Context.Api.SynthesizeBounded(Request.Text, FSynthesisSettings{Request.SpeakerId, 1.0, Session->GetRequestId()}, [this, &Assembler](std::span<const int16_t> Samples)
 			{
@@ -98,7 +104,9 @@ private:
 		bWriting = true;
 		Session->GetStream().expires_after(Session->GetContext().Options.TransferTimeout);
 		http::async_write_header(Session->GetStream(), Serializer, [Self = shared_from_this()](beast::error_code Error, size_t)
-			{ Self->OnWritten(Error); });
+			{
+				Self->OnWritten(Error);
+			});
 	}
 
 	void WriteNext()

@@ -28,9 +28,17 @@ public:
 	bool String(const char* Text, rapidjson::SizeType Length, bool bCopy) { return Document.String(Text, Length, bCopy); }
 	bool Key(const char* Text, rapidjson::SizeType Length, bool bCopy) { return Document.Key(Text, Length, bCopy); }
 	bool StartObject() { return Enter() && Document.StartObject(); }
-	bool EndObject(rapidjson::SizeType Members) { --Depth; return Document.EndObject(Members); }
+	bool EndObject(rapidjson::SizeType Members)
+	{
+		--Depth;
+		return Document.EndObject(Members);
+	}
 	bool StartArray() { return Enter() && Document.StartArray(); }
-	bool EndArray(rapidjson::SizeType Elements) { --Depth; return Document.EndArray(Elements); }
+	bool EndArray(rapidjson::SizeType Elements)
+	{
+		--Depth;
+		return Document.EndArray(Elements);
+	}
 
 	bool IsTooDeep() const { return Depth > MaxDepth; }
 

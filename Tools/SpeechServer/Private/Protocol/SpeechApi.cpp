@@ -126,7 +126,9 @@ void FSpeechApi::Recognize(std::string RequestId, std::string_view Body, FAnswer
 			}
 			const std::string Transcription = Punctuator != nullptr ? Punctuator->Restore(*Text) : *Text;
 			OnAnswer(MakeSuccessAnswer("success", RequestId, [&](FJsonWriter& Writer)
-				{ Writer.Key("transcription").String(Transcription); }));
+				{
+					Writer.Key("transcription").String(Transcription);
+				}));
 		});
 }
 
@@ -147,7 +149,9 @@ std::optional<std::string> FSpeechApi::PrepareSynthesis(std::string_view Text, i
 	}
 	const std::vector<FVoiceInfo>& Voices = Engines.Synthesizer->GetVoices();
 	const bool bKnownSpeaker = std::any_of(Voices.begin(), Voices.end(), [SpeakerId](const FVoiceInfo& Voice)
-		{ return Voice.SpeakerId == SpeakerId; });
+		{
+			return Voice.SpeakerId == SpeakerId;
+		});
 	if (!bKnownSpeaker)
 	{
 		return "invalid spk_id value, the choice of value is " + ListSpeakers(Voices) + ".";
@@ -297,7 +301,9 @@ FApiAnswer FSpeechApi::Punctuate(std::string_view RequestId, std::string_view Bo
 	}
 	const std::string Punctuated = Engines.Punctuator->Restore(Text);
 	return MakeSuccessAnswer("success", RequestId, [&](FJsonWriter& Writer)
-		{ Writer.Key("punc_text").String(Punctuated); });
+		{
+			Writer.Key("punc_text").String(Punctuated);
+		});
 }
 
 std::optional<FApiAnswer> FSpeechApi::ReadSynthesisStream(std::string_view RequestId, std::string_view Body, FSynthesisStreamRequest& OutRequest) const
@@ -341,16 +347,16 @@ std::optional<FSynthesisProblem> FSpeechApi::SynthesizeBounded(std::string_view 
 	}
 	switch (Result)
 	{
-	case ESynthesisResult::Finished:
-		return std::nullopt;
-	case ESynthesisResult::Stopped:
-		return FSynthesisProblem{EServerCode::InternalError, "tts infer stopped.", "stopped by the connection"};
-	case ESynthesisResult::EngineLost:
-		return FSynthesisProblem{EServerCode::InternalError, "tts infer failed, the synthesis engine stopped.", "synthesis worker died, replaced"};
-	case ESynthesisResult::TimedOut:
-		return FSynthesisProblem{EServerCode::InternalError, "tts infer failed, the synthesis took too long.", "synthesis deadline passed, worker replaced"};
-	case ESynthesisResult::Failed:
-		break;
+		case ESynthesisResult::Finished:
+			return std::nullopt;
+		case ESynthesisResult::Stopped:
+			return FSynthesisProblem{EServerCode::InternalError, "tts infer stopped.", "stopped by the connection"};
+		case ESynthesisResult::EngineLost:
+			return FSynthesisProblem{EServerCode::InternalError, "tts infer failed, the synthesis engine stopped.", "synthesis worker died, replaced"};
+		case ESynthesisResult::TimedOut:
+			return FSynthesisProblem{EServerCode::InternalError, "tts infer failed, the synthesis took too long.", "synthesis deadline passed, worker replaced"};
+		case ESynthesisResult::Failed:
+			break;
 	}
 	return FSynthesisProblem{EServerCode::InternalError, "tts infer failed.", "engine failed"};
 }

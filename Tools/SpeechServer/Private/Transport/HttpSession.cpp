@@ -82,7 +82,9 @@ std::string Lowercase(std::string_view Text)
 {
 	std::string Lower(Text);
 	std::transform(Lower.begin(), Lower.end(), Lower.begin(), [](unsigned char Character)
-		{ return static_cast<char>(std::tolower(Character)); });
+		{
+			return static_cast<char>(std::tolower(Character));
+		});
 	return Lower;
 }
 
@@ -113,7 +115,9 @@ FHttpSession::FHttpSession(boost::asio::ip::tcp::socket&& Socket, FServerContext
 void FHttpSession::Run()
 {
 	boost::asio::dispatch(Stream.get_executor(), [Self = shared_from_this()]
-		{ Self->ReadHeader(); });
+		{
+			Self->ReadHeader();
+		});
 }
 
 void FHttpSession::WaitForNextRequest()
@@ -142,7 +146,9 @@ void FHttpSession::ReadHeader()
 	// the slots gets a moment only, as the server is full.
 	Stream.expires_after(std::min({Context.Options.HeadTimeout, Context.Options.IdleTimeout, bRefusing ? RefusalHeadTimeout : Context.Options.HeadTimeout}));
 	http::async_read_header(Stream, Buffer, *Parser, [Self = shared_from_this()](beast::error_code Error, size_t)
-		{ Self->OnHeader(Error); });
+		{
+			Self->OnHeader(Error);
+		});
 }
 
 void FHttpSession::OnHeader(beast::error_code Error)
@@ -228,7 +234,9 @@ void FHttpSession::ReadBody()
 {
 	Stream.expires_after(Context.Options.TransferTimeout);
 	http::async_read(Stream, Buffer, *Parser, [Self = shared_from_this()](beast::error_code Error, size_t)
-		{ Self->OnBody(Error); });
+		{
+			Self->OnBody(Error);
+		});
 }
 
 void FHttpSession::OnBody(beast::error_code Error)
@@ -314,7 +322,9 @@ void FHttpSession::RunJson(EHttpRoute Route)
 			auto Deliver = [Self](FApiAnswer Result)
 			{
 				boost::asio::post(Self->Stream.get_executor(), [Self, Result = std::move(Result)]() mutable
-					{ Self->Answer(std::move(Result)); });
+					{
+						Self->Answer(std::move(Result));
+					});
 			};
 			const std::string& Body = Self->Parser->get().body();
 			const FSpeechApi& Api = Self->Context.Api;
@@ -322,18 +332,18 @@ void FHttpSession::RunJson(EHttpRoute Route)
 			{
 				switch (Route)
 				{
-				case EHttpRoute::Recognize:
-					Api.Recognize(Self->RequestId, Body, Deliver);
-					break;
-				case EHttpRoute::Synthesize:
-					Deliver(Api.Synthesize(Self->RequestId, Body));
-					break;
-				case EHttpRoute::Classify:
-					Deliver(Api.Classify(Self->RequestId, Body));
-					break;
-				default:
-					Deliver(Api.Punctuate(Self->RequestId, Body));
-					break;
+					case EHttpRoute::Recognize:
+						Api.Recognize(Self->RequestId, Body, Deliver);
+						break;
+					case EHttpRoute::Synthesize:
+						Deliver(Api.Synthesize(Self->RequestId, Body));
+						break;
+					case EHttpRoute::Classify:
+						Deliver(Api.Classify(Self->RequestId, Body));
+						break;
+					default:
+						Deliver(Api.Punctuate(Self->RequestId, Body));
+						break;
 				}
 			}
 			catch (const std::exception& Exception)
@@ -367,7 +377,9 @@ void FHttpSession::Answer(FApiAnswer Result, bool bCloseAfter)
 	PendingResponse = Response;
 	Stream.expires_after(Context.Options.TransferTimeout);
 	http::async_write(Stream, *Response, [Self = shared_from_this(), Status = Result.HttpStatus, Code = Result.Code, Note = std::move(Result.Note), bKeepAlive](beast::error_code Error, size_t) mutable
-		{ Self->OnAnswerWritten(Status, Code, std::move(Note), bKeepAlive, Error); });
+		{
+			Self->OnAnswerWritten(Status, Code, std::move(Note), bKeepAlive, Error);
+		});
 }
 
 void FHttpSession::OnAnswerWritten(unsigned HttpStatus, int Code, std::string Note, bool bKeepAlive, beast::error_code Error)

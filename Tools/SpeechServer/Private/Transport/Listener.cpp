@@ -39,7 +39,9 @@ bool FListener::Open(const boost::asio::ip::tcp::endpoint& Endpoint, std::string
 void FListener::Run()
 {
 	boost::asio::dispatch(Acceptor.get_executor(), [Self = shared_from_this()]
-		{ Self->Accept(); });
+		{
+			Self->Accept();
+		});
 }
 
 void FListener::Close()
@@ -71,7 +73,9 @@ void FListener::Accept()
 				// Out of file descriptors, most likely: wait a little instead of spinning.
 				Self->RetryTimer.expires_after(std::chrono::milliseconds(100));
 				Self->RetryTimer.async_wait([Self](boost::system::error_code)
-					{ Self->Accept(); });
+					{
+						Self->Accept();
+					});
 				return;
 			}
 			{

@@ -17,7 +17,9 @@ void FSerialQueue::Post(std::function<void()> Job)
 	{
 		bRunning = true;
 		boost::asio::post(Workers, [Self = shared_from_this()]
-			{ Self->RunNext(); });
+			{
+				Self->RunNext();
+			});
 	}
 }
 
@@ -39,6 +41,8 @@ void FSerialQueue::RunNext()
 		return;
 	}
 	boost::asio::post(Workers, [Self = shared_from_this()]
-		{ Self->RunNext(); });
+		{
+			Self->RunNext();
+		});
 }
 } // namespace VocalithServer

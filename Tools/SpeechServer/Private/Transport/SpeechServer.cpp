@@ -108,7 +108,9 @@ struct FSpeechServer::FImpl
 		auto Loaded = std::make_shared<std::promise<bool>>();
 		std::future<bool> Result = Loaded->get_future();
 		Engines.Recognizer->OpenStream([Loaded](std::unique_ptr<IRecognitionStream> Stream)
-			{ Loaded->set_value(Stream != nullptr); });
+			{
+				Loaded->set_value(Stream != nullptr);
+			});
 		if (Result.wait_for(ModelLoadTimeout) != std::future_status::ready || !Result.get())
 		{
 			OutError = "the PocketSphinx decoder could not be created";
@@ -153,7 +155,9 @@ struct FSpeechServer::FImpl
 		for (int Index = 0; Index < IoThreadCount; ++Index)
 		{
 			IoThreads.emplace_back([this]
-				{ Io->run(); });
+				{
+					Io->run();
+				});
 		}
 		Log.Write("listening on " + GetAddress() + "; synthesis speaks English (Flite) and Mandarin Chinese (eSpeak NG); recognition knows English only, zh_cn requests included");
 		return true;

@@ -38,10 +38,14 @@ void FStreamingSession::Start(beast::http::request<beast::http::string_body> Upg
 	Timeouts.keep_alive_pings = true;
 	Socket.set_option(Timeouts);
 	Socket.set_option(websocket::stream_base::decorator([](websocket::response_type& Response)
-		{ Response.set(beast::http::field::server, "vocalith-server"); }));
+		{
+			Response.set(beast::http::field::server, "vocalith-server");
+		}));
 	Socket.read_message_max(Context.Options.MaxMessageBytes);
 	Socket.async_accept(UpgradeRequest, [Self = shared_from_this()](beast::error_code Error)
-		{ Self->OnAccepted(Error); });
+		{
+			Self->OnAccepted(Error);
+		});
 }
 
 void FStreamingSession::OnAccepted(beast::error_code Error)
@@ -63,7 +67,9 @@ void FStreamingSession::Read()
 	}
 	bReading = true;
 	Socket.async_read(ReadBuffer, [Self = shared_from_this()](beast::error_code Error, size_t Bytes)
-		{ Self->OnRead(Error, Bytes); });
+		{
+			Self->OnRead(Error, Bytes);
+		});
 }
 
 void FStreamingSession::OnRead(beast::error_code Error, size_t)
@@ -172,7 +178,9 @@ void FStreamingSession::WriteNext()
 		bWriting = true;
 		Socket.text(true);
 		Socket.async_write(boost::asio::buffer(Outbox.front()), [Self = shared_from_this()](beast::error_code Error, size_t)
-			{ Self->OnWritten(Error); });
+			{
+				Self->OnWritten(Error);
+			});
 		return;
 	}
 	if (bCloseQueued && !bClosing)

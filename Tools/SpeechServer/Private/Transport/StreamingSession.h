@@ -56,7 +56,7 @@ protected:
 	/** True once the session has ended; speech work still queued can skip itself. */
 	bool HasEnded() const { return bEnded.load(); }
 
-	template <typename TSession>
+	template<typename TSession>
 	std::shared_ptr<TSession> SharedAs()
 	{
 		return std::static_pointer_cast<TSession>(shared_from_this());

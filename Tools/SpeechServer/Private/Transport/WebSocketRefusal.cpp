@@ -26,7 +26,9 @@ void FWebSocketRefusal::Start(beast::http::request<beast::http::string_body> Upg
 	Timeouts.keep_alive_pings = false;
 	Socket.set_option(Timeouts);
 	Socket.set_option(websocket::stream_base::decorator([](websocket::response_type& Response)
-		{ Response.set(beast::http::field::server, "vocalith-server"); }));
+		{
+			Response.set(beast::http::field::server, "vocalith-server");
+		}));
 	Socket.async_accept(UpgradeRequest, [Self = shared_from_this()](beast::error_code Error)
 		{
 			if (Error)
@@ -55,7 +57,9 @@ void FWebSocketRefusal::Start(beast::http::request<beast::http::string_body> Upg
 void FWebSocketRefusal::Close()
 {
 	Socket.async_close(Reason, [Self = shared_from_this()](beast::error_code Error)
-		{ Self->End(Error ? "close failed: " + Error.message() : "closed"); });
+		{
+			Self->End(Error ? "close failed: " + Error.message() : "closed");
+		});
 }
 
 void FWebSocketRefusal::End(std::string_view Outcome)

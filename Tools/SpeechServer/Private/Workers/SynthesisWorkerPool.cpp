@@ -161,7 +161,9 @@ struct FSynthesisWorkerPool::FImpl
 	{
 		std::unique_lock Lock(Mutex);
 		Available.wait(Lock, [this]
-			{ return bStopped || !Idle.empty() || Running == 0; });
+			{
+				return bStopped || !Idle.empty() || Running == 0;
+			});
 		if (bStopped || Idle.empty())
 		{
 			return {};
@@ -251,8 +253,10 @@ struct FSynthesisWorkerPool::FImpl
 			if (Read == EChannelRead::TimedOut || Read == EChannelRead::Stopped)
 			{
 				const bool bDeadline = Read == EChannelRead::TimedOut && !CancelDeadline;
-				Replace(Worker, true, Settings, bDeadline ? "ran past the synthesis deadline" : Read == EChannelRead::Stopped ? "stopped with the server" : "did not stop when asked");
-				return bDeadline ? ESynthesisResult::TimedOut : bCancelled ? ESynthesisResult::Stopped : ESynthesisResult::Failed;
+				Replace(Worker, true, Settings, bDeadline ? "ran past the synthesis deadline" : Read == EChannelRead::Stopped ? "stopped with the server"
+																															  : "did not stop when asked");
+				return bDeadline ? ESynthesisResult::TimedOut : bCancelled ? ESynthesisResult::Stopped
+				                                                           : ESynthesisResult::Failed;
 			}
 			if (Read == EChannelRead::Closed)
 			{

@@ -91,12 +91,12 @@ void FWebSocketConnection::Forward(EventType& Event, DelegateType FWebSocketConn
 	// Held weakly: the engine keeps a connected socket alive after this connection is gone.
 	const TWeakPtr<FWebSocketConnection, ESPMode::ThreadSafe> WeakThis = AsShared();
 	Event.AddLambda([WeakThis, Delegate](const auto&... Arguments)
-	                {
-		                if (const TSharedPtr<FWebSocketConnection, ESPMode::ThreadSafe> This = WeakThis.Pin())
-		                {
-			                (This.Get()->*Delegate).ExecuteIfBound(Arguments...);
-		                }
-	                });
+		{
+			if (const TSharedPtr<FWebSocketConnection, ESPMode::ThreadSafe> This = WeakThis.Pin())
+			{
+				(This.Get()->*Delegate).ExecuteIfBound(Arguments...);
+			}
+		});
 }
 
 void FWebSocketConnection::Create(const FString& InURL, const FString& InProtocol)
@@ -158,7 +158,7 @@ void FWebSocketConnection::Send(const TArray<uint8>& Bytes, bool bIsBinary)
 // FWebSocketChannel
 
 FWebSocketChannel::FWebSocketChannel()
-    : Connection(MakeShareable(new FWebSocketConnection()))
+	: Connection(MakeShareable(new FWebSocketConnection()))
 {
 	Connection->OnClosedDelegate.BindRaw(this, &FWebSocketChannel::OnClosed);
 	Connection->OnConnectedDelegate.BindRaw(this, &FWebSocketChannel::OnConnected);
@@ -315,20 +315,20 @@ bool FASRWebSocketChannel::StartStreaming()
 	// Where the player must allow the microphone, the session opens once they have answered.
 	const TWeakPtr<FWebSocketChannel, ESPMode::ThreadSafe> WeakThis = AsShared();
 	VocalithMicrophonePermission::Request([WeakThis, Number = SessionNumber](bool bGranted)
-	                                      {
-		                                      const TSharedPtr<FWebSocketChannel, ESPMode::ThreadSafe> This = WeakThis.Pin();
-		                                      FASRWebSocketChannel* Channel = static_cast<FASRWebSocketChannel*>(This.Get());
-		                                      if (Channel == nullptr || Channel->SessionNumber != Number)
-		                                      {
-			                                      return;
-		                                      }
-		                                      if (bGranted)
-		                                      {
-			                                      Channel->Open();
-			                                      return;
-		                                      }
-		                                      Channel->ReportMicrophoneFailure(FString::Printf(TEXT("The player did not allow the microphone (%s)"), VocalithMicrophonePermission::AndroidPermission));
-	                                      });
+		{
+			const TSharedPtr<FWebSocketChannel, ESPMode::ThreadSafe> This = WeakThis.Pin();
+			FASRWebSocketChannel* Channel = static_cast<FASRWebSocketChannel*>(This.Get());
+			if (Channel == nullptr || Channel->SessionNumber != Number)
+			{
+				return;
+			}
+			if (bGranted)
+			{
+				Channel->Open();
+				return;
+			}
+			Channel->ReportMicrophoneFailure(FString::Printf(TEXT("The player did not allow the microphone (%s)"), VocalithMicrophonePermission::AndroidPermission));
+		});
 	return true;
 }
 
@@ -351,14 +351,14 @@ bool FASRWebSocketChannel::SetPushToTalkArmed(bool bArmed, int32 InPreRollMillis
 	const TSharedRef<bool, ESPMode::ThreadSafe> bOpened = MakeShared<bool, ESPMode::ThreadSafe>(true);
 	const TWeakPtr<FWebSocketChannel, ESPMode::ThreadSafe> WeakThis = AsShared();
 	VocalithMicrophonePermission::Request([WeakThis, bOpened](bool bGranted)
-	                                      {
-		                                      const TSharedPtr<FWebSocketChannel, ESPMode::ThreadSafe> This = WeakThis.Pin();
-		                                      FASRWebSocketChannel* Channel = static_cast<FASRWebSocketChannel*>(This.Get());
-		                                      if (Channel != nullptr && Channel->bPushToTalkArmed && !Channel->bSessionUnderWay)
-		                                      {
-			                                      *bOpened = bGranted && Channel->PreRoll.Keep(Channel->PreRollMilliseconds, Channel->PreRollDevice);
-		                                      }
-	                                      });
+		{
+			const TSharedPtr<FWebSocketChannel, ESPMode::ThreadSafe> This = WeakThis.Pin();
+			FASRWebSocketChannel* Channel = static_cast<FASRWebSocketChannel*>(This.Get());
+			if (Channel != nullptr && Channel->bPushToTalkArmed && !Channel->bSessionUnderWay)
+			{
+				*bOpened = bGranted && Channel->PreRoll.Keep(Channel->PreRollMilliseconds, Channel->PreRollDevice);
+			}
+		});
 	return *bOpened;
 }
 
@@ -556,10 +556,10 @@ bool FASRWebSocketChannel::ProcessCapturedAudio()
 	if (VoiceActivity.IsValid())
 	{
 		VoiceActivity->Feed(Samples, NumSamples, PollSeconds, [Manage, &bSpeechEnded](bool bSpeaking)
-		                    {
-			                    bSpeechEnded = !bSpeaking;
-			                    Manage->SpeechActivityDelegate.Broadcast(bSpeaking);
-		                    });
+			{
+				bSpeechEnded = !bSpeaking;
+				Manage->SpeechActivityDelegate.Broadcast(bSpeaking);
+			});
 	}
 	return bSpeechEnded;
 }
@@ -698,17 +698,17 @@ void FTTSWebSocketChannel::DecodeNextMessage()
 	WaitingMessages.RemoveAt(0);
 	const TWeakPtr<FWebSocketChannel, ESPMode::ThreadSafe> WeakThis = AsShared();
 	AsyncTask(ENamedThreads::AnyBackgroundThreadNormalTask, [WeakThis, Number = SocketNumber, Message = MoveTemp(Message)]()
-	          {
-		          FString UnreadableReason;
-		          FWSPaddleSpeechSynthesisTTSResponse Response = DecodeSynthesisResponse(Message, UnreadableReason);
-		          AsyncTask(ENamedThreads::GameThread, [WeakThis, Number, Response = MoveTemp(Response), UnreadableReason = MoveTemp(UnreadableReason)]()
-		                    {
-			                    if (const TSharedPtr<FWebSocketChannel, ESPMode::ThreadSafe> This = WeakThis.Pin())
-			                    {
-				                    static_cast<FTTSWebSocketChannel*>(This.Get())->OnMessageDecoded(Number, Response, UnreadableReason);
-			                    }
-		                    });
-	          });
+		{
+			FString UnreadableReason;
+			FWSPaddleSpeechSynthesisTTSResponse Response = DecodeSynthesisResponse(Message, UnreadableReason);
+			AsyncTask(ENamedThreads::GameThread, [WeakThis, Number, Response = MoveTemp(Response), UnreadableReason = MoveTemp(UnreadableReason)]()
+				{
+					if (const TSharedPtr<FWebSocketChannel, ESPMode::ThreadSafe> This = WeakThis.Pin())
+					{
+						static_cast<FTTSWebSocketChannel*>(This.Get())->OnMessageDecoded(Number, Response, UnreadableReason);
+					}
+				});
+		});
 }
 
 void FTTSWebSocketChannel::OnMessageDecoded(int32 InSocketNumber, const FWSPaddleSpeechSynthesisTTSResponse& Response, const FString& UnreadableReason)
