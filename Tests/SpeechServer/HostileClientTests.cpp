@@ -371,5 +371,21 @@ TEST(SynthesisWorkers, ARunawaySynthesisEndsAtItsDeadlineAndTheNextOneIsServed)
 	EXPECT_TRUE(Server.WaitForLogLine({"ran past the synthesis deadline", "requestId=", "replaced by"}));
 	ExpectAudioOrClearError(SendHttpRequest(Server.GetPort(), "POST", "/paddlespeech/tts", TextBody("ok"), {}, 30s));
 }
+
+TEST(SynthesisWorkers, ARequestRightAfterIdleWorkersAreKilledIsSpoken)
+{
+	FSpeechServerUnderTest Server(MakeTestOptions());
+	for (int Round = 0; Round < 5; ++Round)
+	{
+		SCOPED_TRACE(Round);
+		// Sent at once, while the killed workers may still look alive.
+		for (const pid_t Worker : FindSynthesisWorkers())
+		{
+			kill(Worker, SIGKILL);
+		}
+		const FHttpReply Reply = SendHttpRequest(Server.GetPort(), "POST", "/paddlespeech/tts", TextBody("Hello there."), {}, 30s);
+		EXPECT_NE(Reply.Body.find("\"success\":true"), std::string::npos) << Reply.Body.substr(0, 200);
+	}
+}
 } // namespace
 } // namespace VocalithServer::Testing

@@ -140,7 +140,7 @@ struct FSynthesisWorkerPool::FImpl
 	}
 
 	/** Ends a worker (at once when bKill, else by closing its channel) and says how it ended. */
-	std::string End(FWorkerProcess& Worker, bool bKill)
+	std::string End(FWorkerProcess& Worker, bool bKill, int* OutStatus = nullptr)
 	{
 		if (Worker.Pid < 0)
 		{
@@ -154,6 +154,10 @@ struct FSynthesisWorkerPool::FImpl
 		int Status = 0;
 		waitpid(Worker.Pid, &Status, 0);
 		Worker = {};
+		if (OutStatus != nullptr)
+		{
+			*OutStatus = Status;
+		}
 		return DescribeExit(Status);
 	}
 
@@ -183,10 +187,10 @@ struct FSynthesisWorkerPool::FImpl
 	}
 
 	/** Ends a failed worker and starts its replacement, which greets on its first use. */
-	void Replace(FWorkerProcess& Worker, bool bKill, const FSynthesisSettings& Request, std::string_view What)
+	void Replace(FWorkerProcess& Worker, bool bKill, const FSynthesisSettings& Request, std::string_view What, int* OutStatus = nullptr)
 	{
 		const pid_t OldPid = Worker.Pid;
-		const std::string HowEnded = End(Worker, bKill);
+		const std::string HowEnded = End(Worker, bKill, OutStatus);
 		bool bStopping = false;
 		{
 			std::lock_guard Lock(Mutex);
@@ -213,7 +217,27 @@ struct FSynthesisWorkerPool::FImpl
 		Available.notify_all();
 	}
 
-	ESynthesisResult Synthesize(std::string_view Text, const FSynthesisSettings& Settings, const FAudioPieceSink& OnAudio)
+	ESynthesisResult Synthesize(std::string_view Text, const FSynthesisSettings& InSettings, const FAudioPieceSink& OnAudio)
+	{
+		// A worker killed from outside while idle can still look alive when it is handed a text;
+		// that loss is not the text's doing, so the next worker gets it. Every such loss replaces
+		// a worker, so the attempts end with a fresh one at the latest.
+		for (int Attempt = 0;; ++Attempt)
+		{
+			bool bLostBeforeText = false;
+			const ESynthesisResult Result = SynthesizeOnce(Text, InSettings, OnAudio, bLostBeforeText);
+			if (Result != ESynthesisResult::EngineLost || !bLostBeforeText || Attempt >= Settings.Workers)
+			{
+				return Result;
+			}
+		}
+	}
+
+	/**
+	 * One attempt on one worker. bOutLostBeforeText: the worker was gone before it could speak
+	 * the text (its channel was closed, or it was killed from outside before any audio came).
+	 */
+	ESynthesisResult SynthesizeOnce(std::string_view Text, const FSynthesisSettings& Settings, const FAudioPieceSink& OnAudio, bool& bOutLostBeforeText)
 	{
 		FWorkerProcess Worker = Acquire();
 		// An idle worker has nothing to say: input means it ended (or broke) while waiting.
@@ -242,10 +266,12 @@ struct FSynthesisWorkerPool::FImpl
 		Request.Int32(Settings.SpeakerId).Double(Settings.Speed).Text(Text);
 		if (!WriteWorkerFrame(Worker.Fd, EWorkerFrame::Synthesize, Request.GetBytes()))
 		{
+			bOutLostBeforeText = true;
 			Replace(Worker, true, Settings, "was gone");
 			return ESynthesisResult::EngineLost;
 		}
 		bool bCancelled = false;
+		bool bSpoke = false;
 		std::optional<std::chrono::steady_clock::time_point> CancelDeadline;
 		while (true)
 		{
@@ -260,12 +286,16 @@ struct FSynthesisWorkerPool::FImpl
 			}
 			if (Read == EChannelRead::Closed)
 			{
-				Replace(Worker, false, Settings, "died while speaking");
+				int Status = 0;
+				Replace(Worker, false, Settings, "died while speaking", &Status);
+				// A text that breaks the engine ends it by a fault of its own, never by SIGKILL.
+				bOutLostBeforeText = !bSpoke && WIFSIGNALED(Status) && WTERMSIG(Status) == SIGKILL;
 				return ESynthesisResult::EngineLost;
 			}
 			if (Frame.Type == EWorkerFrame::Audio && !bCancelled)
 			{
 				const std::span<const int16_t> Samples(reinterpret_cast<const int16_t*>(Frame.Payload.data()), Frame.Payload.size() / sizeof(int16_t));
+				bSpoke = true;
 				if (!OnAudio(Samples))
 				{
 					bCancelled = true;
