@@ -62,6 +62,29 @@ TEST_F(FWavRegressionTest, EmptyInputIsNotAWavFile)
 	EXPECT_EQ(Problem.rfind("is not a WAV file", 0), 0u) << Problem;
 }
 
+// libsndfile 1.2 read the header of a WAV file whose LIST chunk claims more than the file holds
+// round and round without end: a hostile server's 109 bytes hung the command-line program.
+TEST_F(FWavRegressionTest, ChunkClaimingMoreThanTheFileHoldsIsRefused)
+{
+	const std::string Format = std::string("fmt ") + LittleEndian32(16) + std::string("\x01\x00\x01\x00", 4) + LittleEndian32(16000) + LittleEndian32(32000) + std::string("\x02\x00\x10\x00", 4);
+	const std::string Samples("\x01\x00\x02\x00", 4);
+	const auto Riff = [](const std::string& Body)
+	{
+		const std::string Bytes = "RIFF" + LittleEndian32(uint32_t(Body.size() + 4)) + "WAVE" + Body;
+		return std::vector<uint8_t>(Bytes.begin(), Bytes.end());
+	};
+	std::string Problem;
+	const std::vector<uint8_t> Hostile = Riff(Format + "LIST" + LittleEndian32(0x36000004u) + std::string(61, '\xFF'));
+	EXPECT_FALSE(VocalithWire::InspectWav(Hostile, Problem).has_value());
+	EXPECT_FALSE(VocalithWire::ReadWav(Hostile, Problem).has_value());
+	EXPECT_FALSE(VocalithWire::ReadWavAsMono(Hostile, Problem).has_value());
+	EXPECT_EQ(Problem, "has a chunk that claims more than the file holds");
+	// A LIST chunk that fits, and a data chunk that claims more (as recorders that stream write it), still read.
+	const std::optional<VocalithWire::FMonoWav> Streamed = VocalithWire::ReadWavAsMono(Riff(Format + "LIST" + LittleEndian32(4) + "INFO" + "data" + LittleEndian32(0x7FFFFFF0u) + Samples), Problem);
+	ASSERT_TRUE(Streamed.has_value()) << Problem;
+	EXPECT_EQ(Streamed->Samples.size(), 2u);
+}
+
 // The virtual microphone read a rate above the int32 range as a negative one.
 TEST_F(FWavRegressionTest, VirtualMicrophoneRefusesRatesBeyondInt32)
 {

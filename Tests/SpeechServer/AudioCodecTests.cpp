@@ -117,6 +117,7 @@ TEST(WavCodec, ReadsCommonEncodingsIntoMono)
 		{"16-bit stereo averaged", 1, 2, 16, {0x00, 0x40, 0x00, 0x00}, 4, 1, 0.25f},
 		{"8-bit unsigned", 1, 1, 8, {0xC0, 0x40}, 2, 2, 0.5f},
 		{"24-bit", 1, 1, 24, {0x00, 0x00, 0x40}, 3, 1, 0.5f},
+		{"12-bit, left-justified in 16-bit containers", 1, 1, 12, {0x00, 0x40, 0x00, 0xC0}, 4, 2, 0.5f},
 		{"32-bit float", 3, 1, 32, {0x00, 0x00, 0x00, 0x3F}, 4, 1, 0.5f},
 		{"data size larger than the file", 1, 1, 16, {0x00, 0x40, 0x00, 0x40}, 0xFFFFFFFF, 2, 0.5f},
 	};
@@ -145,7 +146,6 @@ TEST(WavCodec, RejectsWhatItCannotRead)
 	const FCase Cases[] = {
 		{"not RIFF", {'R', 'I', 'F', 'X', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}},
 		{"A-law", MakeWavFile(6, 1, 16000, 8, Data, 4)},
-		{"12-bit", MakeWavFile(1, 1, 16000, 12, Data, 4)},
 		{"no channels", MakeWavFile(1, 0, 16000, 16, Data, 4)},
 		{"rate zero", MakeWavFile(1, 1, 0, 16, Data, 4)},
 		{"no data chunk", NoData},

@@ -100,10 +100,50 @@ int GetBitsPerSample(int InFormat)
 	}
 }
 
+/** How far a header may disagree with the data that follows it. */
+enum class EHeaderCheck
+{
+	Strict,
+	/** A data chunk may claim more than the file holds. */
+	AllowOverlongData,
+};
+
+/**
+ * False when a WAV file's chunk before its data claims more than the file holds: libsndfile 1.2
+ * reads such a header round and round, without end (a 109-byte file with a long LIST chunk
+ * does it). The data chunk itself may claim more, as recorders that stream write it.
+ */
+bool ChunksFitTheFile(std::span<const uint8_t> InBytes)
+{
+	if (InBytes.size() < 12 || std::memcmp(InBytes.data(), "RIFF", 4) != 0 || std::memcmp(InBytes.data() + 8, "WAVE", 4) != 0)
+	{
+		return true;
+	}
+	size_t Offset = 12;
+	while (Offset + 8 <= InBytes.size())
+	{
+		const uint8_t* Header = InBytes.data() + Offset;
+		const uint32_t Size = static_cast<uint32_t>(Header[4]) | (static_cast<uint32_t>(Header[5]) << 8) | (static_cast<uint32_t>(Header[6]) << 16) | (static_cast<uint32_t>(Header[7]) << 24);
+		const size_t Left = InBytes.size() - Offset - 8;
+		if (Size > Left)
+		{
+			return std::memcmp(Header, "data", 4) == 0;
+		}
+		// Chunks are padded to an even length.
+		Offset += 8 + Size + (Size & 1);
+	}
+	return true;
+}
+
 /** Opens InBytes for reading; null with OutProblem when libsndfile cannot, or finds the header at odds with the data. */
-FSoundFile OpenWav(FMemoryFile& InFile, SF_INFO& OutInfo, std::string& OutProblem)
+FSoundFile OpenWav(FMemoryFile& InFile, SF_INFO& OutInfo, std::string& OutProblem, EHeaderCheck InCheck = EHeaderCheck::Strict)
 {
 	OutInfo = SF_INFO{};
+	if (!ChunksFitTheFile(InFile.Source))
+	{
+		OutProblem = "has a chunk that claims more than the file holds";
+		return nullptr;
+	}
 	FSoundFile File(sf_open_virtual(&MemoryIo, SFM_READ, &OutInfo, &InFile));
 	if (!File)
 	{
@@ -124,7 +164,7 @@ FSoundFile OpenWav(FMemoryFile& InFile, SF_INFO& OutInfo, std::string& OutProble
 	// in its log as "<claimed> (should be <actual>)".
 	char Log[4096] = {};
 	sf_command(File.get(), SFC_GET_LOG_INFO, Log, sizeof(Log));
-	if (std::strstr(Log, "should be") != nullptr)
+	if (InCheck == EHeaderCheck::Strict && std::strstr(Log, "should be") != nullptr)
 	{
 		OutProblem = "has a header that disagrees with its data";
 		return nullptr;
@@ -212,5 +252,38 @@ std::optional<FWavAudio> ReadWav(std::span<const uint8_t> InBytes, std::string& 
 	const sf_count_t Read = sf_readf_short(File.get(), Audio.Samples.data(), Info.frames);
 	Audio.Samples.resize(static_cast<size_t>(Read) * static_cast<size_t>(Info.channels));
 	return Audio;
+}
+
+std::optional<FMonoWav> ReadWavAsMono(std::span<const uint8_t> InBytes, std::string& OutProblem)
+{
+	FMemoryFile Memory;
+	Memory.Source = InBytes;
+	SF_INFO Info;
+	const FSoundFile File = OpenWav(Memory, Info, OutProblem, EHeaderCheck::AllowOverlongData);
+	if (!File)
+	{
+		return std::nullopt;
+	}
+	// Compressed encodings (A-law, ADPCM, MPEG, ...) are never decoded: some of their decoders
+	// take a long time over hostile data.
+	if (GetBitsPerSample(Info.format) == 0)
+	{
+		OutProblem = "uses an unsupported WAV encoding (only PCM and floating point are read)";
+		return std::nullopt;
+	}
+	const size_t Channels = static_cast<size_t>(Info.channels);
+	std::vector<float> Interleaved(static_cast<size_t>(Info.frames) * Channels);
+	const size_t Frames = static_cast<size_t>(std::max<sf_count_t>(0, sf_readf_float(File.get(), Interleaved.data(), Info.frames)));
+	FMonoWav Wav{FWavInfo{Info.samplerate, Info.channels, GetBitsPerSample(Info.format), static_cast<int64_t>(Frames), static_cast<double>(Frames) / Info.samplerate}, std::vector<float>(Frames)};
+	for (size_t Frame = 0; Frame < Frames; ++Frame)
+	{
+		float Sum = 0.0f;
+		for (size_t Channel = 0; Channel < Channels; ++Channel)
+		{
+			Sum += Interleaved[Frame * Channels + Channel];
+		}
+		Wav.Samples[Frame] = Sum / static_cast<float>(Channels);
+	}
+	return Wav;
 }
 } // namespace VocalithWire

@@ -48,4 +48,18 @@ std::optional<FWavInfo> InspectWavFile(const std::string& InPath, std::string& O
 
 /** The samples of the WAV file in InBytes, converted to 16 bits; nothing with OutProblem as InspectWav. */
 std::optional<FWavAudio> ReadWav(std::span<const uint8_t> InBytes, std::string& OutProblem);
+
+/** Floating-point samples in [-1, 1], the channels of each frame averaged into one. */
+struct FMonoWav
+{
+	FWavInfo Info;
+	std::vector<float> Samples;
+};
+
+/**
+ * The samples of the WAV file in InBytes as mono floats, at full precision. Unlike ReadWav, a
+ * data chunk that claims more than the file holds (as recorders that stream write it) is read
+ * as far as it goes; only PCM and floating point are read. Nothing with OutProblem as InspectWav.
+ */
+std::optional<FMonoWav> ReadWavAsMono(std::span<const uint8_t> InBytes, std::string& OutProblem);
 } // namespace VocalithWire

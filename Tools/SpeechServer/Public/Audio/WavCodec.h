@@ -13,10 +13,10 @@ namespace VocalithServer
 bool LooksLikeWav(std::span<const uint8_t> Bytes);
 
 /**
- * Reads a WAV file: integer PCM of 8, 16, 24 or 32 bits or 32/64-bit float, any rate and
- * up to eight channels, which are averaged into one. A data chunk that claims more bytes
- * than the file holds (as streamed recorders write) is read as far as it goes.
- * On failure OutError says why.
+ * Reads a WAV file (with libsndfile): integer PCM of 8 to 32 bits or 32/64-bit float, rates
+ * from 1 to 384 kHz and up to eight channels, which are averaged into one. A data chunk that
+ * claims more bytes than the file holds (as streamed recorders write) is read as far as it
+ * goes. On failure OutError says why.
  */
 bool ReadWav(std::span<const uint8_t> Bytes, FMonoAudio& OutAudio, std::string& OutError);
 
