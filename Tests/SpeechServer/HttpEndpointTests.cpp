@@ -128,7 +128,7 @@ TEST(HttpEndpoints, RefusedRequestsAnswerWithCodeAndDescription)
 		{"/paddlespeech/asr", NotWav, 400, "invalid audio, the data is not a WAV file; send \"audio_format\": \"pcm\" for raw 16-bit samples."},
 		{"/paddlespeech/asr", RawWithoutRate, 400, "invalid sample_rate value, the value should be between 1000 and 384000."},
 		{"/paddlespeech/asr", LongAudio, 400, "invalid audio, longer than 60 seconds."},
-		{"/paddlespeech/cls", BrokenWav, 400, "invalid audio, the data is not a WAV file (Error in WAV/W64/RF64 file. Short 'fmt ' chunk)."},
+		{"/paddlespeech/cls", BrokenWav, 400, "invalid audio, the data has a chunk that claims more than the file holds."},
 		{"/paddlespeech/cls", R"({"audio":"","topk":5})", 400, "invalid topk value, the value should be between 1 and 4."},
 		{"/paddlespeech/text", R"({"text":""})", 400, "invalid text, the text is empty."},
 	};
