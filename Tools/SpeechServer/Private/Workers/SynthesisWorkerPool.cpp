@@ -125,14 +125,22 @@ struct FSynthesisWorkerPool::FImpl
 		return Worker;
 	}
 
-	/** Reads the worker's voice table; false (the worker ended) when it does not come. */
-	bool Greet(FWorkerProcess& Worker, std::vector<FVoiceInfo>& OutVoices, std::string& OutError)
+	/**
+	 * Reads the worker's voice table; false (the worker ended) when it does not come.
+	 * bOutKilledFromOutside: the worker was gone by SIGKILL before it greeted.
+	 */
+	bool Greet(FWorkerProcess& Worker, std::vector<FVoiceInfo>& OutVoices, std::string& OutError, bool* bOutKilledFromOutside = nullptr)
 	{
 		FWorkerFrameData Frame;
 		const EChannelRead Read = ReadWorkerFrame(Worker.Fd, std::chrono::steady_clock::now() + StartTimeout, StopFd, Frame);
 		if (Read != EChannelRead::Frame || Frame.Type != EWorkerFrame::Hello || !ReadVoices(Frame.Payload, OutVoices))
 		{
-			OutError = "synthesis worker " + std::to_string(Worker.Pid) + " did not start: " + End(Worker, true);
+			int Status = 0;
+			OutError = "synthesis worker " + std::to_string(Worker.Pid) + " did not start: " + End(Worker, true, &Status);
+			if (bOutKilledFromOutside != nullptr)
+			{
+				*bOutKilledFromOutside = Read == EChannelRead::Closed && WIFSIGNALED(Status) && WTERMSIG(Status) == SIGKILL;
+			}
 			return false;
 		}
 		Worker.bGreeted = true;
@@ -256,7 +264,7 @@ struct FSynthesisWorkerPool::FImpl
 		{
 			std::vector<FVoiceInfo> Ignored;
 			std::string Error;
-			if (!Greet(Worker, Ignored, Error))
+			if (!Greet(Worker, Ignored, Error, &bOutLostBeforeText))
 			{
 				Replace(Worker, true, Settings, "did not start");
 				return ESynthesisResult::EngineLost;
