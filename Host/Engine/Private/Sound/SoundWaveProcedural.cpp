@@ -49,6 +49,11 @@ int32 USoundWaveProcedural::GeneratePCMData(uint8* PCMData, const int32 SamplesN
 	const int32 Available = QueuedAudio.Num() - ReadOffset;
 	// Whole samples only; a byte left over waits for its partner.
 	const int32 Bytes = FMath::Min(Available, BytesNeeded) / SampleByteSize * SampleByteSize;
+	if (Bytes == 0)
+	{
+		// An empty queue may hold no memory at all.
+		return 0;
+	}
 	std::memcpy(PCMData, QueuedAudio.GetData() + ReadOffset, size_t(Bytes));
 	ReadOffset += Bytes;
 	if (ReadOffset == QueuedAudio.Num())
