@@ -161,6 +161,8 @@ TEST(HttpEndpoints, BodiesThatAreNotTheExpectedJsonGet422WithDetails)
 		{"/paddlespeech/tts", R"({"text":7})", "application/json", {"body", "text"}, "type_error.str"},
 		{"/paddlespeech/asr", R"({"audio":"","audio_format":"wav","sample_rate":16000,"lang":"en","punc":"yes"})", "application/json", {"body", "punc"}, "type_error.bool"},
 		{"/paddlespeech/text", R"({"text":"a")", "application/json", {"body"}, "value_error.jsondecode"},
+		// A lone surrogate decodes to bytes that are not UTF-8, which the answer would carry.
+		{"/paddlespeech/text", R"({"text":"a\uDD54"})", "application/json", {"body"}, "value_error.jsondecode"},
 		{"/paddlespeech/cls", R"(["audio"])", "application/json", {"body"}, "type_error.dict"},
 		{"/paddlespeech/text", R"({"text":"a"})", "text/plain", {"body"}, "type_error.dict"},
 	};

@@ -8,6 +8,32 @@ namespace VocalithServer
 {
 namespace
 {
+/** Takes the bytes it is handed and keeps none. */
+struct FDiscardingStream
+{
+	using Ch = char;
+	void Put(char) {}
+};
+
+/**
+ * True when a decoded string is valid UTF-8. The reader checks the raw bytes, but an escape
+ * of a lone surrogate (\uDD54) decodes to bytes that are not UTF-8, and would go out again
+ * in an answer that no client can read.
+ */
+bool IsValidUtf8(const char* Text, rapidjson::SizeType Length)
+{
+	rapidjson::MemoryStream Stream(Text, Length);
+	FDiscardingStream Discarded;
+	while (Stream.Tell() < Length)
+	{
+		if (!rapidjson::UTF8<>::Validate(Stream, Discarded))
+		{
+			return false;
+		}
+	}
+	return true;
+}
+
 /** Hands the reader's events on to the document, and stops the reader where nesting gets too deep. */
 class FDepthLimitedBuilder
 {
@@ -25,8 +51,8 @@ public:
 	bool Uint64(uint64_t Value) { return Document.Uint64(Value); }
 	bool Double(double Value) { return Document.Double(Value); }
 	bool RawNumber(const char* Text, rapidjson::SizeType Length, bool bCopy) { return Document.RawNumber(Text, Length, bCopy); }
-	bool String(const char* Text, rapidjson::SizeType Length, bool bCopy) { return Document.String(Text, Length, bCopy); }
-	bool Key(const char* Text, rapidjson::SizeType Length, bool bCopy) { return Document.Key(Text, Length, bCopy); }
+	bool String(const char* Text, rapidjson::SizeType Length, bool bCopy) { return Decoded(Text, Length) && Document.String(Text, Length, bCopy); }
+	bool Key(const char* Text, rapidjson::SizeType Length, bool bCopy) { return Decoded(Text, Length) && Document.Key(Text, Length, bCopy); }
 	bool StartObject() { return Enter() && Document.StartObject(); }
 	bool EndObject(rapidjson::SizeType Members)
 	{
@@ -41,8 +67,15 @@ public:
 	}
 
 	bool IsTooDeep() const { return Depth > MaxDepth; }
+	bool HasInvalidText() const { return bInvalidText; }
 
 private:
+	bool Decoded(const char* Text, rapidjson::SizeType Length)
+	{
+		bInvalidText = !IsValidUtf8(Text, Length);
+		return !bInvalidText;
+	}
+
 	bool Enter()
 	{
 		return ++Depth <= MaxDepth;
@@ -51,6 +84,7 @@ private:
 	rapidjson::Document& Document;
 	int MaxDepth;
 	int Depth = 0;
+	bool bInvalidText = false;
 };
 
 // Not the full-precision number reader: in RapidJSON 1.1.0 it counts the leading zeros of a zero
@@ -68,6 +102,7 @@ bool ParseJson(std::string_view Text, rapidjson::Document& OutDocument, std::str
 	}
 	rapidjson::ParseResult Result;
 	bool bTooDeep = false;
+	bool bInvalidText = false;
 	auto Generate = [&](rapidjson::Document& Target)
 	{
 		rapidjson::MemoryStream Stream(Text.data(), Text.size());
@@ -75,6 +110,7 @@ bool ParseJson(std::string_view Text, rapidjson::Document& OutDocument, std::str
 		rapidjson::Reader Reader;
 		Result = Reader.Parse<ParseFlags>(Stream, Builder);
 		bTooDeep = Builder.IsTooDeep();
+		bInvalidText = Builder.HasInvalidText();
 		return !Result.IsError();
 	};
 	OutDocument.Populate(Generate);
@@ -83,7 +119,8 @@ bool ParseJson(std::string_view Text, rapidjson::Document& OutDocument, std::str
 		return true;
 	}
 	OutDocument.SetNull();
-	const std::string What = bTooDeep ? "nesting deeper than " + std::to_string(MaxDepth) : std::string(rapidjson::GetParseError_En(Result.Code()));
+	const std::string What = bTooDeep ? "nesting deeper than " + std::to_string(MaxDepth) : bInvalidText ? std::string("a string escape that is not UTF-8")
+	                                                                                                     : std::string(rapidjson::GetParseError_En(Result.Code()));
 	OutError = What + " at offset " + std::to_string(Result.Offset());
 	return false;
 }
