@@ -106,7 +106,7 @@ void CheckAnswer(const FApiAnswer& Answer)
 {
 	rapidjson::Document Body;
 	std::string Error;
-	if (!ParseJson(Answer.Body, Body, Error) || !Body.IsObject() || (Answer.HttpStatus != 200 && Answer.HttpStatus != 422))
+	if (!VocalithWire::ParseJson(Answer.Body, Body, Error) || !Body.IsObject() || (Answer.HttpStatus != 200 && Answer.HttpStatus != 422))
 	{
 		std::abort();
 	}

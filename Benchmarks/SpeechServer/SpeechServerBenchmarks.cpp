@@ -39,7 +39,9 @@ namespace VocalithServer
 namespace
 {
 using FClock = std::chrono::steady_clock;
+using VocalithWire::EncodeBase64;
 using VocalithWire::FHttpReply;
+using VocalithWire::FJsonWriter;
 using VocalithWire::FWebSocketClient;
 using VocalithWire::FWebSocketMessage;
 using VocalithWire::SendHttpRequest;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Base64.h"
 #include "JsonDocument.h"
+#include "JsonWriter.h"
 #include "HttpClient.h"
 #include "SpeechServer.h"
 #include "WebSocketClient.h"
@@ -14,11 +16,17 @@
 
 namespace VocalithServer::Testing
 {
+using VocalithWire::DecodeBase64;
+using VocalithWire::EncodeBase64;
 using VocalithWire::FHttpReply;
+using VocalithWire::FindMember;
+using VocalithWire::FJsonWriter;
 using VocalithWire::FWebSocketClient;
 using VocalithWire::FWebSocketMessage;
+using VocalithWire::ParseJson;
 using VocalithWire::SendHttpRequest;
 using VocalithWire::SendRawBytes;
+using VocalithWire::StringView;
 
 /** Limits of the test server: small enough that abuse stays quick, large enough for real audio. */
 FSpeechServerOptions MakeTestOptions();

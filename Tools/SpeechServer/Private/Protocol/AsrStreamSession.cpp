@@ -18,14 +18,14 @@ constexpr int MaxPendingFrames = 32;
 
 std::string MakeResult(std::string_view Text)
 {
-	FJsonWriter Writer;
+	VocalithWire::FJsonWriter Writer;
 	Writer.BeginObject().Key("result").String(Text).EndObject();
 	return Writer.TakeText();
 }
 
 std::string MakeSignal(std::string_view Signal)
 {
-	FJsonWriter Writer;
+	VocalithWire::FJsonWriter Writer;
 	Writer.BeginObject().Key("status").String("ok").Key("signal").String(Signal);
 	if (Signal == "finished")
 	{
@@ -37,7 +37,7 @@ std::string MakeSignal(std::string_view Signal)
 
 std::string MakeNoValidJson()
 {
-	FJsonWriter Writer;
+	VocalithWire::FJsonWriter Writer;
 	Writer.BeginObject().Key("status").String("ok").Key("message").String("no valid json data").EndObject();
 	return Writer.TakeText();
 }
@@ -50,7 +50,7 @@ FAsrStreamSession::FAsrStreamSession(boost::beast::tcp_stream&& Stream, FServerC
 
 std::string FAsrStreamSession::MakeError(std::string_view Message)
 {
-	FJsonWriter Writer;
+	VocalithWire::FJsonWriter Writer;
 	Writer.BeginObject().Key("status").String("error").Key("signal").String("error").Key("message").String(Message).EndObject();
 	return Writer.TakeText();
 }
@@ -85,17 +85,17 @@ void FAsrStreamSession::OnText(std::string_view Text)
 {
 	rapidjson::Document Message;
 	std::string Error;
-	const rapidjson::Value* Signal = ParseJson(Text, Message, Error) ? FindMember(Message, "signal") : nullptr;
+	const rapidjson::Value* Signal = VocalithWire::ParseJson(Text, Message, Error) ? VocalithWire::FindMember(Message, "signal") : nullptr;
 	if (Signal == nullptr || !Signal->IsString())
 	{
 		Send(MakeNoValidJson());
 		return;
 	}
-	if (StringView(*Signal) == "start")
+	if (VocalithWire::StringView(*Signal) == "start")
 	{
 		OnStart();
 	}
-	else if (StringView(*Signal) == "end")
+	else if (VocalithWire::StringView(*Signal) == "end")
 	{
 		OnEnd();
 	}

@@ -17,7 +17,7 @@ std::vector<std::string> FPcmPieceAssembler::Add(std::span<const int16_t> Sample
 	size_t Start = 0;
 	for (; Pending.size() - Start >= PieceSamples; Start += PieceSamples)
 	{
-		Pieces.push_back(EncodeBase64(BytesFromPcm16(std::span<const int16_t>(Pending).subspan(Start, PieceSamples))));
+		Pieces.push_back(VocalithWire::EncodeBase64(BytesFromPcm16(std::span<const int16_t>(Pending).subspan(Start, PieceSamples))));
 	}
 	Pending.erase(Pending.begin(), Pending.begin() + static_cast<std::ptrdiff_t>(Start));
 	return Pieces;
@@ -29,7 +29,7 @@ std::string FPcmPieceAssembler::Flush()
 	{
 		return {};
 	}
-	std::string Piece = EncodeBase64(BytesFromPcm16(Pending));
+	std::string Piece = VocalithWire::EncodeBase64(BytesFromPcm16(Pending));
 	Pending.clear();
 	return Piece;
 }

@@ -9,7 +9,7 @@ namespace VocalithServer
 FRequestFields::FRequestFields(std::string_view Body)
 {
 	std::string ParseError;
-	if (!ParseJson(Body, Root, ParseError))
+	if (!VocalithWire::ParseJson(Body, Root, ParseError))
 	{
 		AddError({}, "invalid JSON: " + ParseError, "value_error.jsondecode");
 		return;
@@ -26,7 +26,7 @@ const rapidjson::Value* FRequestFields::Find(std::string_view Name, bool bRequir
 	{
 		return nullptr;
 	}
-	const rapidjson::Value* Value = FindMember(Root, Name);
+	const rapidjson::Value* Value = VocalithWire::FindMember(Root, Name);
 	if (Value == nullptr && bRequired)
 	{
 		AddError(Name, "field required", "value_error.missing");
@@ -51,7 +51,7 @@ std::string FRequestFields::RequiredString(std::string_view Name)
 		AddError(Name, "str type expected", "type_error.str");
 		return {};
 	}
-	return std::string(StringView(*Value));
+	return std::string(VocalithWire::StringView(*Value));
 }
 
 namespace
@@ -134,7 +134,7 @@ std::optional<std::string> FRequestFields::OptionalNullableString(std::string_vi
 		AddError(Name, "str type expected", "type_error.str");
 		return std::nullopt;
 	}
-	return std::string(StringView(*Value));
+	return std::string(VocalithWire::StringView(*Value));
 }
 
 FApiAnswer FRequestFields::MakeNotJsonAnswer()
@@ -146,7 +146,7 @@ FApiAnswer FRequestFields::MakeNotJsonAnswer()
 
 FApiAnswer FRequestFields::MakeErrorAnswer() const
 {
-	FJsonWriter Writer;
+	VocalithWire::FJsonWriter Writer;
 	Writer.BeginObject().Key("detail").BeginArray();
 	for (const FFieldError& Error : Errors)
 	{

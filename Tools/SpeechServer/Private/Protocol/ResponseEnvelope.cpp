@@ -4,7 +4,7 @@ namespace VocalithServer
 {
 namespace
 {
-void WriteEnvelopeHead(FJsonWriter& Writer, bool bSuccess, int Code, std::string_view Description, std::string_view RequestId)
+void WriteEnvelopeHead(VocalithWire::FJsonWriter& Writer, bool bSuccess, int Code, std::string_view Description, std::string_view RequestId)
 {
 	Writer.BeginObject();
 	Writer.Key("success").Bool(bSuccess);
@@ -14,9 +14,9 @@ void WriteEnvelopeHead(FJsonWriter& Writer, bool bSuccess, int Code, std::string
 }
 } // namespace
 
-FApiAnswer MakeSuccessAnswer(std::string_view Description, std::string_view RequestId, const std::function<void(FJsonWriter&)>& WriteResult)
+FApiAnswer MakeSuccessAnswer(std::string_view Description, std::string_view RequestId, const std::function<void(VocalithWire::FJsonWriter&)>& WriteResult)
 {
-	FJsonWriter Writer;
+	VocalithWire::FJsonWriter Writer;
 	WriteEnvelopeHead(Writer, true, static_cast<int>(EServerCode::Ok), Description, RequestId);
 	Writer.Key("result").BeginObject();
 	WriteResult(Writer);
@@ -27,7 +27,7 @@ FApiAnswer MakeSuccessAnswer(std::string_view Description, std::string_view Requ
 
 FApiAnswer MakeErrorAnswer(EServerCode Code, std::string_view Description, std::string_view RequestId)
 {
-	FJsonWriter Writer;
+	VocalithWire::FJsonWriter Writer;
 	WriteEnvelopeHead(Writer, false, static_cast<int>(Code), Description, RequestId);
 	Writer.EndObject();
 	return FApiAnswer{200, Writer.TakeText(), static_cast<int>(Code), std::string(Description)};
@@ -35,7 +35,7 @@ FApiAnswer MakeErrorAnswer(EServerCode Code, std::string_view Description, std::
 
 FApiAnswer MakeDetailAnswer(unsigned HttpStatus, std::string_view Detail)
 {
-	FJsonWriter Writer;
+	VocalithWire::FJsonWriter Writer;
 	Writer.BeginObject().Key("detail").String(Detail).EndObject();
 	return FApiAnswer{HttpStatus, Writer.TakeText(), 0, std::string(Detail)};
 }

@@ -43,7 +43,7 @@ std::optional<std::string> CheckText(std::string_view Text, size_t MaxBytes)
 std::optional<std::string> DecodeRequestAudio(std::string_view Base64, bool bRawPcm, int64_t PcmRate, double MaxSeconds, FMonoAudio& OutAudio)
 {
 	std::vector<uint8_t> Bytes;
-	if (!DecodeBase64(Base64, Bytes))
+	if (!VocalithWire::DecodeBase64(Base64, Bytes))
 	{
 		return "invalid audio, the Base64 text is malformed.";
 	}
@@ -125,7 +125,7 @@ void FSpeechApi::Recognize(std::string RequestId, std::string_view Body, FAnswer
 				return;
 			}
 			const std::string Transcription = Punctuator != nullptr ? Punctuator->Restore(*Text) : *Text;
-			OnAnswer(MakeSuccessAnswer("success", RequestId, [&](FJsonWriter& Writer)
+			OnAnswer(MakeSuccessAnswer("success", RequestId, [&](VocalithWire::FJsonWriter& Writer)
 				{
 					Writer.Key("transcription").String(Transcription);
 				}));
@@ -224,9 +224,9 @@ FApiAnswer FSpeechApi::Synthesize(std::string_view RequestId, std::string_view B
 		}
 		SavedName = FileName;
 	}
-	const std::string AudioBase64 = EncodeBase64(WriteWav(Samples, OutputRate));
+	const std::string AudioBase64 = VocalithWire::EncodeBase64(WriteWav(Samples, OutputRate));
 	const double Duration = static_cast<double>(Samples.size()) / OutputRate;
-	FApiAnswer Answer = MakeSuccessAnswer("success.", RequestId, [&](FJsonWriter& Writer)
+	FApiAnswer Answer = MakeSuccessAnswer("success.", RequestId, [&](VocalithWire::FJsonWriter& Writer)
 		{
 			Writer.Key("lang").String("en");
 			Writer.Key("spk_id").Integer(SpeakerId);
@@ -272,7 +272,7 @@ FApiAnswer FSpeechApi::Classify(std::string_view RequestId, std::string_view Bod
 		return MakeErrorAnswer(EServerCode::ParamError, *Error, RequestId);
 	}
 	const std::vector<FSoundClassScore> Scores = Engines.Classifier->Classify(Decoded);
-	return MakeSuccessAnswer("success", RequestId, [&](FJsonWriter& Writer)
+	return MakeSuccessAnswer("success", RequestId, [&](VocalithWire::FJsonWriter& Writer)
 		{
 			Writer.Key("topk").Integer(TopK);
 			Writer.Key("results").BeginArray();
@@ -300,7 +300,7 @@ FApiAnswer FSpeechApi::Punctuate(std::string_view RequestId, std::string_view Bo
 		return MakeErrorAnswer(EServerCode::ParamError, *Error, RequestId);
 	}
 	const std::string Punctuated = Engines.Punctuator->Restore(Text);
-	return MakeSuccessAnswer("success", RequestId, [&](FJsonWriter& Writer)
+	return MakeSuccessAnswer("success", RequestId, [&](VocalithWire::FJsonWriter& Writer)
 		{
 			Writer.Key("punc_text").String(Punctuated);
 		});

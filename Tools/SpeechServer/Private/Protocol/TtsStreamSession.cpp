@@ -19,7 +19,7 @@ constexpr size_t PieceSamples = 4800;
 
 std::string MakeSignal(std::string_view Signal, std::string_view Session)
 {
-	FJsonWriter Writer;
+	VocalithWire::FJsonWriter Writer;
 	Writer.BeginObject().Key("status").Integer(0).Key("signal").String(Signal);
 	if (!Session.empty())
 	{
@@ -39,19 +39,19 @@ void FTtsStreamSession::OnText(std::string_view Text)
 {
 	rapidjson::Document Message;
 	std::string Error;
-	if (!ParseJson(Text, Message, Error) || !Message.IsObject())
+	if (!VocalithWire::ParseJson(Text, Message, Error) || !Message.IsObject())
 	{
 		Send(MakeSignal("no valid json data", {}));
 		return;
 	}
-	const rapidjson::Value* Signal = FindMember(Message, "signal");
+	const rapidjson::Value* Signal = VocalithWire::FindMember(Message, "signal");
 	if (Signal != nullptr)
 	{
-		if (Signal->IsString() && StringView(*Signal) == "start")
+		if (Signal->IsString() && VocalithWire::StringView(*Signal) == "start")
 		{
 			OnStart();
 		}
-		else if (Signal->IsString() && StringView(*Signal) == "end")
+		else if (Signal->IsString() && VocalithWire::StringView(*Signal) == "end")
 		{
 			OnEnd();
 		}
@@ -62,7 +62,7 @@ void FTtsStreamSession::OnText(std::string_view Text)
 		return;
 	}
 	// A message with neither a signal nor a text is ignored, as deployed servers do.
-	if (FindMember(Message, "text") != nullptr)
+	if (VocalithWire::FindMember(Message, "text") != nullptr)
 	{
 		OnSynthesisText(Message);
 	}
@@ -90,8 +90,8 @@ void FTtsStreamSession::OnSynthesisText(const rapidjson::Value& Message)
 	{
 		return;
 	}
-	const rapidjson::Value& Text = *FindMember(Message, "text");
-	const rapidjson::Value* Speaker = FindMember(Message, "spk_id");
+	const rapidjson::Value& Text = *VocalithWire::FindMember(Message, "text");
+	const rapidjson::Value* Speaker = VocalithWire::FindMember(Message, "spk_id");
 	if (!Text.IsString())
 	{
 		SendAudioStatus(-1, "", "text is not a string");
@@ -104,7 +104,7 @@ void FTtsStreamSession::OnSynthesisText(const rapidjson::Value& Message)
 	}
 	const int SpeakerId = Speaker != nullptr ? static_cast<int>(Speaker->GetDouble()) : 0;
 	std::string Speakable;
-	if (const std::optional<std::string> Problem = Context.Api.PrepareSynthesis(StringView(Text), SpeakerId, Speakable))
+	if (const std::optional<std::string> Problem = Context.Api.PrepareSynthesis(VocalithWire::StringView(Text), SpeakerId, Speakable))
 	{
 		SendAudioStatus(-1, "", *Problem);
 		return;
@@ -192,7 +192,7 @@ void FTtsStreamSession::OnEnd()
 
 void FTtsStreamSession::SendAudioStatus(int Status, std::string_view Audio, std::string_view Problem)
 {
-	FJsonWriter Writer;
+	VocalithWire::FJsonWriter Writer;
 	Writer.BeginObject().Key("status").Integer(Status).Key("audio").String(Audio);
 	if (!Problem.empty())
 	{

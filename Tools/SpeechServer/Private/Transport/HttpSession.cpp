@@ -270,7 +270,7 @@ void FHttpSession::Route()
 	}
 	if (Entry->Route == EHttpRoute::SampleRate)
 	{
-		FJsonWriter Writer;
+		VocalithWire::FJsonWriter Writer;
 		Writer.BeginObject().Key("sample_rate").Integer(Context.Api.GetStreamingSampleRate()).EndObject();
 		Answer(FApiAnswer{200, Writer.TakeText(), 0, {}});
 		return;

@@ -32,7 +32,7 @@ struct FApiAnswer
  * {"success":true,"code":200,"message":{"description":...},"requestId":...,"result":{...}}
  * WriteResult writes the members of "result" into the already open object.
  */
-FApiAnswer MakeSuccessAnswer(std::string_view Description, std::string_view RequestId, const std::function<void(FJsonWriter&)>& WriteResult);
+FApiAnswer MakeSuccessAnswer(std::string_view Description, std::string_view RequestId, const std::function<void(VocalithWire::FJsonWriter&)>& WriteResult);
 
 /** {"success":false,"code":Code,"message":{"description":...},"requestId":...} with HTTP 200. */
 FApiAnswer MakeErrorAnswer(EServerCode Code, std::string_view Description, std::string_view RequestId);

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-namespace VocalithServer
+namespace VocalithWire
 {
 /**
  * Writes compact JSON (no whitespace, raw UTF-8) with keys in the order they are written, in
@@ -47,4 +47,4 @@ private:
 	FTextStream Output;
 	rapidjson::Writer<FTextStream> Writer;
 };
-} // namespace VocalithServer
+} // namespace VocalithWire

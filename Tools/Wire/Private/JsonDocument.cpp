@@ -4,7 +4,7 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
-namespace VocalithServer
+namespace VocalithWire
 {
 namespace
 {
@@ -141,4 +141,4 @@ const rapidjson::Value* FindMember(const rapidjson::Value& Object, std::string_v
 	}
 	return Found;
 }
-} // namespace VocalithServer
+} // namespace VocalithWire

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace VocalithServer
+namespace VocalithWire
 {
 /**
  * Parses one JSON document (RFC 8259; surrounding whitespace allowed, nothing else after it).
@@ -25,4 +25,4 @@ inline std::string_view StringView(const rapidjson::Value& Value)
 {
 	return std::string_view(Value.GetString(), Value.GetStringLength());
 }
-} // namespace VocalithServer
+} // namespace VocalithWire

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace VocalithServer
+namespace VocalithWire
 {
 /** Standard Base64 (RFC 4648) with "=" padding. */
 std::string EncodeBase64(std::span<const uint8_t> Bytes);
@@ -16,4 +16,4 @@ std::string EncodeBase64(std::span<const uint8_t> Bytes);
  * Any other character outside the alphabet, misplaced padding or a dangling sixth bit group fails.
  */
 bool DecodeBase64(std::string_view Text, std::vector<uint8_t>& OutBytes);
-} // namespace VocalithServer
+} // namespace VocalithWire

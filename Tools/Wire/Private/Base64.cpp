@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace VocalithServer
+namespace VocalithWire
 {
 namespace
 {
@@ -98,4 +98,4 @@ bool DecodeBase64(std::string_view Text, std::vector<uint8_t>& OutBytes)
 	}
 	return true;
 }
-} // namespace VocalithServer
+} // namespace VocalithWire

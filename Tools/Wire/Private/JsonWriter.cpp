@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace VocalithServer
+namespace VocalithWire
 {
 FJsonWriter::FJsonWriter()
 	: Writer(Output)
@@ -76,4 +76,4 @@ FJsonWriter& FJsonWriter::Null()
 	Writer.Null();
 	return *this;
 }
-} // namespace VocalithServer
+} // namespace VocalithWire
