@@ -14,11 +14,11 @@
 //    (run under `taskset -c 0,1`; goal: at least ten, every one complete).
 // "--quick" runs few repetitions, for a smoke run in CI.
 
-#include "Base64.h"
 #include "FliteSynthesizer.h"
-#include "JsonWriter.h"
 #include "PocketSphinxRecognizer.h"
 #include "HttpClient.h"
+#include "SpeechAnswers.h"
+#include "SpeechRequests.h"
 #include "SpeechServer.h"
 #include "WavCodec.h"
 #include "WebSocketClient.h"
@@ -39,9 +39,7 @@ namespace VocalithServer
 namespace
 {
 using FClock = std::chrono::steady_clock;
-using VocalithWire::EncodeBase64;
 using VocalithWire::FHttpReply;
-using VocalithWire::FJsonWriter;
 using VocalithWire::FWebSocketClient;
 using VocalithWire::FWebSocketMessage;
 using VocalithWire::SendHttpRequest;
@@ -91,9 +89,7 @@ struct FBenchmarkWorld
 		Server = StartServer(0);
 		WorkerServer = StartServer(2);
 		SmallSpeech = Synthesize(SmallRecognitionSentence);
-		FJsonWriter Writer;
-		Writer.BeginObject().Key("audio").String(EncodeBase64(WriteWav(SmallSpeech, 16000))).Key("audio_format").String("wav").Key("sample_rate").Integer(16000).Key("lang").String("en_us").EndObject();
-		SmallRecognitionBody = Writer.TakeText();
+		SmallRecognitionBody = VocalithWire::MakeRecognitionRequest({.Audio = WriteWav(SmallSpeech, 16000)});
 		// Decoders are made on first use; a burst before measuring makes all of them.
 		std::vector<std::future<FHttpReply>> WarmUp;
 		for (int Client = 0; Client < 16; ++Client)
@@ -176,7 +172,7 @@ void RecognitionRealTimeFactor(benchmark::State& State)
 
 void FirstPieceOverHttp(benchmark::State& State)
 {
-	const std::string Body = R"({"text":")" + std::string(TenWordSentence) + R"(","spk_id":0})";
+	const std::string Body = VocalithWire::MakeSynthesisRequest({.Text = TenWordSentence});
 	const FSpeechServer& Server = State.range(0) != 0 ? *World->WorkerServer : *World->Server;
 	for (auto _ : State)
 	{
@@ -197,12 +193,12 @@ void FirstPieceOverWebSocket(benchmark::State& State)
 {
 	FWebSocketClient Client;
 	std::string Error;
-	if (!Client.Connect(World->Server->GetPort(), "/paddlespeech/tts/streaming", Error) || !Client.SendText(R"({"task":"tts","signal":"start"})") || !Client.Receive())
+	if (!Client.Connect(World->Server->GetPort(), "/paddlespeech/tts/streaming", Error) || !Client.SendText(VocalithWire::MakeSynthesisStreamStart()) || !Client.Receive())
 	{
 		State.SkipWithError(Error.c_str());
 		return;
 	}
-	const std::string Text = R"({"text":")" + std::string(TenWordSentence) + R"(","spk_id":0})";
+	const std::string Text = VocalithWire::MakeSynthesisRequest({.Text = TenWordSentence});
 	for (auto _ : State)
 	{
 		const FClock::time_point Sent = FClock::now();
@@ -214,7 +210,8 @@ void FirstPieceOverWebSocket(benchmark::State& State)
 			{
 				FirstPiece = Seconds(FClock::now() - Sent);
 			}
-			if (Message->Data.starts_with(R"({"status":2)"))
+			const std::optional<VocalithWire::FSynthesisStreamMessage> Read = VocalithWire::ReadSynthesisStreamMessage(Message->Data, Error);
+			if (!Read || Read->Status != 1)
 			{
 				break;
 			}
@@ -274,7 +271,7 @@ void ConcurrentSyntheses(benchmark::State& State)
 	constexpr int Clients = 8;
 	const int SynthesesPerClient = static_cast<int>(State.range(1));
 	const std::unique_ptr<FSpeechServer> Server = StartServer(static_cast<int>(State.range(0)));
-	const std::string Body = R"({"text":")" + std::string(TenWordSentence) + R"(","spk_id":0})";
+	const std::string Body = VocalithWire::MakeSynthesisRequest({.Text = TenWordSentence});
 	int Failed = 0;
 	double WallSeconds = 0.0;
 	for (auto _ : State)
@@ -289,7 +286,9 @@ void ConcurrentSyntheses(benchmark::State& State)
 					for (int Index = 0; Index < SynthesesPerClient; ++Index)
 					{
 						const FHttpReply Reply = SendHttpRequest(Server->GetPort(), "POST", "/paddlespeech/tts", Body);
-						Failures += Reply.Body.find("\"success\":true") == std::string::npos ? 1 : 0;
+						std::string Problem;
+						const std::optional<VocalithWire::FAnswerEnvelope> Answer = VocalithWire::ReadAnswerEnvelope(Reply.Body, Problem);
+						Failures += Answer && Answer->bSuccess ? 0 : 1;
 					}
 					return Failures;
 				}));
@@ -309,12 +308,13 @@ std::optional<double> RunRealtimeSession(uint16_t Port, const std::vector<std::v
 {
 	FWebSocketClient Client;
 	std::string Error;
-	if (!Client.Connect(Port, "/paddlespeech/asr/streaming", Error) || !Client.SendText(R"({"name":"bench.wav","signal":"start","nbest":1})"))
+	if (!Client.Connect(Port, "/paddlespeech/asr/streaming", Error) || !Client.SendText(VocalithWire::MakeRecognitionStreamStart("bench.wav")))
 	{
 		return std::nullopt;
 	}
 	const std::optional<FWebSocketMessage> Ready = Client.Receive(std::chrono::seconds(30));
-	if (!Ready || Ready->Data.find("server_ready") == std::string::npos)
+	const std::optional<VocalithWire::FRecognitionStreamMessage> ReadyMessage = Ready ? VocalithWire::ReadRecognitionStreamMessage(Ready->Data, Error) : std::nullopt;
+	if (!ReadyMessage || ReadyMessage->Signal != "server_ready")
 	{
 		return std::nullopt;
 	}
@@ -322,9 +322,11 @@ std::optional<double> RunRealtimeSession(uint16_t Port, const std::vector<std::v
 	std::atomic<bool> bFinished = false;
 	std::thread Reader([&Client, &bFinished]
 		{
+			std::string Problem;
 			while (const std::optional<FWebSocketMessage> Message = Client.Receive(std::chrono::seconds(60)))
 			{
-				if (Message->Data.find("\"finished\"") != std::string::npos)
+				const std::optional<VocalithWire::FRecognitionStreamMessage> Read = VocalithWire::ReadRecognitionStreamMessage(Message->Data, Problem);
+				if (Read && Read->Signal == "finished")
 				{
 					bFinished = true;
 					return;
@@ -338,7 +340,7 @@ std::optional<double> RunRealtimeSession(uint16_t Port, const std::vector<std::v
 		Client.SendBinary(Frames[Index]);
 	}
 	const FClock::time_point LastFrame = FClock::now();
-	Client.SendText(R"({"name":"bench.wav","signal":"end","nbest":1})");
+	Client.SendText(VocalithWire::MakeRecognitionStreamEnd("bench.wav"));
 	Reader.join();
 	if (!bFinished)
 	{

@@ -1,4 +1,5 @@
-#include "JsonWriter.h"
+#include "SpeechAnswers.h"
+#include "SpeechRequests.h"
 #include "SpeechTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,16 +12,19 @@ namespace VocalithServer::Testing
 {
 namespace
 {
-constexpr std::string_view RecognitionStart = R"({"name":"Hello_Vemrik.wav","signal":"start","nbest":1})";
-constexpr std::string_view RecognitionEnd = R"({"name":"Hello_Vemrik.wav","signal":"end","nbest":1})";
-constexpr std::string_view SynthesisStart = R"({"task":"tts","signal":"start"})";
+const std::string RecognitionStart = VocalithWire::MakeRecognitionStreamStart("Hello_Vemrik.wav");
+const std::string RecognitionEnd = VocalithWire::MakeRecognitionStreamEnd("Hello_Vemrik.wav");
+const std::string SynthesisStart = VocalithWire::MakeSynthesisStreamStart();
 
 // After every kind of abuse the server must still answer an ordinary request.
 void ExpectServerAnswers(uint16_t Port)
 {
-	const FHttpReply Reply = SendHttpRequest(Port, "POST", "/paddlespeech/text", R"({"text":"still there"})");
+	const FHttpReply Reply = SendHttpRequest(Port, "POST", "/paddlespeech/text", VocalithWire::MakePunctuationRequest("still there"));
 	EXPECT_EQ(Reply.Status, 200u) << Reply.Error;
-	EXPECT_NE(Reply.Body.find("Still there."), std::string::npos) << Reply.Body;
+	std::string Problem;
+	const std::optional<VocalithWire::FPunctuationAnswer> Answer = VocalithWire::ReadPunctuationAnswer(Reply.Body, Problem);
+	ASSERT_TRUE(Answer) << Problem;
+	EXPECT_EQ(Answer->PunctuatedText, "Still there.");
 }
 
 std::vector<uint8_t> RandomBytes(size_t Count, unsigned Seed)
@@ -144,13 +148,13 @@ TEST(Abuse, ClientsThatVanishMidStreamLeaveNothingBehind)
 	}
 	ASSERT_TRUE(Synthesis.SendText(SynthesisStart));
 	ASSERT_TRUE(Synthesis.Receive());
-	ASSERT_TRUE(Synthesis.SendText(R"({"text":"This is a long text. It has several sentences. Nobody will listen to them. The client is gone.","spk_id":1})"));
+	ASSERT_TRUE(Synthesis.SendText(VocalithWire::MakeSynthesisRequest({.Text = "This is a long text. It has several sentences. Nobody will listen to them. The client is gone.", .SpeakerId = 1})));
 	ASSERT_TRUE(Synthesis.Receive());
 	Recognition.Abandon();
 	Synthesis.Abandon();
 
 	size_t Chunks = 0;
-	const FHttpReply Cut = SendHttpRequest(Port, "POST", "/paddlespeech/tts/streaming", R"({"text":"One sentence. Two sentences. Three sentences. Four sentences.","spk_id":0})", {}, std::chrono::seconds(30), [&Chunks](auto, std::string_view)
+	const FHttpReply Cut = SendHttpRequest(Port, "POST", "/paddlespeech/tts/streaming", VocalithWire::MakeSynthesisRequest({.Text = "One sentence. Two sentences. Three sentences. Four sentences."}), {}, std::chrono::seconds(30), [&Chunks](auto, std::string_view)
 		{
 			return ++Chunks < 2;
 		});
@@ -171,8 +175,10 @@ bool RunRecognitionSession(uint16_t Port, const std::vector<std::vector<uint8_t>
 	{
 		return false;
 	}
+	std::string Problem;
 	const std::optional<FWebSocketMessage> Ready = Client.Receive(std::chrono::seconds(60));
-	if (!Ready || Ready->Data.find("server_ready") == std::string::npos)
+	const std::optional<VocalithWire::FRecognitionStreamMessage> ReadyMessage = Ready ? VocalithWire::ReadRecognitionStreamMessage(Ready->Data, Problem) : std::nullopt;
+	if (!ReadyMessage || ReadyMessage->Signal != "server_ready")
 	{
 		return false;
 	}
@@ -183,7 +189,8 @@ bool RunRecognitionSession(uint16_t Port, const std::vector<std::vector<uint8_t>
 	Client.SendText(RecognitionEnd);
 	while (const std::optional<FWebSocketMessage> Message = Client.Receive(std::chrono::seconds(60)))
 	{
-		if (Message->Data.find("\"finished\"") != std::string::npos)
+		const std::optional<VocalithWire::FRecognitionStreamMessage> Read = VocalithWire::ReadRecognitionStreamMessage(Message->Data, Problem);
+		if (Read && Read->Signal == "finished")
 		{
 			return true;
 		}
@@ -199,13 +206,15 @@ bool RunSynthesisSession(uint16_t Port)
 	{
 		return false;
 	}
-	Client.SendText(R"({"text":"Thank you very much.","spk_id":3})");
-	Client.SendText(R"({"task":"tts","signal":"end"})");
+	Client.SendText(VocalithWire::MakeSynthesisRequest({.Text = "Thank you very much.", .SpeakerId = 3}));
+	Client.SendText(VocalithWire::MakeSynthesisStreamEnd());
 	bool bSawEndOfText = false;
+	std::string Problem;
 	while (const std::optional<FWebSocketMessage> Message = Client.Receive(std::chrono::seconds(60)))
 	{
-		bSawEndOfText = bSawEndOfText || Message->Data == R"({"status":2,"audio":""})";
-		if (Message->Data.find("\"finished\"") != std::string::npos)
+		const std::optional<VocalithWire::FSynthesisStreamMessage> Read = VocalithWire::ReadSynthesisStreamMessage(Message->Data, Problem);
+		bSawEndOfText = bSawEndOfText || (Read && Read->Status == 2 && Read->Audio && Read->Audio->empty());
+		if (Read && Read->Signal == "finished")
 		{
 			return bSawEndOfText;
 		}

@@ -15,6 +15,10 @@ namespace VocalithServer::Testing
 {
 namespace
 {
+using VocalithWire::DecodeBase64;
+using VocalithWire::EncodeBase64;
+using VocalithWire::FJsonWriter;
+
 TEST(JsonCodec, ParsesWhatClientsSendAndRejectsTheRest)
 {
 	struct FCase

@@ -1,4 +1,5 @@
-#include "JsonWriter.h"
+#include "SpeechAnswers.h"
+#include "SpeechRequests.h"
 #include "SpeechTestSupport.h"
 
 #include <boost/asio/connect.hpp>
@@ -35,9 +36,7 @@ std::string Repeat(std::string_view Piece, int Count)
 
 std::string TextBody(std::string_view Text)
 {
-	FJsonWriter Writer;
-	Writer.BeginObject().Key("text").String(Text).Key("spk_id").Integer(0).EndObject();
-	return Writer.TakeText();
+	return VocalithWire::MakeSynthesisRequest({.Text = Text});
 }
 
 /** The synthesis worker processes of this test program's servers. */
@@ -136,9 +135,10 @@ std::vector<FWebSocketClient> StartIdleRecognitionSessions(uint16_t Port, int Co
 	{
 		std::string Error;
 		EXPECT_TRUE(Session.Connect(Port, "/paddlespeech/asr/streaming", Error)) << Error;
-		Session.SendText(R"({"name":"idle.wav","signal":"start","nbest":1})");
+		Session.SendText(VocalithWire::MakeRecognitionStreamStart("idle.wav"));
 		const std::optional<FWebSocketMessage> Ready = Session.Receive(10s);
-		EXPECT_TRUE(Ready && Ready->Data.find("server_ready") != std::string::npos);
+		const std::optional<VocalithWire::FRecognitionStreamMessage> ReadyMessage = Ready ? VocalithWire::ReadRecognitionStreamMessage(Ready->Data, Error) : std::nullopt;
+		EXPECT_TRUE(ReadyMessage && ReadyMessage->Signal == "server_ready") << Error;
 		Session.SendBinary(std::vector<uint8_t>(320, 0));
 	}
 	return Sessions;
@@ -161,18 +161,18 @@ void ExpectClosedWithReason(FWebSocketClient& Session, int Code, std::string_vie
 void ExpectAudioOrClearError(const FHttpReply& Reply)
 {
 	ASSERT_EQ(Reply.Status, 200u) << Reply.Error;
-	const rapidjson::Document Answer = ParseOrFail(Reply.Body);
-	const rapidjson::Value* Success = FindMember(Answer, "success");
-	ASSERT_TRUE(Success != nullptr && Success->IsBool()) << Reply.Body.substr(0, 200);
-	if (!Success->GetBool())
+	std::string Problem;
+	const std::optional<VocalithWire::FAnswerEnvelope> Envelope = VocalithWire::ReadAnswerEnvelope(Reply.Body, Problem);
+	ASSERT_TRUE(Envelope) << Problem << " in: " << Reply.Body.substr(0, 200);
+	if (!Envelope->bSuccess)
 	{
-		const rapidjson::Value* Message = FindMember(Answer, "message");
-		EXPECT_FALSE(Message == nullptr || StringOf(*Message, "description").empty()) << Reply.Body;
+		EXPECT_FALSE(Envelope->Description.empty()) << Reply.Body;
 		return;
 	}
-	const rapidjson::Value& Result = *FindMember(Answer, "result");
-	EXPECT_GT(FindMember(Result, "duration")->GetDouble(), 0.0);
-	EXPECT_FALSE(StringOf(Result, "audio").empty());
+	const std::optional<VocalithWire::FSynthesisAnswer> Answer = VocalithWire::ReadSynthesisAnswer(Reply.Body, Problem);
+	ASSERT_TRUE(Answer) << Problem << " in: " << Reply.Body.substr(0, 200);
+	EXPECT_GT(Answer->DurationSeconds, 0.0);
+	EXPECT_FALSE(Answer->Wav.empty());
 }
 
 struct FHostileCase
@@ -262,7 +262,7 @@ TEST(HostileClients, EachGetsAudioOrAClearErrorAndNobodyElseWaits)
 			{
 				// Whole heads of requests whose bodies never come hold the slots for the transfer timeout.
 				FRawConnections Holders(Port, HostileConnectionSlots, "POST /paddlespeech/text HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n");
-				const FHttpReply Reply = SendHttpRequest(Port, "POST", "/paddlespeech/text", R"({"text":"hello"})", {}, 10s);
+				const FHttpReply Reply = SendHttpRequest(Port, "POST", "/paddlespeech/text", VocalithWire::MakePunctuationRequest("hello"), {}, 10s);
 				EXPECT_EQ(Reply.Status, 503u) << Reply.Error;
 				EXPECT_EQ(Reply.GetHeader("Retry-After"), "1");
 				EXPECT_NE(Reply.Body.find("busy"), std::string::npos) << Reply.Body;
@@ -333,20 +333,26 @@ TEST(RealtimeCapacity, SessionsBeyondItAreRefusedAndThoseWithinGetAllTheirAudioA
 	{
 		Finals.push_back(std::async(std::launch::async, [&Frames, &Session = Sessions[Index]]
 			{
-				Session.SendText(R"({"name":"load.wav","signal":"start","nbest":1})");
+				Session.SendText(VocalithWire::MakeRecognitionStreamStart("load.wav"));
 				for (const std::vector<uint8_t>& Frame : Frames)
 				{
 					Session.SendBinary(Frame);
 				}
-				Session.SendText(R"({"name":"load.wav","signal":"end","nbest":1})");
+				Session.SendText(VocalithWire::MakeRecognitionStreamEnd("load.wav"));
 				std::string Last;
+				std::string Problem;
 				while (const std::optional<FWebSocketMessage> Message = Session.Receive(30s))
 				{
-					if (Message->Data.find("\"finished\"") != std::string::npos)
+					const std::optional<VocalithWire::FRecognitionStreamMessage> Read = VocalithWire::ReadRecognitionStreamMessage(Message->Data, Problem);
+					if (!Read)
+					{
+						return Problem;
+					}
+					if (Read->Signal == "finished")
 					{
 						return Last;
 					}
-					Last = Message->Data;
+					Last = Read->Result.value_or("");
 				}
 				return std::string("no finished signal");
 			}));

@@ -1,5 +1,6 @@
-#include "Base64.h"
 #include "MonoAudio.h"
+#include "SpeechAnswers.h"
+#include "SpeechRequests.h"
 #include "SpeechTestSupport.h"
 #include "WavCodec.h"
 
@@ -37,9 +38,9 @@ TEST(HttpEndpoints, SuccessAnswersHaveTheEnvelopeAndResultKeysInOrder)
 	};
 	const FCase Cases[] = {
 		{"/paddlespeech/asr", MakeRecognitionBody(Speech, 16000), "success", {"transcription"}},
-		{"/paddlespeech/tts", R"({"text":"Hello world.","spk_id":1,"speed":1.5,"volume":0.8,"sample_rate":8000,"save_path":"./tts.wav"})", "success.", {"lang", "spk_id", "speed", "volume", "sample_rate", "duration", "save_path", "audio"}},
+		{"/paddlespeech/tts", VocalithWire::MakeSynthesisRequest({.Text = "Hello world.", .SpeakerId = 1, .Speed = 1.5, .Volume = 0.8, .SampleRate = 8000, .SavePath = "./tts.wav"}), "success.", {"lang", "spk_id", "speed", "volume", "sample_rate", "duration", "save_path", "audio"}},
 		{"/paddlespeech/cls", MakeClassificationBody(Speech, 16000, 2), "success", {"topk", "results"}},
-		{"/paddlespeech/text", R"({"text":"is it ready"})", "success", {"punc_text"}},
+		{"/paddlespeech/text", VocalithWire::MakePunctuationRequest("is it ready"), "success", {"punc_text"}},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -49,44 +50,46 @@ TEST(HttpEndpoints, SuccessAnswersHaveTheEnvelopeAndResultKeysInOrder)
 		EXPECT_EQ(Reply.GetHeader("Content-Type"), "application/json");
 		const rapidjson::Document Answer = ParseOrFail(Reply.Body);
 		EXPECT_EQ(KeysOf(Answer), (FKeys{"success", "code", "message", "requestId", "result"}));
-		EXPECT_TRUE(FindMember(Answer, "success")->GetBool());
-		EXPECT_EQ(FindMember(Answer, "code")->GetDouble(), 200);
 		EXPECT_EQ(KeysOf(*FindMember(Answer, "message")), FKeys{"description"});
-		EXPECT_EQ(StringOf(*FindMember(Answer, "message"), "description"), Case.Description);
-		EXPECT_TRUE(IsLowerHex(StringOf(Answer, "requestId"), 32));
 		EXPECT_EQ(KeysOf(*FindMember(Answer, "result")), Case.ResultKeys);
-		EXPECT_TRUE(FSpeechServerUnderTest::GetShared().WaitForLogLine({std::string(Case.Path) + " 200", "requestId=" + StringOf(Answer, "requestId")}));
+		std::string Problem;
+		const std::optional<VocalithWire::FAnswerEnvelope> Envelope = VocalithWire::ReadAnswerEnvelope(Reply.Body, Problem);
+		ASSERT_TRUE(Envelope) << Problem;
+		EXPECT_TRUE(Envelope->bSuccess);
+		EXPECT_EQ(Envelope->Code, 200);
+		EXPECT_EQ(Envelope->Description, Case.Description);
+		EXPECT_TRUE(IsLowerHex(Envelope->RequestId, 32));
+		EXPECT_TRUE(FSpeechServerUnderTest::GetShared().WaitForLogLine({std::string(Case.Path) + " 200", "requestId=" + Envelope->RequestId}));
 	}
 }
 
 TEST(HttpEndpoints, SynthesisAppliesRateSpeedAndVolume)
 {
+	constexpr std::string_view Text = "One two three four five.";
 	struct FCase
 	{
-		std::string_view Body;
+		std::string Body;
 		int ExpectedRate;
 	};
 	const FCase Cases[] = {
-		{R"({"text":"One two three four five."})", 16000},
-		{R"({"text":"One two three four five.","sample_rate":8000})", 8000},
-		{R"({"text":"One two three four five.","speed":2.0})", 16000},
-		{R"({"text":"One two three four five.","volume":0.25})", 16000},
+		{VocalithWire::MakeSynthesisRequest({.Text = Text}), 16000},
+		{VocalithWire::MakeSynthesisRequest({.Text = Text, .SampleRate = 8000}), 8000},
+		{VocalithWire::MakeSynthesisRequest({.Text = Text, .Speed = 2.0}), 16000},
+		{VocalithWire::MakeSynthesisRequest({.Text = Text, .Volume = 0.25}), 16000},
 	};
 	std::vector<double> Durations;
 	std::vector<int> Peaks;
 	for (const FCase& Case : Cases)
 	{
-		SCOPED_TRACE(std::string(Case.Body));
-		const rapidjson::Document Answer = ParseOrFail(PostJson("/paddlespeech/tts", Case.Body).Body);
-		const rapidjson::Value& Result = *FindMember(Answer, "result");
-		std::vector<uint8_t> Wav;
+		SCOPED_TRACE(Case.Body);
+		std::string Problem;
+		const std::optional<VocalithWire::FSynthesisAnswer> Answer = VocalithWire::ReadSynthesisAnswer(PostJson("/paddlespeech/tts", Case.Body).Body, Problem);
+		ASSERT_TRUE(Answer) << Problem;
 		FMonoAudio Audio;
-		std::string Error;
-		ASSERT_TRUE(DecodeBase64(StringOf(Result, "audio"), Wav));
-		ASSERT_TRUE(ReadWav(Wav, Audio, Error)) << Error;
+		ASSERT_TRUE(ReadWav(Answer->Wav, Audio, Problem)) << Problem;
 		EXPECT_EQ(Audio.SampleRate, Case.ExpectedRate);
-		EXPECT_EQ(FindMember(Result, "sample_rate")->GetDouble(), Case.ExpectedRate);
-		EXPECT_NEAR(FindMember(Result, "duration")->GetDouble(), Audio.GetDurationSeconds(), 1e-6);
+		EXPECT_EQ(Answer->SampleRate, Case.ExpectedRate);
+		EXPECT_NEAR(Answer->DurationSeconds, Audio.GetDurationSeconds(), 1e-6);
 		Durations.push_back(Audio.GetDurationSeconds());
 		const std::vector<int16_t> Samples = ToPcm16(Audio.Samples);
 		Peaks.push_back(*std::max_element(Samples.begin(), Samples.end()));
@@ -96,17 +99,17 @@ TEST(HttpEndpoints, SynthesisAppliesRateSpeedAndVolume)
 	EXPECT_NEAR(Peaks[3], Peaks[0] * 0.25, Peaks[0] * 0.02);
 }
 
-std::string Base64Of(std::string_view Text)
+std::span<const uint8_t> BytesOf(std::string_view Text)
 {
-	return EncodeBase64(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(Text.data()), Text.size()));
+	return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(Text.data()), Text.size());
 }
 
 TEST(HttpEndpoints, RefusedRequestsAnswerWithCodeAndDescription)
 {
 	const std::string LongAudio = MakeRecognitionBody(std::vector<int16_t>(61 * 8000), 8000);
-	const std::string NotWav = R"({"audio":")" + Base64Of("not a wave file at all") + R"(","audio_format":"wav","sample_rate":16000,"lang":"en_us"})";
-	const std::string RawWithoutRate = R"({"audio":")" + Base64Of("abcd") + R"(","audio_format":"pcm","sample_rate":0,"lang":"en_us"})";
-	const std::string BrokenWav = R"({"audio":")" + Base64Of(std::string_view("RIFF\x10\0\0\0WAVEfmt \x02\0\0\0", 20)) + R"(","topk":1})";
+	const std::string NotWav = VocalithWire::MakeRecognitionRequest({.Audio = BytesOf("not a wave file at all")});
+	const std::string RawWithoutRate = VocalithWire::MakeRecognitionRequest({.Audio = BytesOf("abcd"), .Format = "pcm", .SampleRate = 0});
+	const std::string BrokenWav = VocalithWire::MakeClassificationRequest(BytesOf(std::string_view("RIFF\x10\0\0\0WAVEfmt \x02\0\0\0", 20)), 1);
 	struct FCase
 	{
 		std::string_view Path;
@@ -137,11 +140,13 @@ TEST(HttpEndpoints, RefusedRequestsAnswerWithCodeAndDescription)
 		SCOPED_TRACE(std::string(Case.Path) + " " + Case.Body.substr(0, 80));
 		const FHttpReply Reply = PostJson(Case.Path, Case.Body);
 		ASSERT_EQ(Reply.Status, 200u) << Reply.Error;
-		const rapidjson::Document Answer = ParseOrFail(Reply.Body);
-		EXPECT_EQ(KeysOf(Answer), (FKeys{"success", "code", "message", "requestId"}));
-		EXPECT_FALSE(FindMember(Answer, "success")->GetBool());
-		EXPECT_EQ(FindMember(Answer, "code")->GetDouble(), Case.ExpectedCode);
-		EXPECT_EQ(StringOf(*FindMember(Answer, "message"), "description"), Case.ExpectedDescription);
+		EXPECT_EQ(KeysOf(ParseOrFail(Reply.Body)), (FKeys{"success", "code", "message", "requestId"}));
+		std::string Problem;
+		const std::optional<VocalithWire::FAnswerEnvelope> Answer = VocalithWire::ReadAnswerEnvelope(Reply.Body, Problem);
+		ASSERT_TRUE(Answer) << Problem;
+		EXPECT_FALSE(Answer->bSuccess);
+		EXPECT_EQ(Answer->Code, Case.ExpectedCode);
+		EXPECT_EQ(Answer->Description, Case.ExpectedDescription);
 	}
 }
 
@@ -254,10 +259,11 @@ TEST(SynthesisSaving, WritesOnlyInsideTheSaveFolderUnderTheFileNameAlone)
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(std::string(Case.SavePath));
-		const std::string Body = R"({"text":"Saved speech.","save_path":")" + std::string(Case.SavePath) + R"("})";
-		const rapidjson::Document Answer = ParseOrFail(SendHttpRequest(Saving.GetPort(), "POST", "/paddlespeech/tts", Body).Body);
-		ASSERT_NE(FindMember(Answer, "result"), nullptr);
-		EXPECT_EQ(StringOf(*FindMember(Answer, "result"), "save_path"), Case.ExpectedName);
+		const std::string Body = VocalithWire::MakeSynthesisRequest({.Text = "Saved speech.", .SavePath = Case.SavePath});
+		std::string Problem;
+		const std::optional<VocalithWire::FSynthesisAnswer> Answer = VocalithWire::ReadSynthesisAnswer(SendHttpRequest(Saving.GetPort(), "POST", "/paddlespeech/tts", Body).Body, Problem);
+		ASSERT_TRUE(Answer) << Problem;
+		EXPECT_EQ(Answer->SavePath, std::optional<std::string>(Case.ExpectedName));
 		const std::filesystem::path Saved = SaveFolder / std::string(Case.ExpectedName);
 		ASSERT_TRUE(std::filesystem::is_regular_file(Saved));
 		std::vector<uint8_t> Bytes(std::filesystem::file_size(Saved));
@@ -268,8 +274,10 @@ TEST(SynthesisSaving, WritesOnlyInsideTheSaveFolderUnderTheFileNameAlone)
 	EXPECT_EQ(CountFiles(Root), 1 + std::size(Cases));
 
 	// Without a save folder the server writes nothing and says so.
-	const rapidjson::Document Answer = ParseOrFail(PostJson("/paddlespeech/tts", R"({"text":"Not saved.","save_path":"./tts.wav"})").Body);
-	EXPECT_TRUE(FindMember(*FindMember(Answer, "result"), "save_path")->IsNull());
+	std::string Problem;
+	const std::optional<VocalithWire::FSynthesisAnswer> Answer = VocalithWire::ReadSynthesisAnswer(PostJson("/paddlespeech/tts", VocalithWire::MakeSynthesisRequest({.Text = "Not saved.", .SavePath = "./tts.wav"})).Body, Problem);
+	ASSERT_TRUE(Answer) << Problem;
+	EXPECT_EQ(Answer->SavePath, std::nullopt);
 	std::filesystem::remove_all(Root);
 }
 } // namespace

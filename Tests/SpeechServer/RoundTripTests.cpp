@@ -1,7 +1,7 @@
 #include "AudioResampler.h"
-#include "Base64.h"
-#include "JsonWriter.h"
 #include "MonoAudio.h"
+#include "SpeechAnswers.h"
+#include "SpeechRequests.h"
 #include "SpeechTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -81,9 +81,9 @@ size_t EditDistance(const std::vector<std::string>& Reference, const std::vector
 
 std::string Recognize(const std::string& Body)
 {
-	const rapidjson::Document Answer = ParseOrFail(PostJson("/paddlespeech/asr", Body).Body);
-	const rapidjson::Value* Result = FindMember(Answer, "result");
-	return Result != nullptr ? StringOf(*Result, "transcription") : "(no result: " + StringOf(*FindMember(Answer, "message"), "description") + ")";
+	std::string Problem;
+	const std::optional<VocalithWire::FRecognitionAnswer> Answer = VocalithWire::ReadRecognitionAnswer(PostJson("/paddlespeech/asr", Body).Body, Problem);
+	return Answer ? Answer->Transcription : "(no result: " + Problem + ")";
 }
 
 TEST(RoundTrip, SynthesizedSentencesAreRecognizedWithLowWordErrorRate)
@@ -117,10 +117,7 @@ TEST(RoundTrip, SynthesizedSentencesAreRecognizedWithLowWordErrorRate)
 
 std::string MakeRawPcmBody(const std::vector<int16_t>& Samples, int SampleRate)
 {
-	const std::vector<uint8_t> Bytes = BytesFromPcm16(Samples);
-	FJsonWriter Writer;
-	Writer.BeginObject().Key("audio").String(EncodeBase64(Bytes)).Key("audio_format").String("pcm").Key("sample_rate").Integer(SampleRate).Key("lang").String("en_us").Key("punc").Bool(true).EndObject();
-	return Writer.TakeText();
+	return VocalithWire::MakeRecognitionRequest({.Audio = BytesFromPcm16(Samples), .Format = "pcm", .SampleRate = SampleRate, .bPunctuate = true});
 }
 
 std::string MakeStereoWavBody(const std::vector<int16_t>& Mono, int SampleRate)
@@ -135,9 +132,7 @@ std::string MakeStereoWavBody(const std::vector<int16_t>& Mono, int SampleRate)
 		}
 	}
 	const std::vector<uint8_t> File = MakeWavFile(1, 2, SampleRate, 16, Interleaved, static_cast<uint32_t>(Interleaved.size()));
-	FJsonWriter Writer;
-	Writer.BeginObject().Key("audio").String(EncodeBase64(File)).Key("audio_format").String("wav").Key("sample_rate").Integer(8000).Key("lang").String("zh_cn").EndObject();
-	return Writer.TakeText();
+	return VocalithWire::MakeRecognitionRequest({.Audio = File, .SampleRate = 8000, .Lang = "zh_cn"});
 }
 
 TEST(RoundTrip, AudioAtOtherRatesAndInStereoIsConvertedBeforeRecognition)
@@ -177,21 +172,21 @@ TEST(RoundTrip, ClassifiesSpeechSilenceToneAndNoise)
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
-		const rapidjson::Document Answer = ParseOrFail(PostJson("/paddlespeech/cls", MakeClassificationBody(Case.Samples, 16000, 4)).Body);
-		const rapidjson::Value* Result = FindMember(Answer, "result");
-		ASSERT_NE(Result, nullptr);
-		EXPECT_EQ(FindMember(*Result, "topk")->GetDouble(), 4);
-		const auto Ranked = FindMember(*Result, "results")->GetArray();
-		ASSERT_EQ(Ranked.Size(), 4u);
-		EXPECT_EQ(StringOf(Ranked[0], "class_name"), Case.Expected);
-		EXPECT_GT(FindMember(Ranked[0], "prob")->GetDouble(), 0.5);
+		std::string Problem;
+		const std::optional<VocalithWire::FClassificationAnswer> Answer = VocalithWire::ReadClassificationAnswer(PostJson("/paddlespeech/cls", MakeClassificationBody(Case.Samples, 16000, 4)).Body, Problem);
+		ASSERT_TRUE(Answer) << Problem;
+		EXPECT_EQ(Answer->TopK, 4);
+		const std::vector<VocalithWire::FClassScore>& Ranked = Answer->Results;
+		ASSERT_EQ(Ranked.size(), 4u);
+		EXPECT_EQ(Ranked[0].ClassName, Case.Expected);
+		EXPECT_GT(Ranked[0].Probability, 0.5);
 		double Total = 0.0;
-		for (rapidjson::SizeType Index = 0; Index < Ranked.Size(); ++Index)
+		for (size_t Index = 0; Index < Ranked.size(); ++Index)
 		{
-			Total += FindMember(Ranked[Index], "prob")->GetDouble();
+			Total += Ranked[Index].Probability;
 			if (Index > 0)
 			{
-				EXPECT_LE(FindMember(Ranked[Index], "prob")->GetDouble(), FindMember(Ranked[Index - 1], "prob")->GetDouble());
+				EXPECT_LE(Ranked[Index].Probability, Ranked[Index - 1].Probability);
 			}
 		}
 		EXPECT_NEAR(Total, 1.0, 1e-9);

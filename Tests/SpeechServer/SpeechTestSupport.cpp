@@ -1,8 +1,8 @@
 #include "SpeechTestSupport.h"
 
-#include "Base64.h"
-#include "JsonWriter.h"
 #include "MonoAudio.h"
+#include "SpeechAnswers.h"
+#include "SpeechRequests.h"
 #include "WavCodec.h"
 
 #include <gtest/gtest.h>
@@ -109,17 +109,13 @@ std::string StringOf(const rapidjson::Value& Object, std::string_view Key)
 
 std::vector<int16_t> SynthesizeSpeech(std::string_view Text, int SpeakerId)
 {
-	FJsonWriter Request;
-	Request.BeginObject().Key("text").String(Text).Key("spk_id").Integer(SpeakerId).EndObject();
-	const FHttpReply Reply = PostJson("/paddlespeech/tts", Request.GetText());
-	const rapidjson::Document Answer = ParseOrFail(Reply.Body);
-	const rapidjson::Value* Result = FindMember(Answer, "result");
-	std::vector<uint8_t> Wav;
+	const FHttpReply Reply = PostJson("/paddlespeech/tts", VocalithWire::MakeSynthesisRequest({.Text = Text, .SpeakerId = SpeakerId}));
+	std::string Problem;
+	const std::optional<VocalithWire::FSynthesisAnswer> Answer = VocalithWire::ReadSynthesisAnswer(Reply.Body, Problem);
 	FMonoAudio Audio;
-	std::string Error;
-	if (Result == nullptr || !DecodeBase64(StringOf(*Result, "audio"), Wav) || !ReadWav(Wav, Audio, Error))
+	if (!Answer || !ReadWav(Answer->Wav, Audio, Problem))
 	{
-		ADD_FAILURE() << "synthesis failed: " << Reply.Body.substr(0, 300);
+		ADD_FAILURE() << "synthesis failed: " << Problem << " in: " << Reply.Body.substr(0, 300);
 		return {};
 	}
 	return ToPcm16(Audio.Samples);
@@ -127,22 +123,12 @@ std::vector<int16_t> SynthesizeSpeech(std::string_view Text, int SpeakerId)
 
 std::string MakeRecognitionBody(const std::vector<int16_t>& Samples, int SampleRate, bool bPunctuate)
 {
-	FJsonWriter Writer;
-	Writer.BeginObject();
-	Writer.Key("audio").String(EncodeBase64(WriteWav(Samples, SampleRate)));
-	Writer.Key("audio_format").String("wav");
-	Writer.Key("sample_rate").Integer(SampleRate);
-	Writer.Key("lang").String("en_us");
-	Writer.Key("punc").Bool(bPunctuate);
-	Writer.EndObject();
-	return Writer.TakeText();
+	return VocalithWire::MakeRecognitionRequest({.Audio = WriteWav(Samples, SampleRate), .SampleRate = SampleRate, .bPunctuate = bPunctuate});
 }
 
 std::string MakeClassificationBody(const std::vector<int16_t>& Samples, int SampleRate, int TopK)
 {
-	FJsonWriter Writer;
-	Writer.BeginObject().Key("audio").String(EncodeBase64(WriteWav(Samples, SampleRate))).Key("topk").Integer(TopK).EndObject();
-	return Writer.TakeText();
+	return VocalithWire::MakeClassificationRequest(WriteWav(Samples, SampleRate), TopK);
 }
 
 std::vector<int16_t> MakeSine(double Frequency, double Seconds, double Amplitude, int SampleRate)

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "Base64.h"
 #include "JsonDocument.h"
-#include "JsonWriter.h"
 #include "HttpClient.h"
 #include "SpeechServer.h"
 #include "WebSocketClient.h"
@@ -16,11 +14,8 @@
 
 namespace VocalithServer::Testing
 {
-using VocalithWire::DecodeBase64;
-using VocalithWire::EncodeBase64;
 using VocalithWire::FHttpReply;
 using VocalithWire::FindMember;
-using VocalithWire::FJsonWriter;
 using VocalithWire::FWebSocketClient;
 using VocalithWire::FWebSocketMessage;
 using VocalithWire::ParseJson;

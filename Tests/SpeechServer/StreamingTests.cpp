@@ -1,5 +1,6 @@
-#include "Base64.h"
 #include "MonoAudio.h"
+#include "SpeechAnswers.h"
+#include "SpeechRequests.h"
 #include "SpeechTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +13,9 @@ namespace
 {
 using FKeys = std::vector<std::string>;
 
-constexpr std::string_view RecognitionStart = R"({"name":"Hello_Vemrik.wav","signal":"start","nbest":1})";
-constexpr std::string_view RecognitionEnd = R"({"name":"Hello_Vemrik.wav","signal":"end","nbest":1})";
-constexpr std::string_view SynthesisStart = R"({"task":"tts","signal":"start"})";
+const std::string RecognitionStart = VocalithWire::MakeRecognitionStreamStart("Hello_Vemrik.wav");
+const std::string RecognitionEnd = VocalithWire::MakeRecognitionStreamEnd("Hello_Vemrik.wav");
+const std::string SynthesisStart = VocalithWire::MakeSynthesisStreamStart();
 
 FWebSocketClient ConnectOrFail(std::string_view Path)
 {
@@ -36,6 +37,17 @@ rapidjson::Document ReceiveJson(FWebSocketClient& Client)
 	return ParseOrFail(Message->Data);
 }
 
+/** The next message of a synthesis session, read; OutText keeps it as it came, for its keys. */
+std::optional<VocalithWire::FSynthesisStreamMessage> ReceiveSynthesisMessage(FWebSocketClient& Client, std::string& OutText)
+{
+	const std::optional<FWebSocketMessage> Message = Client.Receive();
+	OutText = Message ? Message->Data : std::string();
+	std::string Problem = "no message";
+	std::optional<VocalithWire::FSynthesisStreamMessage> Read = Message ? VocalithWire::ReadSynthesisStreamMessage(Message->Data, Problem) : std::nullopt;
+	EXPECT_TRUE(Read) << Problem << " in: " << OutText.substr(0, 200);
+	return Read;
+}
+
 void ExpectClosedNormally(FWebSocketClient& Client)
 {
 	EXPECT_FALSE(Client.Receive(std::chrono::seconds(10)).has_value());
@@ -47,7 +59,7 @@ TEST(HttpSynthesisStream, SendsBase64PiecesOfRawPcmThatConcatenate)
 {
 	constexpr std::string_view Text = "Hello there. This is streamed speech. Goodbye for now.";
 	std::vector<std::string> Chunks;
-	const FHttpReply Reply = SendHttpRequest(FSpeechServerUnderTest::GetShared().GetPort(), "POST", "/paddlespeech/tts/streaming", R"({"text":")" + std::string(Text) + R"(","spk_id":0})", {}, std::chrono::seconds(60), [&Chunks](auto, std::string_view Chunk)
+	const FHttpReply Reply = SendHttpRequest(FSpeechServerUnderTest::GetShared().GetPort(), "POST", "/paddlespeech/tts/streaming", VocalithWire::MakeSynthesisRequest({.Text = Text}), {}, std::chrono::seconds(60), [&Chunks](auto, std::string_view Chunk)
 		{
 			Chunks.emplace_back(Chunk);
 			return true;
@@ -57,25 +69,28 @@ TEST(HttpSynthesisStream, SendsBase64PiecesOfRawPcmThatConcatenate)
 	EXPECT_TRUE(Reply.bComplete);
 	EXPECT_TRUE(Reply.GetHeader("Content-Type").empty());
 	ASSERT_GE(Chunks.size(), 3u);
+	std::string Problem;
 	for (size_t Index = 0; Index + 1 < Chunks.size(); ++Index)
 	{
-		std::vector<uint8_t> Piece;
-		ASSERT_TRUE(DecodeBase64(Chunks[Index], Piece));
+		const std::optional<std::vector<uint8_t>> Piece = VocalithWire::ReadStreamedPiece(Chunks[Index], Problem);
+		ASSERT_TRUE(Piece) << Problem;
 		EXPECT_EQ(Chunks[Index].find('='), std::string::npos);
-		EXPECT_EQ(Piece.size() % 6, 0u);
+		EXPECT_EQ(Piece->size() % 6, 0u);
 	}
-	std::vector<uint8_t> Pcm;
-	ASSERT_TRUE(DecodeBase64(Reply.Body, Pcm));
-	EXPECT_EQ(Pcm.size() / 2, SynthesizeSpeech(Text).size());
+	const std::optional<std::vector<uint8_t>> Pcm = VocalithWire::ReadStreamedPiece(Reply.Body, Problem);
+	ASSERT_TRUE(Pcm) << Problem;
+	EXPECT_EQ(Pcm->size() / 2, SynthesizeSpeech(Text).size());
 }
 
 TEST(HttpSynthesisStream, RefusesBadInputWithAnEnvelope)
 {
 	const FHttpReply Reply = PostJson("/paddlespeech/tts/streaming", R"({"text":"hi","spk_id":42})");
 	ASSERT_EQ(Reply.Status, 200u);
-	const rapidjson::Document Answer = ParseOrFail(Reply.Body);
-	EXPECT_EQ(FindMember(Answer, "code")->GetDouble(), 400);
-	EXPECT_EQ(StringOf(*FindMember(Answer, "message"), "description"), "invalid spk_id value, the choice of value is 0, 1, 2, 3.");
+	std::string Problem;
+	const std::optional<VocalithWire::FAnswerEnvelope> Answer = VocalithWire::ReadAnswerEnvelope(Reply.Body, Problem);
+	ASSERT_TRUE(Answer) << Problem;
+	EXPECT_EQ(Answer->Code, 400);
+	EXPECT_EQ(Answer->Description, "invalid spk_id value, the choice of value is 0, 1, 2, 3.");
 }
 
 TEST(WebSocketRecognition, AnswersEveryFrameThenTheFinalTextThenFinished)
@@ -115,43 +130,45 @@ TEST(WebSocketSynthesis, StreamsAudioPerTextThenFinishesTheSession)
 {
 	FWebSocketClient Client = ConnectOrFail("/paddlespeech/tts/streaming");
 	ASSERT_TRUE(Client.SendText(SynthesisStart));
-	const rapidjson::Document Ready = ReceiveJson(Client);
-	EXPECT_EQ(KeysOf(Ready), (FKeys{"status", "signal", "session"}));
-	EXPECT_EQ(FindMember(Ready, "status")->GetDouble(), 0);
-	EXPECT_EQ(StringOf(Ready, "signal"), "server ready");
-	const std::string Session = StringOf(Ready, "session");
+	std::string Received;
+	const std::optional<VocalithWire::FSynthesisStreamMessage> Ready = ReceiveSynthesisMessage(Client, Received);
+	ASSERT_TRUE(Ready);
+	EXPECT_EQ(KeysOf(ParseOrFail(Received)), (FKeys{"status", "signal", "session"}));
+	EXPECT_EQ(Ready->Status, 0);
+	EXPECT_EQ(Ready->Signal, "server ready");
+	const std::string Session = Ready->Session;
 	EXPECT_EQ(Session.size(), 32u);
 	EXPECT_TRUE(std::all_of(Session.begin(), Session.end(), [](char C)
 		{
 			return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f');
 		}));
 
-	const std::string_view Texts[] = {R"({"text":"Hello there, first text.","spk_id":0})", R"({"text":"And the second one.","spk_id":2})"};
-	for (const std::string_view Text : Texts)
+	const std::string Texts[] = {VocalithWire::MakeSynthesisRequest({.Text = "Hello there, first text."}), VocalithWire::MakeSynthesisRequest({.Text = "And the second one.", .SpeakerId = 2})};
+	for (const std::string& Text : Texts)
 	{
 		ASSERT_TRUE(Client.SendText(Text));
 	}
 	for (size_t TextIndex = 0; TextIndex < std::size(Texts); ++TextIndex)
 	{
-		SCOPED_TRACE(std::string(Texts[TextIndex]));
+		SCOPED_TRACE(Texts[TextIndex]);
 		size_t Pieces = 0;
-		rapidjson::Document Message = ReceiveJson(Client);
-		while (FindMember(Message, "status") != nullptr && FindMember(Message, "status")->GetDouble() == 1)
+		std::optional<VocalithWire::FSynthesisStreamMessage> Message = ReceiveSynthesisMessage(Client, Received);
+		while (Message && Message->Status == 1)
 		{
-			EXPECT_EQ(KeysOf(Message), (FKeys{"status", "audio"}));
-			std::vector<uint8_t> Pcm;
-			EXPECT_TRUE(DecodeBase64(StringOf(Message, "audio"), Pcm));
-			EXPECT_FALSE(Pcm.empty());
-			EXPECT_EQ(Pcm.size() % 2, 0u);
+			EXPECT_EQ(KeysOf(ParseOrFail(Received)), (FKeys{"status", "audio"}));
+			ASSERT_TRUE(Message->Audio);
+			EXPECT_FALSE(Message->Audio->empty());
+			EXPECT_EQ(Message->Audio->size() % 2, 0u);
 			++Pieces;
-			Message = ReceiveJson(Client);
+			Message = ReceiveSynthesisMessage(Client, Received);
 		}
+		ASSERT_TRUE(Message);
 		EXPECT_GT(Pieces, 1u);
-		EXPECT_EQ(KeysOf(Message), (FKeys{"status", "audio"}));
-		EXPECT_EQ(FindMember(Message, "status")->GetDouble(), 2);
-		EXPECT_EQ(StringOf(Message, "audio"), "");
+		EXPECT_EQ(KeysOf(ParseOrFail(Received)), (FKeys{"status", "audio"}));
+		EXPECT_EQ(Message->Status, 2);
+		EXPECT_EQ(Message->Audio, std::vector<uint8_t>());
 	}
-	ASSERT_TRUE(Client.SendText(R"({"task":"tts","signal":"end","session":")" + Session + R"("})"));
+	ASSERT_TRUE(Client.SendText(VocalithWire::MakeSynthesisStreamEnd(Session)));
 	const std::optional<FWebSocketMessage> Finished = Client.Receive();
 	ASSERT_TRUE(Finished);
 	EXPECT_EQ(Finished->Data, R"({"status":0,"signal":"finished","session":")" + Session + R"("})");
@@ -173,12 +190,12 @@ TEST(WebSocketChannels, ProtocolMistakesGetAnAnswerAndCloseOnlyWhenTheyMust)
 		{"/paddlespeech/asr/streaming", {}, true, {"status", "signal", "message"}, "error", 1008},
 		{"/paddlespeech/asr/streaming", {"not json"}, false, {"status", "message"}, "ok", 0},
 		{"/paddlespeech/asr/streaming", {R"({"signal":"pause"})"}, false, {"status", "message"}, "ok", 0},
-		{"/paddlespeech/asr/streaming", {std::string(RecognitionEnd)}, false, {"status", "signal", "message"}, "error", 1008},
-		{"/paddlespeech/tts/streaming", {std::string(SynthesisStart), R"({"text":"hi","spk_id":7})"}, false, {"status", "audio", "message"}, "-1", 0},
-		{"/paddlespeech/tts/streaming", {std::string(SynthesisStart), R"({"text":""})"}, false, {"status", "audio", "message"}, "-1", 0},
-		{"/paddlespeech/tts/streaming", {R"({"text":"hi","spk_id":0})"}, false, {"status", "audio", "message"}, "-1", 1008},
+		{"/paddlespeech/asr/streaming", {RecognitionEnd}, false, {"status", "signal", "message"}, "error", 1008},
+		{"/paddlespeech/tts/streaming", {SynthesisStart, VocalithWire::MakeSynthesisRequest({.Text = "hi", .SpeakerId = 7})}, false, {"status", "audio", "message"}, "-1", 0},
+		{"/paddlespeech/tts/streaming", {SynthesisStart, VocalithWire::MakeSynthesisRequest({.Text = ""})}, false, {"status", "audio", "message"}, "-1", 0},
+		{"/paddlespeech/tts/streaming", {VocalithWire::MakeSynthesisRequest({.Text = "hi"})}, false, {"status", "audio", "message"}, "-1", 1008},
 		{"/paddlespeech/tts/streaming", {"[1,2"}, false, {"status", "signal"}, "0", 0},
-		{"/paddlespeech/tts/streaming", {std::string(SynthesisStart)}, true, {"status", "audio", "message"}, "-1", 1003},
+		{"/paddlespeech/tts/streaming", {SynthesisStart}, true, {"status", "audio", "message"}, "-1", 1003},
 	};
 	for (const FCase& Case : Cases)
 	{

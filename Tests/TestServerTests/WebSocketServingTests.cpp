@@ -1,6 +1,7 @@
-#include "WebSocketClient.h"
 #include "PaddleSpeechScripts.h"
+#include "SpeechRequests.h"
 #include "TestServer.h"
+#include "WebSocketClient.h"
 
 #include <gtest/gtest.h>
 
@@ -113,13 +114,13 @@ TEST_P(FRecognitionScriptTest, AnswersTheExchange)
 	VocalithWire::FWebSocketClient Client = Connect("/paddlespeech/asr/streaming");
 	const std::string Audio(2720, '\0');
 
-	Client.SendText(R"({"name":"Hello_Vemrik.wav","signal":"start","nbest":1})");
+	Client.SendText(VocalithWire::MakeRecognitionStreamStart("Hello_Vemrik.wav"));
 	std::vector<std::string> Received = {Next(Client)};
 	for (int Frame = 0; Frame < 2; ++Frame)
 	{
 		Client.SendBinary(std::string_view(Audio));
 	}
-	Client.SendText(R"({"name":"Hello_Vemrik.wav","signal":"end","nbest":1})");
+	Client.SendText(VocalithWire::MakeRecognitionStreamEnd("Hello_Vemrik.wav"));
 	for (size_t Index = 1; Index < GetParam().Expected.size(); ++Index)
 	{
 		Received.push_back(Next(Client));
@@ -167,13 +168,13 @@ TEST_P(FSynthesisScriptTest, AnswersTheExchange)
 	Server.OnWebSocket("/paddlespeech/tts/streaming", PaddleSpeechScript::Synthesis({GetParam().Dialect, EJsonStyle::Compact, Session, {"AAAA", "BBBB"}}));
 	VocalithWire::FWebSocketClient Client = Connect("/paddlespeech/tts/streaming");
 
-	Client.SendText(R"({"task":"tts","signal":"start"})");
+	Client.SendText(VocalithWire::MakeSynthesisStreamStart());
 	EXPECT_EQ(Next(Client), R"({"status":0,"signal":"server ready","session":"1b9d6bcd4e2f11efa1b2c3d4e5f60718"})");
-	Client.SendText(R"({"text":"hi","spk_id":0})");
+	Client.SendText(VocalithWire::MakeSynthesisRequest({.Text = "hi"}));
 	EXPECT_EQ(Next(Client), R"({"status":1,"audio":"AAAA"})");
 	EXPECT_EQ(Next(Client), R"({"status":1,"audio":"BBBB"})");
 	EXPECT_EQ(Next(Client), R"({"status":2,"audio":""})");
-	Client.SendText(R"({"task":"tts","signal":"end","session":"1b9d6bcd4e2f11efa1b2c3d4e5f60718"})");
+	Client.SendText(VocalithWire::MakeSynthesisStreamEnd(Session));
 	EXPECT_EQ(Next(Client), GetParam().EndAnswer);
 
 	if (GetParam().bServerCloses)
