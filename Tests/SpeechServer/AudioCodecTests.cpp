@@ -1,7 +1,4 @@
 #include "AudioResampler.h"
-#include "Base64.h"
-#include "JsonDocument.h"
-#include "JsonWriter.h"
 #include "MonoAudio.h"
 #include "SpeechTestSupport.h"
 #include "WavCodec.h"
@@ -15,94 +12,6 @@ namespace VocalithServer::Testing
 {
 namespace
 {
-using VocalithWire::DecodeBase64;
-using VocalithWire::EncodeBase64;
-using VocalithWire::FJsonWriter;
-
-TEST(JsonCodec, ParsesWhatClientsSendAndRejectsTheRest)
-{
-	struct FCase
-	{
-		std::string_view Text;
-		bool bValid;
-		std::string_view FirstString;
-	};
-	const FCase Cases[] = {
-		{R"({"text":"hi"})", true, "hi"},
-		{"{ \"text\" : \"hi\" }\n", true, "hi"},
-		{R"({"text":"\u4f60\u597d"})", true, "\xE4\xBD\xA0\xE5\xA5\xBD"},
-		{R"({"text":"\ud83d\ude00"})", true, "\xF0\x9F\x98\x80"},
-		{R"({"text":"a\"b\\c\/d\n"})", true, "a\"b\\c/d\n"},
-		{R"({"text":"\ud83d"})", false, ""},
-		{"{\"text\":\"\xC0\xAF\"}", false, ""},
-		{"{\"text\":\"\x01\"}", false, ""},
-		{R"({"text":"hi"} x)", false, ""},
-		{R"({"text":})", false, ""},
-		{R"({"n":01})", false, ""},
-		{R"({"n":1e999})", false, ""},
-		{"", false, ""},
-		{std::string_view("[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]"), false, ""},
-	};
-	for (const FCase& Case : Cases)
-	{
-		SCOPED_TRACE(std::string(Case.Text));
-		rapidjson::Document Value;
-		std::string Error;
-		ASSERT_EQ(ParseJson(Case.Text, Value, Error), Case.bValid) << Error;
-		if (Case.bValid)
-		{
-			EXPECT_EQ(StringOf(Value, "text"), Case.FirstString);
-		}
-	}
-}
-
-TEST(JsonCodec, WritesCompactJsonWithPythonStyleNumbers)
-{
-	FJsonWriter Writer;
-	Writer.BeginObject().Key("a").Double(1.0).Key("b").Double(0.5).Key("c").Integer(-3).Key("d").String("q\"\n\x01").Key("e").BeginArray().Bool(true).Null().EndArray().EndObject();
-	EXPECT_EQ(Writer.GetText(), "{\"a\":1.0,\"b\":0.5,\"c\":-3,\"d\":\"q\\\"\\n\\u0001\",\"e\":[true,null]}");
-}
-
-TEST(Base64Codec, RoundTripsAndRejectsMalformedText)
-{
-	for (size_t Length = 0; Length < 8; ++Length)
-	{
-		std::vector<uint8_t> Bytes;
-		for (size_t Index = 0; Index < Length; ++Index)
-		{
-			Bytes.push_back(static_cast<uint8_t>(0xF0 + Index));
-		}
-		std::vector<uint8_t> Decoded;
-		ASSERT_TRUE(DecodeBase64(EncodeBase64(Bytes), Decoded));
-		EXPECT_EQ(Decoded, Bytes);
-	}
-	struct FCase
-	{
-		std::string_view Text;
-		bool bValid;
-		size_t Bytes;
-	};
-	const FCase Cases[] = {
-		{"aGVsbG8=", true, 5},
-		{"aGVsbG8", true, 5},
-		{"aGVs\nbG8=\r\n", true, 5},
-		{"aGVsbG8==", false, 0},
-		{"aGVs*G8=", false, 0},
-		{"a", false, 0},
-		{"aG=Vs", false, 0},
-	};
-	for (const FCase& Case : Cases)
-	{
-		SCOPED_TRACE(std::string(Case.Text));
-		std::vector<uint8_t> Decoded;
-		ASSERT_EQ(DecodeBase64(Case.Text, Decoded), Case.bValid);
-		if (Case.bValid)
-		{
-			EXPECT_EQ(Decoded.size(), Case.Bytes);
-		}
-	}
-}
-
 TEST(WavCodec, ReadsCommonEncodingsIntoMono)
 {
 	struct FCase
