@@ -227,6 +227,7 @@ TEST(HostileClients, EachGetsAudioOrAClearErrorAndNobodyElseWaits)
 		SynthesisOf("100 000 characters", Repeat("a", 100000)),
 		SynthesisOf("every printable symbol", EveryPrintableSymbol),
 		SynthesisOf("control characters", ControlCharacters),
+		SynthesisOf("mixed scripts", "Hello \xE4\xBD\xA0\xE5\xA5\xBD \xD0\x9C\xD0\xB8\xD1\x80 \xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1 \xCE\xB1\xCE\xB2 world"),
 		{"400 full stops streamed", [](uint16_t Port)
 			{
 				const FHttpReply Reply = SendHttpRequest(Port, "POST", "/paddlespeech/tts/streaming", TextBody(Repeat(".", 400)), {}, 30s);
@@ -298,6 +299,44 @@ TEST(HostileClients, EachGetsAudioOrAClearErrorAndNobodyElseWaits)
 				EXPECT_TRUE(bKilled);
 				// The status line went out with the first piece: the body is cut short.
 				EXPECT_FALSE(Reply.bComplete);
+			}},
+		{"worker killed mid-synthesis of a WebSocket session", [](uint16_t Port)
+			{
+				FWebSocketClient Session;
+				std::string Error;
+				ASSERT_TRUE(Session.Connect(Port, "/paddlespeech/tts/streaming", Error)) << Error;
+				Session.SendText(VocalithWire::MakeSynthesisStreamStart());
+				Session.SendText(TextBody(Repeat("This sentence keeps a worker busy for a while. ", 40)));
+				// Read past the ready signal; the workers are killed once audio flows.
+				std::optional<VocalithWire::FSynthesisStreamMessage> Message;
+				bool bKilled = false;
+				do
+				{
+					const std::optional<FWebSocketMessage> Received = Session.Receive(10s);
+					ASSERT_TRUE(Received);
+					Message = VocalithWire::ReadSynthesisStreamMessage(Received->Data, Error);
+					ASSERT_TRUE(Message) << Error;
+					if (Message->Status == 1 && !bKilled)
+					{
+						for (const pid_t Worker : FindSynthesisWorkers())
+						{
+							kill(Worker, SIGKILL);
+						}
+						bKilled = true;
+					}
+				} while (Message->Status == 0 || Message->Status == 1);
+				EXPECT_EQ(Message->Status, -1);
+				EXPECT_NE(Message->Message.find("tts infer failed"), std::string::npos) << Message->Message;
+				// The session goes on: its next text is spoken by a replaced worker.
+				Session.SendText(TextBody("still there"));
+				do
+				{
+					const std::optional<FWebSocketMessage> Received = Session.Receive(10s);
+					ASSERT_TRUE(Received);
+					Message = VocalithWire::ReadSynthesisStreamMessage(Received->Data, Error);
+					ASSERT_TRUE(Message) << Error;
+				} while (Message->Status == 1);
+				EXPECT_EQ(Message->Status, 2) << Message->Message;
 			}},
 	};
 	FSpeechServerUnderTest Server(MakeHostileOptions());

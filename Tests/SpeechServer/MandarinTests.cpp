@@ -1,3 +1,4 @@
+#include "SpeechRequests.h"
 #include "SpeechTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -89,9 +90,30 @@ TEST(Mandarin, MixedTextPlaysEachRunByItsVoiceInOrder)
 
 TEST(Mandarin, TextInAScriptNoVoiceSpeaksIsRefusedByName)
 {
-	const FHttpReply Reply = PostJson("/paddlespeech/tts", "{\"text\":\"Hello \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\"}");
-	EXPECT_NE(Reply.Body.find("\"success\":false"), std::string::npos) << Reply.Body;
-	EXPECT_NE(Reply.Body.find("Cyrillic"), std::string::npos) << Reply.Body;
+	struct FCase
+	{
+		std::string_view Text;
+		std::string_view Script;
+	};
+	const FCase Cases[] = {
+		{"Hello \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "Cyrillic"},
+		{"\xE1\x83\x92\xE1\x83\x90\xE1\x83\x9B\xE1\x83\x90\xE1\x83\xA0\xE1\x83\xAF\xE1\x83\x9D\xE1\x83\x91\xE1\x83\x90", "Georgian"},
+		{"\xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1\xE0\xB8\xAA\xE0\xB8\x94\xE0\xB8\xB5 hello", "Thai"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const FHttpReply Reply = PostJson("/paddlespeech/tts", VocalithWire::MakeSynthesisRequest({.Text = Case.Text}));
+		EXPECT_NE(Reply.Body.find("\"success\":false"), std::string::npos) << Reply.Body;
+		EXPECT_NE(Reply.Body.find(Case.Script), std::string::npos) << Reply.Body;
+	}
 }
+
+TEST(Mandarin, CharactersTheNormaliserDropsAreNoScriptOfTheirOwn)
+{
+	// Zero-width space, byte order mark, DEL, a C1 control and a private-use character.
+	const std::vector<int16_t> Speech = SynthesizeSpeech("Hello\xE2\x80\x8B \xEF\xBB\xBFworld\x7F \xC2\x85\xE4\xBD\xA0\xE5\xA5\xBD\xEE\x80\x80");
+	EXPECT_GT(VoicedShare(Speech), 0.4);
+}
+
 } // namespace
 } // namespace VocalithServer::Testing

@@ -138,11 +138,12 @@ std::optional<std::string> FSpeechApi::PrepareSynthesis(std::string_view Text, i
 	{
 		return Error;
 	}
-	if (const std::string Script = FindUnspokenScript(Text); !Script.empty())
+	// Characters the normaliser drops (zero-width spaces, byte order marks, DEL) belong to no script.
+	OutSpeakable = NormalizeForSpeech(Text);
+	if (const std::string Script = FindUnspokenScript(OutSpeakable); !Script.empty())
 	{
 		return "invalid text, no voice of this server speaks its " + Script + " characters; English and Mandarin Chinese are spoken.";
 	}
-	OutSpeakable = NormalizeForSpeech(Text);
 	if (OutSpeakable.empty())
 	{
 		return "invalid text, nothing in it can be spoken.";
