@@ -138,6 +138,7 @@ const FFailureCase FailureCases[] = {
 			Server.OnHttp("POST", "/paddlespeech/tts/streaming", HttpScript::Reply(500, "Internal Server Error"));
 		},
 		{"stream-synthesize", "Hello.", "--out", "{out}"}, 1, "HTTP"},
+	{"StreamingEnvelopeReportsFailure", Answer(TtsStreaming, JsonShapes::Failure(400, "invalid text, no voice of this server speaks its Thai characters")), {"stream-synthesize", "Hello.", "--out", "{out}"}, 1, "failure 400 (invalid text, no voice of this server speaks its Thai characters)"},
 	{"SayStatusNot200", [](FTestServer& Server)
 		{
 			Server.OnHttp("POST", "/paddlespeech/tts/streaming", HttpScript::Reply(500, "Internal Server Error"));

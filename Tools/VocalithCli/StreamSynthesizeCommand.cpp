@@ -6,6 +6,7 @@
 #include "StreamedAudio.h"
 #include "StreamingSampleRate.h"
 #include "VocalithCliListener.h"
+#include "VocalithJson.h"
 #include "VocalithSubSystem.h"
 
 FCommandOutcome RunStreamSynthesize(const FCliHost& InHost, const FCliConsole& InConsole, const FStreamSynthesizeOptions& InOptions)
@@ -30,10 +31,18 @@ FCommandOutcome RunStreamSynthesize(const FCliHost& InHost, const FCliConsole& I
 	int32 LastCode = 0;
 	bool bComplete = false;
 	bool bAudioReadable = true;
+	FString Envelope;
 	Listener.OnHTTPSynthesisStreaming = [&](const FVocalithCliStreamingEvent& InEvent)
 	{
 		InConsole.PrintRecord(InEvent);
 		LastCode = InEvent.InCode;
+		// A server that refuses the text answers with the JSON envelope instead of Base64 audio.
+		if (InEvent.InCode == 200 && InEvent.InContent.StartsWith(TEXT("{")))
+		{
+			Envelope = InEvent.InContent;
+			bComplete = bComplete || InEvent.IsComplete;
+			return;
+		}
 		// Every event carries the whole body so far; only what lies beyond the decoded part is new.
 		if (InEvent.InCode == 200 && InEvent.InContent.Len() > DecodedLength)
 		{
@@ -53,6 +62,15 @@ FCommandOutcome RunStreamSynthesize(const FCliHost& InHost, const FCliConsole& I
 			return FCommandOutcome::Failure(ECliExit::ServerFailure, "The server at " + ServerURL + " answered the streamed synthesis with HTTP status " + std::to_string(LastCode) + "; check that the address points at a PaddleSpeech server, or read the server's log.");
 		}
 		return *Missing;
+	}
+	if (!Envelope.IsEmpty())
+	{
+		FPaddleSpeechSynthesisResponse Refusal;
+		VocalithJson::JsonStringToSpeechSynthesisResponse(Envelope, Refusal);
+		if (std::optional<FCommandOutcome> Refused = CheckEnvelope(Refusal))
+		{
+			return *Refused;
+		}
 	}
 	if (!bAudioReadable || Audio.GetPieceCount() == 0)
 	{
