@@ -175,6 +175,46 @@ void ExpectAudioOrClearError(const FHttpReply& Reply)
 	EXPECT_FALSE(Answer->Wav.empty());
 }
 
+/** A /paddlespeech/tts/streaming session, started. */
+FWebSocketClient StartSynthesisSession(uint16_t Port)
+{
+	FWebSocketClient Session;
+	std::string Error;
+	EXPECT_TRUE(Session.Connect(Port, "/paddlespeech/tts/streaming", Error)) << Error;
+	Session.SendText(VocalithWire::MakeSynthesisStreamStart());
+	return Session;
+}
+
+/**
+ * Reads a synthesis session past the ready signal and the audio pieces of one text, to the message
+ * that ends it (status 2, or -1 with a message); OnFirstPiece runs when the first piece comes.
+ */
+VocalithWire::FSynthesisStreamMessage ReceiveTextEnd(FWebSocketClient& Session, const std::function<void()>& OnFirstPiece = {})
+{
+	bool bFirstPiece = true;
+	while (const std::optional<FWebSocketMessage> Received = Session.Receive(10s))
+	{
+		std::string Problem;
+		const std::optional<VocalithWire::FSynthesisStreamMessage> Message = VocalithWire::ReadSynthesisStreamMessage(Received->Data, Problem);
+		if (!Message)
+		{
+			ADD_FAILURE() << Problem;
+			break;
+		}
+		if (Message->Status == 1 && bFirstPiece && OnFirstPiece)
+		{
+			OnFirstPiece();
+		}
+		bFirstPiece = bFirstPiece && Message->Status != 1;
+		if (Message->Status != 0 && Message->Status != 1)
+		{
+			return *Message;
+		}
+	}
+	ADD_FAILURE() << "the session ended before the text did";
+	return {};
+}
+
 struct FHostileCase
 {
 	const char* Name;
@@ -302,41 +342,21 @@ TEST(HostileClients, EachGetsAudioOrAClearErrorAndNobodyElseWaits)
 			}},
 		{"worker killed mid-synthesis of a WebSocket session", [](uint16_t Port)
 			{
-				FWebSocketClient Session;
-				std::string Error;
-				ASSERT_TRUE(Session.Connect(Port, "/paddlespeech/tts/streaming", Error)) << Error;
-				Session.SendText(VocalithWire::MakeSynthesisStreamStart());
+				FWebSocketClient Session = StartSynthesisSession(Port);
 				Session.SendText(TextBody(Repeat("This sentence keeps a worker busy for a while. ", 40)));
-				// Read past the ready signal; the workers are killed once audio flows.
-				std::optional<VocalithWire::FSynthesisStreamMessage> Message;
-				bool bKilled = false;
-				do
-				{
-					const std::optional<FWebSocketMessage> Received = Session.Receive(10s);
-					ASSERT_TRUE(Received);
-					Message = VocalithWire::ReadSynthesisStreamMessage(Received->Data, Error);
-					ASSERT_TRUE(Message) << Error;
-					if (Message->Status == 1 && !bKilled)
+				const VocalithWire::FSynthesisStreamMessage Failed = ReceiveTextEnd(Session, []
 					{
 						for (const pid_t Worker : FindSynthesisWorkers())
 						{
 							kill(Worker, SIGKILL);
 						}
-						bKilled = true;
-					}
-				} while (Message->Status == 0 || Message->Status == 1);
-				EXPECT_EQ(Message->Status, -1);
-				EXPECT_NE(Message->Message.find("tts infer failed"), std::string::npos) << Message->Message;
+					});
+				EXPECT_EQ(Failed.Status, -1);
+				EXPECT_NE(Failed.Message.find("tts infer failed"), std::string::npos) << Failed.Message;
 				// The session goes on: its next text is spoken by a replaced worker.
 				Session.SendText(TextBody("still there"));
-				do
-				{
-					const std::optional<FWebSocketMessage> Received = Session.Receive(10s);
-					ASSERT_TRUE(Received);
-					Message = VocalithWire::ReadSynthesisStreamMessage(Received->Data, Error);
-					ASSERT_TRUE(Message) << Error;
-				} while (Message->Status == 1);
-				EXPECT_EQ(Message->Status, 2) << Message->Message;
+				const VocalithWire::FSynthesisStreamMessage Spoken = ReceiveTextEnd(Session);
+				EXPECT_EQ(Spoken.Status, 2) << Spoken.Message;
 			}},
 	};
 	FSpeechServerUnderTest Server(MakeHostileOptions());
@@ -415,6 +435,29 @@ TEST(SynthesisWorkers, ARunawaySynthesisEndsAtItsDeadlineAndTheNextOneIsServed)
 	EXPECT_NE(Reply.Body.find("took too long"), std::string::npos) << Reply.Body.substr(0, 200);
 	EXPECT_TRUE(Server.WaitForLogLine({"ran past the synthesis deadline", "requestId=", "replaced by"}));
 	ExpectAudioOrClearError(SendHttpRequest(Server.GetPort(), "POST", "/paddlespeech/tts", TextBody("ok"), {}, 30s));
+}
+
+TEST(SynthesisBound, SpeechPastTheBoundIsRefusedOnEveryRouteAndTheWorkerGoesOn)
+{
+	FSpeechServerOptions Options = MakeTestOptions();
+	Options.MaxSynthesisSeconds = 2.0;
+	FSpeechServerUnderTest Server(Options);
+	const std::string Body = TextBody(Repeat("This sentence is long enough to pass the bound. ", 4));
+	const FHttpReply Whole = SendHttpRequest(Server.GetPort(), "POST", "/paddlespeech/tts", Body, {}, 30s);
+	EXPECT_NE(Whole.Body.find("\"success\":false"), std::string::npos) << Whole.Body.substr(0, 200);
+	EXPECT_NE(Whole.Body.find("its speech would be longer than 2 seconds"), std::string::npos) << Whole.Body.substr(0, 200);
+	// A streamed body's status went out with its first piece; the body is cut short and the log says why.
+	const FHttpReply Streamed = SendHttpRequest(Server.GetPort(), "POST", "/paddlespeech/tts/streaming", Body, {}, 30s);
+	EXPECT_EQ(Streamed.Status, 200u) << Streamed.Error;
+	EXPECT_FALSE(Streamed.bComplete);
+	EXPECT_TRUE(Server.WaitForLogLine({"POST /paddlespeech/tts/streaming", "audio limit reached", "requestId="}));
+	FWebSocketClient Session = StartSynthesisSession(Server.GetPort());
+	Session.SendText(Body);
+	const VocalithWire::FSynthesisStreamMessage Refused = ReceiveTextEnd(Session);
+	EXPECT_EQ(Refused.Status, -1);
+	EXPECT_NE(Refused.Message.find("longer than 2 seconds"), std::string::npos) << Refused.Message;
+	const FHttpReply Next = SendHttpRequest(Server.GetPort(), "POST", "/paddlespeech/tts", TextBody("Hello there."), {}, 30s);
+	EXPECT_NE(Next.Body.find("\"success\":true"), std::string::npos) << Next.Body.substr(0, 200);
 }
 
 TEST(SynthesisWorkers, ARequestRightAfterIdleWorkersAreKilledIsSpoken)
