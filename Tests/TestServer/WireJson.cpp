@@ -1,161 +1,215 @@
 #include "WireJson.h"
 
-#include <charconv>
-#include <cmath>
-#include <cstdio>
+#include "JsonDocument.h"
+
+#include <rapidjson/writer.h>
+
+#include <cctype>
 
 namespace VocalithTest
 {
 namespace
 {
-void AppendUtf8(std::string& Out, uint32_t CodePoint)
+/**
+ * The library's writer's output, into a string. RapidJSON writes the hex digits of a \u escape
+ * as capitals, Python as small letters; the stream turns them small.
+ */
+class FWireStream
 {
-	if (CodePoint < 0x80)
-	{
-		Out += static_cast<char>(CodePoint);
-	}
-	else if (CodePoint < 0x800)
-	{
-		Out += static_cast<char>(0xC0 | (CodePoint >> 6));
-		Out += static_cast<char>(0x80 | (CodePoint & 0x3F));
-	}
-	else if (CodePoint < 0x10000)
-	{
-		Out += static_cast<char>(0xE0 | (CodePoint >> 12));
-		Out += static_cast<char>(0x80 | ((CodePoint >> 6) & 0x3F));
-		Out += static_cast<char>(0x80 | (CodePoint & 0x3F));
-	}
-	else
-	{
-		Out += static_cast<char>(0xF0 | (CodePoint >> 18));
-		Out += static_cast<char>(0x80 | ((CodePoint >> 12) & 0x3F));
-		Out += static_cast<char>(0x80 | ((CodePoint >> 6) & 0x3F));
-		Out += static_cast<char>(0x80 | (CodePoint & 0x3F));
-	}
-}
+public:
+	using Ch = char;
 
-// Decodes one UTF-8 sequence at Text[Index]; malformed bytes come out as U+FFFD, one byte each,
-// which is what Python's "replace" error handler would leave.
-uint32_t NextCodePoint(std::string_view Text, size_t& Index)
-{
-	const unsigned char Lead = static_cast<unsigned char>(Text[Index]);
-	const int Length = Lead < 0x80 ? 1 : (Lead >> 5) == 0x6 ? 2
-	                                 : (Lead >> 4) == 0xE   ? 3
-	                                 : (Lead >> 3) == 0x1E  ? 4
-	                                                        : 0;
-	if (Length == 0 || Index + Length > Text.size())
+	explicit FWireStream(std::string& InText)
+		: Text(InText)
 	{
-		++Index;
-		return 0xFFFD;
 	}
-	uint32_t CodePoint = Length == 1 ? Lead : Lead & (0x7F >> Length);
-	for (int Offset = 1; Offset < Length; ++Offset)
+
+	void Put(char Character)
 	{
-		const unsigned char Next = static_cast<unsigned char>(Text[Index + Offset]);
-		if ((Next & 0xC0) != 0x80)
+		if (HexDigitsLeft > 0)
 		{
-			++Index;
-			return 0xFFFD;
+			--HexDigitsLeft;
+			Character = static_cast<char>(std::tolower(static_cast<unsigned char>(Character)));
 		}
-		CodePoint = (CodePoint << 6) | (Next & 0x3F);
-	}
-	Index += Length;
-	return CodePoint;
-}
-
-void AppendEscape(std::string& Out, uint32_t Unit)
-{
-	// Room for any 32-bit value, although only UTF-16 units come here: GCC cannot tell.
-	char Hex[16];
-	std::snprintf(Hex, sizeof(Hex), "\\u%04x", Unit);
-	Out += Hex;
-}
-
-// Python's float repr: the shortest text that reads back to the same value, always with a
-// fraction or an exponent.
-std::string FormatNumber(double Value)
-{
-	if (!std::isfinite(Value))
-	{
-		return std::isnan(Value) ? "NaN" : (Value > 0 ? "Infinity" : "-Infinity");
-	}
-	char Buffer[32];
-	const auto Result = std::to_chars(Buffer, Buffer + sizeof(Buffer), Value);
-	std::string Text(Buffer, Result.ptr);
-	if (Text.find_first_of(".e") == std::string::npos)
-	{
-		Text += ".0";
-	}
-	return Text;
-}
-} // namespace
-
-std::string QuoteJson(std::string_view Text, EJsonStyle Style)
-{
-	std::string Out = "\"";
-	for (size_t Index = 0; Index < Text.size();)
-	{
-		const unsigned char Byte = static_cast<unsigned char>(Text[Index]);
-		switch (Byte)
+		else if (bAfterBackslash)
 		{
-			case '"':
-				Out += "\\\"";
-				++Index;
-				continue;
-			case '\\':
-				Out += "\\\\";
-				++Index;
-				continue;
-			case '\n':
-				Out += "\\n";
-				++Index;
-				continue;
-			case '\r':
-				Out += "\\r";
-				++Index;
-				continue;
-			case '\t':
-				Out += "\\t";
-				++Index;
-				continue;
-			case '\b':
-				Out += "\\b";
-				++Index;
-				continue;
-			case '\f':
-				Out += "\\f";
-				++Index;
-				continue;
-			default:
-				break;
-		}
-		if (Byte < 0x20)
-		{
-			AppendEscape(Out, Byte);
-			++Index;
-		}
-		else if (Byte < 0x80 || Style == EJsonStyle::Compact)
-		{
-			Out += static_cast<char>(Byte);
-			++Index;
+			bAfterBackslash = false;
+			HexDigitsLeft = Character == 'u' ? 4 : 0;
 		}
 		else
 		{
-			const uint32_t CodePoint = NextCodePoint(Text, Index);
-			if (CodePoint >= 0x10000)
-			{
-				AppendEscape(Out, 0xD800 + ((CodePoint - 0x10000) >> 10));
-				AppendEscape(Out, 0xDC00 + ((CodePoint - 0x10000) & 0x3FF));
-			}
-			else
-			{
-				AppendEscape(Out, CodePoint);
-			}
+			bAfterBackslash = Character == '\\';
+		}
+		Text.push_back(Character);
+	}
+
+	void Flush() {}
+
+	std::string& GetText() { return Text; }
+
+private:
+	std::string& Text;
+	bool bAfterBackslash = false;
+	int HexDigitsLeft = 0;
+};
+
+// RapidJSON's ASCII encoding reaches its output through this name, found by the stream's type.
+void PutUnsafe(FWireStream& Stream, char Character)
+{
+	Stream.Put(Character);
+}
+
+template<typename TargetEncoding>
+using TWireWriter = rapidjson::Writer<FWireStream, rapidjson::UTF8<>, TargetEncoding, rapidjson::CrtAllocator, rapidjson::kWriteNanAndInfFlag>;
+
+/**
+ * Walks a value: RapidJSON writes each scalar, with its escapes and number text, and the walk
+ * lays out the containers, as the library's writer places no spaces after its separators.
+ */
+class FStyledWriter
+{
+public:
+	FStyledWriter(std::string& InText, EJsonStyle InStyle)
+		: Stream(InText), Style(InStyle), RawWriter(Stream), AsciiWriter(Stream)
+	{
+	}
+
+	void Write(const FWireJson& Value)
+	{
+		switch (Value.GetType())
+		{
+			case FWireJson::EType::Array:
+				Stream.Put('[');
+				for (size_t Index = 0; Index < Value.GetItems().size(); ++Index)
+				{
+					PutItemSeparator(Index);
+					Write(Value.GetItems()[Index]);
+				}
+				Stream.Put(']');
+				break;
+			case FWireJson::EType::Object:
+				Stream.Put('{');
+				for (size_t Index = 0; Index < Value.GetItems().size(); ++Index)
+				{
+					PutItemSeparator(Index);
+					WriteString(Value.GetKeys()[Index]);
+					PutText(Style == EJsonStyle::Spaced ? ": " : ":");
+					Write(Value.GetItems()[Index]);
+				}
+				Stream.Put('}');
+				break;
+			case FWireJson::EType::String:
+				WriteString(Value.AsString());
+				break;
+			default:
+				WriteScalar(Value);
+				break;
 		}
 	}
-	Out += '"';
-	return Out;
+
+private:
+	void PutText(std::string_view Text)
+	{
+		for (const char Character : Text)
+		{
+			Stream.Put(Character);
+		}
+	}
+
+	void PutItemSeparator(size_t Index)
+	{
+		if (Index > 0)
+		{
+			PutText(Style == EJsonStyle::Spaced ? ", " : ",");
+		}
+	}
+
+	void WriteString(const std::string& Text)
+	{
+		const rapidjson::SizeType Length = static_cast<rapidjson::SizeType>(Text.size());
+		if (Style == EJsonStyle::Compact)
+		{
+			RawWriter.Reset(Stream);
+			RawWriter.String(Text.data(), Length);
+			return;
+		}
+		// Escaping to ASCII decodes the text; bytes that are not UTF-8 stop it, and then go out raw.
+		const size_t Start = Stream.GetText().size();
+		AsciiWriter.Reset(Stream);
+		if (!AsciiWriter.String(Text.data(), Length))
+		{
+			Stream.GetText().resize(Start);
+			RawWriter.Reset(Stream);
+			RawWriter.String(Text.data(), Length);
+		}
+	}
+
+	void WriteScalar(const FWireJson& Value)
+	{
+		RawWriter.Reset(Stream);
+		switch (Value.GetType())
+		{
+			case FWireJson::EType::Bool:
+				RawWriter.Bool(Value.AsBool());
+				break;
+			case FWireJson::EType::Integer:
+				RawWriter.Int64(Value.AsInteger());
+				break;
+			case FWireJson::EType::Number:
+				RawWriter.Double(Value.AsNumber());
+				break;
+			default:
+				RawWriter.Null();
+				break;
+		}
+	}
+
+	FWireStream Stream;
+	EJsonStyle Style;
+	TWireWriter<rapidjson::UTF8<>> RawWriter;
+	TWireWriter<rapidjson::ASCII<>> AsciiWriter;
+};
+
+FWireJson FromDocument(const rapidjson::Value& Value)
+{
+	if (Value.IsObject())
+	{
+		FWireJson Object = FWireJson::Object();
+		for (const auto& Member : Value.GetObject())
+		{
+			Object.Set(std::string(VocalithWire::StringView(Member.name)), FromDocument(Member.value));
+		}
+		return Object;
+	}
+	if (Value.IsArray())
+	{
+		FWireJson Array = FWireJson::Array();
+		for (const rapidjson::Value& Item : Value.GetArray())
+		{
+			Array.Push(FromDocument(Item));
+		}
+		return Array;
+	}
+	if (Value.IsString())
+	{
+		return FWireJson(VocalithWire::StringView(Value));
+	}
+	if (Value.IsBool())
+	{
+		return FWireJson(Value.GetBool());
+	}
+	// An integer beyond int64 is read as the number it is.
+	if (Value.IsInt64())
+	{
+		return FWireJson(Value.GetInt64());
+	}
+	if (Value.IsNumber())
+	{
+		return FWireJson(Value.GetDouble());
+	}
+	return FWireJson();
 }
+} // namespace
 
 FWireJson::FWireJson(bool bInValue)
 	: Type(EType::Bool), bBool(bInValue)
@@ -261,339 +315,19 @@ std::string FWireJson::GetString(std::string_view Key) const
 
 std::string FWireJson::Write(EJsonStyle Style) const
 {
-	std::string Out;
-	WriteTo(Out, Style);
-	return Out;
+	std::string Text;
+	FStyledWriter(Text, Style).Write(*this);
+	return Text;
 }
-
-void FWireJson::WriteTo(std::string& Out, EJsonStyle Style) const
-{
-	const char* const ItemSeparator = Style == EJsonStyle::Spaced ? ", " : ",";
-	const char* const KeySeparator = Style == EJsonStyle::Spaced ? ": " : ":";
-	switch (Type)
-	{
-		case EType::Null:
-			Out += "null";
-			break;
-		case EType::Bool:
-			Out += bBool ? "true" : "false";
-			break;
-		case EType::Integer:
-			Out += std::to_string(Integer);
-			break;
-		case EType::Number:
-			Out += FormatNumber(Number);
-			break;
-		case EType::String:
-			Out += QuoteJson(String, Style);
-			break;
-		case EType::Array:
-			Out += '[';
-			for (size_t Index = 0; Index < Items.size(); ++Index)
-			{
-				Out += Index > 0 ? ItemSeparator : "";
-				Items[Index].WriteTo(Out, Style);
-			}
-			Out += ']';
-			break;
-		case EType::Object:
-			Out += '{';
-			for (size_t Index = 0; Index < Items.size(); ++Index)
-			{
-				Out += Index > 0 ? ItemSeparator : "";
-				Out += QuoteJson(Keys[Index], Style);
-				Out += KeySeparator;
-				Items[Index].WriteTo(Out, Style);
-			}
-			Out += '}';
-			break;
-	}
-}
-
-/** Recursive-descent reader over one text; every Read* returns false on malformed input. */
-class FWireJsonParser
-{
-public:
-	explicit FWireJsonParser(std::string_view InText)
-		: Text(InText)
-	{
-	}
-
-	std::optional<FWireJson> ParseDocument()
-	{
-		FWireJson Value;
-		if (!ReadValue(Value, 0))
-		{
-			return std::nullopt;
-		}
-		SkipSpace();
-		if (Position != Text.size())
-		{
-			return std::nullopt;
-		}
-		return Value;
-	}
-
-private:
-	static constexpr int MaxDepth = 256;
-
-	void SkipSpace()
-	{
-		while (Position < Text.size() && (Text[Position] == ' ' || Text[Position] == '\t' || Text[Position] == '\n' || Text[Position] == '\r'))
-		{
-			++Position;
-		}
-	}
-
-	bool Consume(std::string_view Literal)
-	{
-		if (Text.substr(Position, Literal.size()) != Literal)
-		{
-			return false;
-		}
-		Position += Literal.size();
-		return true;
-	}
-
-	bool ReadValue(FWireJson& Out, int Depth)
-	{
-		SkipSpace();
-		if (Position >= Text.size() || Depth > MaxDepth)
-		{
-			return false;
-		}
-		switch (Text[Position])
-		{
-			case '{':
-				return ReadObject(Out, Depth);
-			case '[':
-				return ReadArray(Out, Depth);
-			case '"':
-				Out.Type = FWireJson::EType::String;
-				return ReadString(Out.String);
-			case 't':
-				Out = FWireJson(true);
-				return Consume("true");
-			case 'f':
-				Out = FWireJson(false);
-				return Consume("false");
-			case 'n':
-				Out = FWireJson();
-				return Consume("null");
-			default:
-				return ReadNumber(Out);
-		}
-	}
-
-	bool ReadObject(FWireJson& Out, int Depth)
-	{
-		Out.Type = FWireJson::EType::Object;
-		++Position;
-		SkipSpace();
-		if (Consume("}"))
-		{
-			return true;
-		}
-		while (true)
-		{
-			SkipSpace();
-			std::string Key;
-			FWireJson Value;
-			if (!ReadString(Key))
-			{
-				return false;
-			}
-			SkipSpace();
-			if (!Consume(":") || !ReadValue(Value, Depth + 1))
-			{
-				return false;
-			}
-			Out.Set(std::move(Key), std::move(Value));
-			SkipSpace();
-			if (Consume("}"))
-			{
-				return true;
-			}
-			if (!Consume(","))
-			{
-				return false;
-			}
-		}
-	}
-
-	bool ReadArray(FWireJson& Out, int Depth)
-	{
-		Out.Type = FWireJson::EType::Array;
-		++Position;
-		SkipSpace();
-		if (Consume("]"))
-		{
-			return true;
-		}
-		while (true)
-		{
-			FWireJson Value;
-			if (!ReadValue(Value, Depth + 1))
-			{
-				return false;
-			}
-			Out.Items.push_back(std::move(Value));
-			SkipSpace();
-			if (Consume("]"))
-			{
-				return true;
-			}
-			if (!Consume(","))
-			{
-				return false;
-			}
-		}
-	}
-
-	bool ReadHexUnit(uint32_t& Out)
-	{
-		if (Position + 4 > Text.size())
-		{
-			return false;
-		}
-		const auto Result = std::from_chars(Text.data() + Position, Text.data() + Position + 4, Out, 16);
-		if (Result.ptr != Text.data() + Position + 4)
-		{
-			return false;
-		}
-		Position += 4;
-		return true;
-	}
-
-	bool ReadString(std::string& Out)
-	{
-		if (!Consume("\""))
-		{
-			return false;
-		}
-		while (Position < Text.size())
-		{
-			const char Character = Text[Position++];
-			if (Character == '"')
-			{
-				return true;
-			}
-			if (static_cast<unsigned char>(Character) < 0x20)
-			{
-				return false;
-			}
-			if (Character != '\\')
-			{
-				Out += Character;
-				continue;
-			}
-			if (Position >= Text.size())
-			{
-				return false;
-			}
-			const char Escape = Text[Position++];
-			switch (Escape)
-			{
-				case '"':
-					Out += '"';
-					break;
-				case '\\':
-					Out += '\\';
-					break;
-				case '/':
-					Out += '/';
-					break;
-				case 'b':
-					Out += '\b';
-					break;
-				case 'f':
-					Out += '\f';
-					break;
-				case 'n':
-					Out += '\n';
-					break;
-				case 'r':
-					Out += '\r';
-					break;
-				case 't':
-					Out += '\t';
-					break;
-				case 'u':
-				{
-					uint32_t Unit = 0;
-					if (!ReadHexUnit(Unit))
-					{
-						return false;
-					}
-					uint32_t Low = 0;
-					if (Unit >= 0xD800 && Unit < 0xDC00 && Consume("\\u") && ReadHexUnit(Low) && Low >= 0xDC00 && Low < 0xE000)
-					{
-						Unit = 0x10000 + ((Unit - 0xD800) << 10) + (Low - 0xDC00);
-					}
-					else if (Unit >= 0xD800 && Unit < 0xE000)
-					{
-						// A lone surrogate cannot be written as UTF-8.
-						Unit = 0xFFFD;
-					}
-					AppendUtf8(Out, Unit);
-					break;
-				}
-				default:
-					return false;
-			}
-		}
-		return false;
-	}
-
-	bool ReadNumber(FWireJson& Out)
-	{
-		const size_t Start = Position;
-		if (Position < Text.size() && Text[Position] == '-')
-		{
-			++Position;
-		}
-		bool bFraction = false;
-		while (Position < Text.size())
-		{
-			const char Character = Text[Position];
-			if (Character == '.' || Character == 'e' || Character == 'E' || ((Character == '+' || Character == '-') && bFraction))
-			{
-				bFraction = true;
-			}
-			else if (Character < '0' || Character > '9')
-			{
-				break;
-			}
-			++Position;
-		}
-		const char* const First = Text.data() + Start;
-		const char* const Last = Text.data() + Position;
-		if (!bFraction)
-		{
-			int64_t Integer = 0;
-			const auto Result = std::from_chars(First, Last, Integer);
-			if (Result.ptr == Last && Result.ec == std::errc())
-			{
-				Out = FWireJson(Integer);
-				return true;
-			}
-		}
-		double Number = 0.0;
-		const auto Result = std::from_chars(First, Last, Number);
-		if (Result.ptr != Last || Last == First)
-		{
-			return false;
-		}
-		Out = FWireJson(Number);
-		return true;
-	}
-
-	std::string_view Text;
-	size_t Position = 0;
-};
 
 std::optional<FWireJson> FWireJson::Parse(std::string_view Text)
 {
-	return FWireJsonParser(Text).ParseDocument();
+	rapidjson::Document Document;
+	std::string Error;
+	if (!VocalithWire::ParseJson(Text, Document, Error))
+	{
+		return std::nullopt;
+	}
+	return FromDocument(Document);
 }
 } // namespace VocalithTest

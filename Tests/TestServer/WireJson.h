@@ -53,9 +53,18 @@ public:
 	static FWireJson Array(std::initializer_list<FWireJson> InItems = {});
 	static FWireJson Array(std::vector<FWireJson> InItems);
 
-	/** Parses one JSON value (any whitespace, \u escapes with surrogate pairs); nothing on malformed text. */
+	/**
+	 * Parses one JSON value (any whitespace, \u escapes with surrogate pairs); nothing on malformed
+	 * text, on text that is not UTF-8 and on an escape of a lone surrogate, which UTF-8 cannot hold.
+	 */
 	static std::optional<FWireJson> Parse(std::string_view Text);
 
+	/**
+	 * The value's text with keys in their order. Numbers are written as RapidJSON writes them,
+	 * which reads back the same and is Python's text in most cases (1.0, 3.6125,
+	 * 0.7000000000000001) but not all: exponents differ (0.00001 and 1e21 for 1e-05 and 1e+21),
+	 * and rarely the last digit. A string that is not UTF-8 goes out raw in either style.
+	 */
 	std::string Write(EJsonStyle Style = EJsonStyle::Compact) const;
 
 	/** Appends a pair to an object (a null value becomes an empty object first). */
@@ -86,10 +95,6 @@ public:
 	bool operator==(const FWireJson& Other) const = default;
 
 private:
-	friend class FWireJsonParser;
-
-	void WriteTo(std::string& Out, EJsonStyle Style) const;
-
 	EType Type = EType::Null;
 	bool bBool = false;
 	int64_t Integer = 0;
@@ -98,7 +103,4 @@ private:
 	std::vector<FWireJson> Items;
 	std::vector<std::string> Keys;
 };
-
-/** Writes Text as a quoted JSON string in the given style. */
-std::string QuoteJson(std::string_view Text, EJsonStyle Style);
 } // namespace VocalithTest

@@ -22,6 +22,9 @@ TEST(WireJsonTest, WritesBothStyles)
 		{FWireJson("认识 \"q\"\n"), EJsonStyle::Compact, "\"认识 \\\"q\\\"\\n\""},
 		{FWireJson("认识"), EJsonStyle::Spaced, R"("\u8ba4\u8bc6")"},
 		{FWireJson("😀\x01"), EJsonStyle::Spaced, R"("\ud83d\ude00\u0001")"},
+		{FWireJson("\x1f"), EJsonStyle::Compact, R"("\u001f")"},
+		{FWireJson("\\uABCD"), EJsonStyle::Spaced, R"("\\uABCD")"},
+		{FWireJson("a\xff"), EJsonStyle::Spaced, "\"a\xff\""},
 		{FWireJson(1.0), EJsonStyle::Compact, "1.0"},
 		{FWireJson(3.6125), EJsonStyle::Compact, "3.6125"},
 		{FWireJson(0.7000000000000001), EJsonStyle::Compact, "0.7000000000000001"},
@@ -34,15 +37,21 @@ TEST(WireJsonTest, WritesBothStyles)
 
 TEST(WireJsonTest, ParsesWhatEitherStyleWrote)
 {
-	const FWireJson Value = FWireJson::Object({{"text", "你好😀"}, {"n", -2}, {"x", 2.5}, {"list", FWireJson::Array({"a", false})}});
+	const FWireJson Value = FWireJson::Object({{"text", "你好😀"}, {"n", -2}, {"x", 2.5}, {"one", 1.0}, {"list", FWireJson::Array({"a", false})}});
 
 	EXPECT_EQ(FWireJson::Parse(Value.Write(EJsonStyle::Spaced)), Value);
 	EXPECT_EQ(FWireJson::Parse(Value.Write(EJsonStyle::Compact)), Value);
 }
 
+TEST(WireJsonTest, ParsesAnyWhitespace)
+{
+	EXPECT_EQ(FWireJson::Parse(" {\n\t\"a\" :\r\n[ 1 ,\"\\u00e9\" ] } "), FWireJson::Object({{"a", FWireJson::Array({1, "é"})}}));
+}
+
 TEST(WireJsonTest, RejectsMalformedText)
 {
-	for (const char* Text : {"", "{", R"({"a":1,})", R"({"a" 1})", "[1,2", R"("\x")", "nul", "1 2", R"({"a":"b"}x)"})
+	// A lone surrogate has no UTF-8 form, so its escape is refused rather than replaced.
+	for (const char* Text : {"", "{", R"({"a":1,})", R"({"a" 1})", "[1,2", R"("\x")", "nul", "1 2", R"({"a":"b"}x)", R"("\ud800")", R"("\udc00")", R"("\ud800\u0041")", "\"\xff\""})
 	{
 		EXPECT_FALSE(FWireJson::Parse(Text).has_value()) << Text;
 	}
