@@ -55,7 +55,8 @@ public:
 
 	/**
 	 * Parses one JSON value (any whitespace, \u escapes with surrogate pairs); nothing on malformed
-	 * text, on text that is not UTF-8 and on an escape of a lone surrogate, which UTF-8 cannot hold.
+	 * text, on text that is not UTF-8, on an escape of a lone surrogate (which UTF-8 cannot hold)
+	 * and on nesting deeper than 64.
 	 */
 	static std::optional<FWireJson> Parse(std::string_view Text);
 
