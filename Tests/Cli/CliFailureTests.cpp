@@ -169,6 +169,7 @@ const FFailureCase FailureCases[] = {
 	{"ListenUpgradeCut", UpgradeAnsweredWith(AsrStreaming, HttpScript::CutWithoutAnswer()), Listen, 1, "did not accept the real-time recognition connection", FailFastSeconds},
 	{"ListenUpgradeAnswered200", UpgradeAnsweredWith(AsrStreaming, HttpScript::ReplyJson(200, "{}")), Listen, 1, "did not accept the real-time recognition connection", FailFastSeconds},
 	{"ListenMaskedFrame", SessionOpeningWith(AsrStreaming, WebSocketScript::Raw(WebSocketScript::Frame(0x81, "{}", true))), Listen, 1, "the real-time recognition connection", FailFastSeconds},
+	{"ListenRefusedAsBusy", SessionOpeningWith(AsrStreaming, WebSocketScript::Close(1013, "server busy: 8 real-time sessions at once")), Listen, 1, "closed the real-time recognition connection (code 1013: server busy: 8 real-time sessions at once)", FailFastSeconds},
 	{"ListenDroppedAfterEnd", DropAtEnd(AsrStreaming, JsonShapes::RecognitionReady(), JsonShapes::RecognitionPartial("hello")), Listen, 1, "dropped the real-time recognition connection after \"end\" without sending the final text", FailFastSeconds},
 	{"ListenUnknownDevice", nullptr, {"listen", "--device", "No Such Mic"}, 1, "No capture device is named \"No Such Mic\"; run `vocalith devices`"},
 	{"SpeakMessageNotJson", SessionOpeningWith(TtsStreaming, WebSocketScript::Text("Internal Server Error")), Speak, 1, "sent a message that is not one of the real-time synthesis messages (unreadable message \"Internal Server Error\")", FailFastSeconds},
