@@ -35,16 +35,18 @@ Peak = re.search(r"Peak: ([\d.]+) MB above the ([\d.]+) MB body \(([\d.]+)x\); R
 
 
 def TickFigure(Label):
-    Match = re.search(re.escape(Label) + r"\s+median\s+([\d.]+) ms, worst\s+([\d.]+) ms", Tick)
-    return float(Match.group(1)), float(Match.group(2))
+    """The case's longest task as "worst (median)", wall time then the game thread's CPU time in it."""
+    Match = re.search(re.escape(Label) + r"\s+median\s+([\d.]+) ms, worst\s+([\d.]+) ms.*\n\s+CPU median\s+([\d.]+) ms, worst's CPU\s+([\d.]+) ms", Tick)
+    Median, Worst, CpuMedian, CpuWorst = (float(Group) for Group in Match.groups())
+    return "%.3f ms worst (median %.3f); CPU %.3f ms (median %.3f)" % (Worst, Median, CpuWorst, CpuMedian)
 
 
 Rows = []
 for Megabytes in (1, 10, 32):
-    Median, Worst = TickFigure("completion of a %d MB synthesis answer" % Megabytes)
+    Stack = Find(Http, "BM_SynthesisAnswerThroughTheStack/%d/" % Megabytes)
     RapidJson = Milliseconds(Find(Http, "BM_RapidJsonParse/%d" % Megabytes))
-    Rows.append(("Longest game-thread task completing a %d MB synthesis answer" % Megabytes, "%.3f ms worst (median %.3f)" % (Worst, Median),
-                 "< 1 ms", "RapidJSON DOM parse of the same bytes: %.2f ms" % RapidJson))
+    Rows.append(("Longest game-thread task completing a %d MB synthesis answer" % Megabytes, TickFigure("completion of a %d MB synthesis answer" % Megabytes),
+                 "< 1 ms", "whole stack: %.3f ms, CPU %.3f ms; RapidJSON DOM parse of the same bytes: %.2f ms" % (Stack["LongestGameThreadTaskMs"], Stack["LongestTaskCpuMs"], RapidJson)))
 Rows.append(("Peak memory above the body while a 10 MB answer becomes a record", "%.2fx (%s MB)" % (float(Peak.group(3)), Peak.group(1)),
              "<= 3x", "RapidJSON DOM of the same bytes: %.2fx (%s MB)" % (float(Peak.group(5)), Peak.group(4))))
 Delegate = Find(Http, "BM_LastByteToDelegate/1/")
@@ -53,8 +55,7 @@ Rows.append(("Answer's last byte to its delegate, 1 MB", "%.2f ms mean, %.2f ms 
              "plain libcurl, last byte to curl_easy_perform's return: %.2f ms mean" % Curl["MeanMs"]))
 for Label, What in (("its ticks while the audio streams", "Longest game-thread task of a streaming tick, recognition frame out"),
                     ("streaming synthesis, 200 KB audio message in", "Longest game-thread task of a streaming tick, 200 KB synthesis message in")):
-    Median, Worst = TickFigure(Label)
-    Rows.append((What, "%.3f ms worst (median %.3f)" % (Worst, Median), "< 0.2 ms", ""))
+    Rows.append((What, TickFigure(Label), "< 0.2 ms", ""))
 # The per-request counters are rates inverted: seconds per request.
 Rows.append(("Small recognition round trip through the stack", "%.0f us" % (Find(Http, "BM_RoundTripsThroughTheStack")["PerRequestUs"] * 1e6), "",
              "plain libcurl loop: %.0f us" % (Find(Http, "BM_RoundTripsThroughPlainLibcurl")["PerRequestUs"] * 1e6)))

@@ -260,7 +260,8 @@ void BM_ThreadHandOffFloor(benchmark::State& State)
 	State.counters["PerRequestUs"] = benchmark::Counter(double(State.iterations() * RoundTrips), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// A 10 MB answer through the whole stack; the counter is the longest single game-thread task.
+// A 10 MB answer through the whole stack; the counters are the longest single game-thread task (its
+// wall time, its CPU time and context switches) and the most CPU time of any one task.
 void BM_SynthesisAnswerThroughTheStack(benchmark::State& State)
 {
 	FTestServer Server;
@@ -286,7 +287,12 @@ void BM_SynthesisAnswerThroughTheStack(benchmark::State& State)
 			30.0);
 	}
 	GLog->SetStandardErrorEnabled(true);
-	State.counters["LongestGameThreadTaskMs"] = FHostLoop::Get().GetLongestTaskSeconds() * 1000.0;
+	const FHostTaskCost Longest = FHostLoop::Get().GetLongestTask();
+	State.counters["LongestGameThreadTaskMs"] = Longest.WallSeconds * 1000.0;
+	State.counters["LongestTaskCpuMs"] = Longest.CpuSeconds * 1000.0;
+	State.counters["LongestTaskInvoluntarySwitches"] = double(Longest.InvoluntarySwitches);
+	State.counters["LongestTaskVoluntarySwitches"] = double(Longest.VoluntarySwitches);
+	State.counters["MostTaskCpuMs"] = FHostLoop::Get().GetMostTaskCpuSeconds() * 1000.0;
 	FVocalithManage::Destroy();
 }
 

@@ -1,5 +1,6 @@
 // vocalith-tick-budget: the longest single game-thread task while the plug-in works, read from
-// the host loop's own statistic. Cases: a streaming recognition session (goal: under 2 ms), and
+// the host loop's own statistic, with the game thread's CPU time and context switches in it, so that
+// a task that waited for a core tells itself from one that worked. Cases: a streaming recognition session (goal: under 2 ms), and
 // within it the ticks once the audio streams; a streaming synthesis session receiving a 200 KB
 // audio message (goal for both streaming ticks: under 0.2 ms); the completion of a synthesis
 // answer carrying 1 MB, 10 MB and 32 MB of Base64 audio.
@@ -34,26 +35,64 @@ constexpr double StreamingGoalMilliseconds = 2.0;
 constexpr double StreamingTickGoalMilliseconds = 0.2;
 constexpr size_t SynthesisMessageBytes = 200 * 1000;
 
+/** One run's longest game-thread task, and the most CPU time any one task of the run took. */
+struct FRunFigure
+{
+	FHostTaskCost Longest;
+	double MostCpuSeconds = 0.0;
+};
+
 struct FFigures
 {
-	std::vector<double> Milliseconds;
+	std::vector<FRunFigure> Runs;
+
+	template<typename FSecondsOf>
+	double MedianMilliseconds(FSecondsOf SecondsOf) const
+	{
+		std::vector<double> Seconds;
+		for (const FRunFigure& Run : Runs)
+		{
+			Seconds.push_back(SecondsOf(Run));
+		}
+		std::sort(Seconds.begin(), Seconds.end());
+		return Seconds[Seconds.size() / 2] * 1000.0;
+	}
 
 	double Median() const
 	{
-		std::vector<double> Sorted = Milliseconds;
-		std::sort(Sorted.begin(), Sorted.end());
-		return Sorted[Sorted.size() / 2];
+		return MedianMilliseconds([](const FRunFigure& Run)
+			{
+				return Run.Longest.WallSeconds;
+			});
+	}
+
+	/** The run whose longest task was the longest of all. */
+	const FRunFigure& Worst() const
+	{
+		return *std::max_element(Runs.begin(), Runs.end(), [](const FRunFigure& Left, const FRunFigure& Right)
+			{
+				return Left.Longest.WallSeconds < Right.Longest.WallSeconds;
+			});
 	}
 
 	double Max() const
 	{
-		return *std::max_element(Milliseconds.begin(), Milliseconds.end());
+		return Worst().Longest.WallSeconds * 1000.0;
 	}
 };
 
-double LongestTaskMilliseconds()
+/** The longest task since the statistics were reset, and the most CPU time of any task. */
+FRunFigure Measured()
 {
-	return FHostLoop::Get().GetLongestTaskSeconds() * 1000.0;
+	return FRunFigure{FHostLoop::Get().GetLongestTask(), FHostLoop::Get().GetMostTaskCpuSeconds()};
+}
+
+/** Of two parts of one run, the longer task, and the most CPU time of either. */
+FRunFigure Longer(const FRunFigure& First, const FRunFigure& Second)
+{
+	FRunFigure Figure = First.Longest.WallSeconds >= Second.Longest.WallSeconds ? First : Second;
+	Figure.MostCpuSeconds = std::max(First.MostCpuSeconds, Second.MostCpuSeconds);
+	return Figure;
 }
 
 /**
@@ -79,7 +118,7 @@ bool MeasureRecognitionSession(FVocalithManage& Manage, FFigures& OutFigures, FF
 	{
 		return false;
 	}
-	const double StartMilliseconds = LongestTaskMilliseconds();
+	const FRunFigure Start = Measured();
 	FHostLoop::Get().ResetStats();
 	if (!PumpUntil([&]()
 			{
@@ -90,7 +129,7 @@ bool MeasureRecognitionSession(FVocalithManage& Manage, FFigures& OutFigures, FF
 		return false;
 	}
 	PumpFor(0.2);
-	OutTicks.Milliseconds.push_back(LongestTaskMilliseconds());
+	OutTicks.Runs.push_back(Measured());
 	if (!Manage.EndSpeechRecognitionByStreaming() || !PumpUntil([&]()
 			{
 				return bComplete;
@@ -99,7 +138,7 @@ bool MeasureRecognitionSession(FVocalithManage& Manage, FFigures& OutFigures, FF
 	{
 		return false;
 	}
-	OutFigures.Milliseconds.push_back(std::max(StartMilliseconds, LongestTaskMilliseconds()));
+	OutFigures.Runs.push_back(Longer(Start, Measured()));
 	return true;
 }
 
@@ -132,7 +171,7 @@ bool MeasureSynthesisStream(FVocalithManage& Manage, FFigures& OutFigures)
 	{
 		return false;
 	}
-	OutFigures.Milliseconds.push_back(LongestTaskMilliseconds());
+	OutFigures.Runs.push_back(Measured());
 	return true;
 }
 
@@ -154,13 +193,24 @@ bool MeasureSynthesisAnswer(FVocalithManage& Manage, FFigures& OutFigures)
 	{
 		return false;
 	}
-	OutFigures.Milliseconds.push_back(LongestTaskMilliseconds());
+	OutFigures.Runs.push_back(Measured());
 	return true;
 }
 
 void Print(const char* What, const FFigures& Figures)
 {
-	std::printf("  %-44s median %7.2f ms, worst %7.2f ms over %zu runs\n", What, Figures.Median(), Figures.Max(), Figures.Milliseconds.size());
+	std::printf("  %-44s median %7.2f ms, worst %7.2f ms over %zu runs\n", What, Figures.Median(), Figures.Max(), Figures.Runs.size());
+	const FRunFigure& Worst = Figures.Worst();
+	std::printf("  %-44s CPU median %7.2f ms, worst's CPU %7.2f ms, worst's switches %lld voluntary %lld involuntary; most CPU of one task: median %.2f ms, worst run %.2f ms\n", "",
+		Figures.MedianMilliseconds([](const FRunFigure& Run)
+			{
+				return Run.Longest.CpuSeconds;
+			}),
+		Worst.Longest.CpuSeconds * 1000.0, static_cast<long long>(Worst.Longest.VoluntarySwitches), static_cast<long long>(Worst.Longest.InvoluntarySwitches), Figures.MedianMilliseconds([](const FRunFigure& Run)
+																																								   {
+																																									   return Run.MostCpuSeconds;
+																																								   }),
+		Worst.MostCpuSeconds * 1000.0);
 }
 } // namespace
 
@@ -196,9 +246,9 @@ int main()
 	{
 		if (Run == WarmUpRuns)
 		{
-			Streaming.Milliseconds.clear();
-			RecognitionTicks.Milliseconds.clear();
-			SynthesisTicks.Milliseconds.clear();
+			Streaming.Runs.clear();
+			RecognitionTicks.Runs.clear();
+			SynthesisTicks.Runs.clear();
 		}
 		if (!MeasureRecognitionSession(*Manage, Streaming, RecognitionTicks))
 		{
@@ -226,7 +276,7 @@ int main()
 		{
 			if (Run == WarmUpRuns)
 			{
-				Synthesis.Milliseconds.clear();
+				Synthesis.Runs.clear();
 			}
 			if (!MeasureSynthesisAnswer(*Manage, Synthesis))
 			{

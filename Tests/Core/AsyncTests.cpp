@@ -6,11 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <time.h>
 #include <vector>
 
 namespace
 {
 constexpr double Deadline = 10.0;
+
+double ThreadCpuSeconds()
+{
+	timespec Now{};
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Now);
+	return double(Now.tv_sec) + double(Now.tv_nsec) * 1e-9;
+}
 
 class AsyncTest : public testing::Test
 {
@@ -138,4 +146,27 @@ TEST_F(AsyncTest, LongestTaskIsMeasured)
 		});
 	Loop.Tick();
 	EXPECT_GE(Loop.GetLongestTaskSeconds(), 0.02);
+	// A task that waits costs wall time but hardly any CPU time, and it gave its core up.
+	const FHostTaskCost Waiting = Loop.GetLongestTask();
+	EXPECT_EQ(Waiting.WallSeconds, Loop.GetLongestTaskSeconds());
+	EXPECT_LT(Waiting.CpuSeconds, Waiting.WallSeconds / 2.0);
+	EXPECT_GE(Waiting.VoluntarySwitches, 1);
+}
+
+TEST_F(AsyncTest, LongestTaskCpuTimeIsTheGameThreadsOwn)
+{
+	FHostLoop& Loop = FHostLoop::Get();
+	Loop.ResetStats();
+	constexpr double BusySeconds = 0.005;
+	AsyncTask(ENamedThreads::GameThread, [BusySeconds]
+		{
+			const double Start = ThreadCpuSeconds();
+			while (ThreadCpuSeconds() - Start < BusySeconds)
+			{
+			}
+		});
+	Loop.Tick();
+	const FHostTaskCost Busy = Loop.GetLongestTask();
+	EXPECT_GE(Busy.CpuSeconds, BusySeconds);
+	EXPECT_EQ(Loop.GetMostTaskCpuSeconds(), Busy.CpuSeconds);
 }

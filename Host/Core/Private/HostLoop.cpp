@@ -65,11 +65,11 @@ int32 FHostLoop::Tick()
 	}
 	for (TUniqueFunction<void()>& Task : Ready)
 	{
-		const double StartSeconds = FPlatformTime::Seconds();
+		const FHostTaskTimer Timer;
 		Task();
 		// The task's captures go now, on the game thread, and count towards its time.
 		Task.Reset();
-		RecordTaskSeconds(FPlatformTime::Seconds() - StartSeconds);
+		RecordTask(Timer.Stop());
 	}
 	const double NowSeconds = FPlatformTime::Seconds();
 	FTSTicker::GetCoreTicker().Tick(LastTickerSeconds < 0.0 ? 0.0f : float(NowSeconds - LastTickerSeconds));
@@ -112,18 +112,34 @@ bool FHostLoop::TickUntil(TFunctionRef<bool()> Condition, double TimeoutSeconds)
 
 double FHostLoop::GetLongestTaskSeconds() const
 {
-	return LongestTaskSeconds.load(std::memory_order_relaxed);
+	return GetLongestTask().WallSeconds;
+}
+
+FHostTaskCost FHostLoop::GetLongestTask() const
+{
+	std::scoped_lock Lock(StatsMutex);
+	return LongestTask;
+}
+
+double FHostLoop::GetMostTaskCpuSeconds() const
+{
+	std::scoped_lock Lock(StatsMutex);
+	return MostTaskCpuSeconds;
 }
 
 void FHostLoop::ResetStats()
 {
-	LongestTaskSeconds.store(0.0, std::memory_order_relaxed);
+	std::scoped_lock Lock(StatsMutex);
+	LongestTask = FHostTaskCost();
+	MostTaskCpuSeconds = 0.0;
 }
 
-void FHostLoop::RecordTaskSeconds(double Seconds)
+void FHostLoop::RecordTask(const FHostTaskCost& Cost)
 {
-	if (Seconds > LongestTaskSeconds.load(std::memory_order_relaxed))
+	std::scoped_lock Lock(StatsMutex);
+	if (Cost.WallSeconds > LongestTask.WallSeconds)
 	{
-		LongestTaskSeconds.store(Seconds, std::memory_order_relaxed);
+		LongestTask = Cost;
 	}
+	MostTaskCpuSeconds = std::max(MostTaskCpuSeconds, Cost.CpuSeconds);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreTypes.h"
+#include "HostTaskCost.h"
 #include "Templates/Function.h"
 
 #include <atomic>
@@ -43,10 +44,16 @@ public:
 	/** The longest time one game-thread task took since the last ResetStats. */
 	double GetLongestTaskSeconds() const;
 
+	/** The cost of that longest task: its wall time (as GetLongestTaskSeconds), its CPU time and its context switches. */
+	FHostTaskCost GetLongestTask() const;
+
+	/** The most CPU time one game-thread task took since the last ResetStats, whether or not it was the longest. */
+	double GetMostTaskCpuSeconds() const;
+
 	void ResetStats();
 
-	/** Counts one game-thread task of Seconds towards GetLongestTaskSeconds (the ticker's delegates). */
-	void RecordTaskSeconds(double Seconds);
+	/** Counts one game-thread task towards the statistics (the ticker's delegates). */
+	void RecordTask(const FHostTaskCost& Cost);
 
 private:
 	FHostLoop();
@@ -55,7 +62,9 @@ private:
 	mutable std::mutex Mutex;
 	std::condition_variable WorkPosted;
 	std::deque<TUniqueFunction<void()>> Queue;
-	std::atomic<double> LongestTaskSeconds{0.0};
+	mutable std::mutex StatsMutex;
+	FHostTaskCost LongestTask;
+	double MostTaskCpuSeconds = 0.0;
 	/** When the core ticker was last ticked; negative before the first tick. */
 	double LastTickerSeconds = -1.0;
 };

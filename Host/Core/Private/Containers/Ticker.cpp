@@ -1,6 +1,4 @@
 #include "Containers/Ticker.h"
-
-#include "HAL/PlatformTime.h"
 #include "HostLoop.h"
 
 #include <algorithm>
@@ -67,7 +65,7 @@ void FTSTicker::Tick(float DeltaTime)
 	}
 	for (const TSharedPtr<FElement>& Element : Due)
 	{
-		const double StartSeconds = FPlatformTime::Seconds();
+		const FHostTaskTimer Timer;
 		{
 			std::scoped_lock FireLock(Element->FireMutex);
 			if (Element->bRemoved)
@@ -83,7 +81,7 @@ void FTSTicker::Tick(float DeltaTime)
 				Element->bRemoved = true;
 			}
 		}
-		FHostLoop::Get().RecordTaskSeconds(FPlatformTime::Seconds() - StartSeconds);
+		FHostLoop::Get().RecordTask(Timer.Stop());
 	}
 	// Removed delegates, and what they captured, go here on the ticking thread.
 	std::vector<TSharedPtr<FElement>> Removed;
