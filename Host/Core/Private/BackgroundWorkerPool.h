@@ -13,7 +13,8 @@
 /**
  * Runs background tasks. Every queued task gets a worker at once: when none is idle the pool
  * starts another thread, since a task may hold its worker for a whole session. Idle workers
- * above a small base count exit after a while.
+ * above a small base count exit after a while. Workers run under Linux's batch policy: they get
+ * their share of the cores, but a worker that wakes does not preempt the game thread.
  *
  * At process exit, idle workers are joined; workers still running a task are detached and end
  * with the process; queued tasks that no worker has started are dropped. The pool itself is never
