@@ -2,6 +2,8 @@
 #include "WebSocketIoThread.h"
 #include "WebSocketSession.h"
 
+#include <boost/asio/post.hpp>
+
 #include "BeastWebSocket.h"
 #include "CoreGlobals.h"
 #include "HostLoop.h"
@@ -62,6 +64,24 @@ std::vector<TSharedRef<FBeastWebSocket>>& GetLiveSockets()
 	return *Sockets;
 }
 
+/**
+ * Frees raised events: big messages on the I/O thread, since giving a few hundred kilobytes back
+ * to the system takes the game thread a tenth of a millisecond; small ones here, as waking the I/O
+ * thread would cost more than it saves.
+ */
+void ReleaseReceived(std::vector<FWebSocketReceivedEvent>&& Events)
+{
+	size_t Bytes = 0;
+	for (const FWebSocketReceivedEvent& Received : Events)
+	{
+		Bytes += Received.Event.Bytes.size();
+	}
+	if (Bytes >= ReceivePieceBytes)
+	{
+		boost::asio::post(FWebSocketIoThread::GetContext(), [Spent = std::move(Events)]() {});
+	}
+}
+
 bool IsMessage(const FWebSocketSessionEvent& Event)
 {
 	return Event.Kind == FWebSocketSessionEvent::EKind::Message;
@@ -99,12 +119,13 @@ TSharedRef<FBeastWebSocket> FBeastWebSocket::Create(const FString& Url, const FS
 		// One game-thread task raises every event that arrived until it runs.
 		FHostLoop::Get().Post([WeakSocket, Inbox]
 			{
-				const std::vector<FWebSocketReceivedEvent> Events = Inbox->TakeAll();
+				std::vector<FWebSocketReceivedEvent> Events = Inbox->TakeAll();
 				// Held for the whole dispatch: a handler may drop the last other reference.
 				if (const TSharedPtr<FBeastWebSocket> Pinned = WeakSocket.Pin())
 				{
 					Pinned->DispatchBatch(Events);
 				}
+				ReleaseReceived(std::move(Events));
 			});
 	};
 	Socket->Session = std::make_shared<FWebSocketSession>(FWebSocketIoThread::GetContext(), ToUtf8(Url), ToUtf8(Protocol), std::move(Headers), std::move(OnEvent));
