@@ -2,6 +2,7 @@
 
 #include "VocalithAnswerQueue.h"
 #include "Async/Async.h"
+#include "VocalithReleaseOnWorker.h"
 
 void FVocalithAnswerQueue::Add(const FGuid& InRequestID, EVocalithAnswerKind InKind, FHttpResponsePtr InResponse, FDeliver InDeliver)
 {
@@ -24,9 +25,11 @@ void FVocalithAnswerQueue::Add(const FGuid& InRequestID, EVocalithAnswerKind InK
 			Response.Reset();
 			AsyncTask(ENamedThreads::GameThread, [WeakQueue, InRequestID, Answer = MoveTemp(Answer)]() mutable
 				{
-					if (const TSharedPtr<FVocalithAnswerQueue, ESPMode::ThreadSafe> Queue = WeakQueue.Pin())
+					const TSharedPtr<FVocalithAnswerQueue, ESPMode::ThreadSafe> Queue = WeakQueue.Pin();
+					if (!Queue.IsValid() || !Queue->Arrive(InRequestID, Answer))
 					{
-						Queue->Arrive(InRequestID, MoveTemp(Answer));
+						// Cancelled while it was decoded, or the owner is gone: the record goes all the same, off the game thread.
+						ReleaseOnWorker(MoveTemp(Answer));
 					}
 				});
 		});
@@ -63,7 +66,7 @@ void FVocalithAnswerQueue::Detach()
 	Pending.Empty();
 }
 
-void FVocalithAnswerQueue::Arrive(const FGuid& InRequestID, FVocalithAnswer&& InAnswer)
+bool FVocalithAnswerQueue::Arrive(const FGuid& InRequestID, FVocalithAnswer& InOutAnswer)
 {
 	FPending* Entry = Pending.FindByPredicate([&InRequestID](const FPending& Candidate)
 		{
@@ -72,11 +75,12 @@ void FVocalithAnswerQueue::Arrive(const FGuid& InRequestID, FVocalithAnswer&& In
 	if (Entry == nullptr)
 	{
 		// Cancelled while it was being decoded.
-		return;
+		return false;
 	}
-	Entry->Answer = MoveTemp(InAnswer);
+	Entry->Answer = MoveTemp(InOutAnswer);
 	Entry->bDecoded = true;
 	DeliverReady();
+	return true;
 }
 
 void FVocalithAnswerQueue::DeliverReady()
@@ -93,7 +97,7 @@ void FVocalithAnswerQueue::DeliverReady()
 		Pending.RemoveAt(0);
 		Entry.Deliver(Entry.Answer, Entry.bCancelled);
 		// The record of a big answer is freed on a worker too, once its delegate is done with it.
-		AsyncTask(ENamedThreads::AnyBackgroundThreadNormalTask, [Spent = MoveTemp(Entry.Answer)]() {});
+		ReleaseOnWorker(MoveTemp(Entry.Answer));
 	}
 	bDelivering = false;
 }

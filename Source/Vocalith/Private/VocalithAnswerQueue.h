@@ -45,7 +45,8 @@ private:
 		FDeliver Deliver;
 	};
 
-	void Arrive(const FGuid& InRequestID, FVocalithAnswer&& InAnswer);
+	/** Takes the decoded answer over unless its request was cancelled meanwhile; returns whether it did. */
+	bool Arrive(const FGuid& InRequestID, FVocalithAnswer& InOutAnswer);
 	void DeliverReady();
 
 	TArray<FPending> Pending;

@@ -11,6 +11,7 @@
 #include "VocalithInputLevel.h"
 #include "VocalithJson.h"
 #include "VocalithManage.h"
+#include "VocalithReleaseOnWorker.h"
 #include "VocalithType.h"
 #include "WebSocketsModule.h"
 
@@ -701,12 +702,14 @@ void FTTSWebSocketChannel::DecodeNextMessage()
 		{
 			FString UnreadableReason;
 			FWSPaddleSpeechSynthesisTTSResponse Response = DecodeSynthesisResponse(Message, UnreadableReason);
-			AsyncTask(ENamedThreads::GameThread, [WeakThis, Number, Response = MoveTemp(Response), UnreadableReason = MoveTemp(UnreadableReason)]()
+			AsyncTask(ENamedThreads::GameThread, [WeakThis, Number, Response = MoveTemp(Response), UnreadableReason = MoveTemp(UnreadableReason)]() mutable
 				{
 					if (const TSharedPtr<FWebSocketChannel, ESPMode::ThreadSafe> This = WeakThis.Pin())
 					{
 						static_cast<FTTSWebSocketChannel*>(This.Get())->OnMessageDecoded(Number, Response, UnreadableReason);
 					}
+					// The message's audio text is freed off the game thread once its delegate is done with it.
+					ReleaseOnWorker(MoveTemp(Response));
 				});
 		});
 }
