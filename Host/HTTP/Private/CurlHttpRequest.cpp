@@ -508,7 +508,19 @@ void FCurlHttpRequest::SyncFromTransfer(bool bFinal)
 
 	FCurlHttpResponse& Target = *Response;
 	// Held while the delegates run, so that the body they read stays as the received count says.
-	const std::lock_guard<std::recursive_mutex> Lock(Target.ContentMutex);
+	std::unique_lock<std::recursive_mutex> Lock(Target.ContentMutex, std::defer_lock);
+	if (bFinal)
+	{
+		// The transfer has ended: nothing else takes the lock any more.
+		Lock.lock();
+	}
+	else if (!Lock.try_lock())
+	{
+		// The transfer thread is appending (and may be faulting fresh pages in): rather than wait
+		// for it, the game thread comes back on its next tick.
+		RequestSync();
+		return;
+	}
 	std::vector<FHttpHeaderField> NewHeaders;
 	NewHeaders.swap(ArrivedHeaders);
 	const int32 Code = ArrivedResponseCode;
