@@ -11,7 +11,8 @@
 //    (run under `taskset -c 0,1` for two cores: throughput should grow up to the cores);
 //  - real-time recognition sessions of a 5.6 s sentence sent at its own pace, 6 to 14 at once:
 //    how many end with their final text, and how long after their last audio the slowest one came
-//    (run under `taskset -c 0,1`; goal: at least ten, every one complete).
+//    (run under `taskset -c 0,1` with `--benchmark_repetitions=20`; goal: at least ten, every one
+//    complete, in every run).
 // "--quick" runs few repetitions, for a smoke run in CI.
 
 #include "FliteSynthesizer.h"
@@ -27,7 +28,6 @@
 #include <boost/asio/thread_pool.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <ctime>
 #include <future>
@@ -318,21 +318,9 @@ std::optional<double> RunRealtimeSession(uint16_t Port, const std::vector<std::v
 	{
 		return std::nullopt;
 	}
-	// Partial results are read as they come, as a client does, so that the server never waits on this one.
-	std::atomic<bool> bFinished = false;
-	std::thread Reader([&Client, &bFinished]
-		{
-			std::string Problem;
-			while (const std::optional<FWebSocketMessage> Message = Client.Receive(std::chrono::seconds(60)))
-			{
-				const std::optional<VocalithWire::FRecognitionStreamMessage> Read = VocalithWire::ReadRecognitionStreamMessage(Message->Data, Problem);
-				if (Read && Read->Signal == "finished")
-				{
-					bFinished = true;
-					return;
-				}
-			}
-		});
+	// The partial results wait in the socket's buffers until the end is sent, which never holds the
+	// server back: they are a few kilobytes. They must not be read on a thread of their own, as the
+	// client serves one thread at a time.
 	const FClock::time_point Started = FClock::now();
 	for (size_t Index = 0; Index < Frames.size(); ++Index)
 	{
@@ -341,12 +329,18 @@ std::optional<double> RunRealtimeSession(uint16_t Port, const std::vector<std::v
 	}
 	const FClock::time_point LastFrame = FClock::now();
 	Client.SendText(VocalithWire::MakeRecognitionStreamEnd("bench.wav"));
-	Reader.join();
-	if (!bFinished)
+	std::string Problem;
+	while (const std::optional<FWebSocketMessage> Message = Client.Receive(std::chrono::seconds(60)))
 	{
-		return std::nullopt;
+		const std::optional<VocalithWire::FRecognitionStreamMessage> Read = VocalithWire::ReadRecognitionStreamMessage(Message->Data, Problem);
+		if (Read && Read->Signal == "finished")
+		{
+			const double Delay = Seconds(FClock::now() - LastFrame);
+			Client.Close();
+			return Delay;
+		}
 	}
-	return Seconds(FClock::now() - LastFrame);
+	return std::nullopt;
 }
 
 void RealtimeSessions(benchmark::State& State)
@@ -423,7 +417,11 @@ int main(int ArgumentCount, char** Arguments)
 	}
 	for (const int Sessions : bQuick ? std::vector<int>{2} : std::vector<int>{6, 8, 10, 12, 14})
 	{
-		benchmark::RegisterBenchmark("Recognition/RealtimeSessions", RealtimeSessions)->Arg(Sessions)->ArgName("sessions")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+		// With --benchmark_repetitions, the "_max" row gives the slowest final text of all runs.
+		benchmark::RegisterBenchmark("Recognition/RealtimeSessions", RealtimeSessions)->Arg(Sessions)->ArgName("sessions")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond)->ComputeStatistics("max", [](const std::vector<double>& Values)
+			{
+				return *std::max_element(Values.begin(), Values.end());
+			});
 	}
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();

@@ -7,6 +7,10 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
 namespace VocalithWire
 {
 namespace Asio = boost::asio;
@@ -19,12 +23,37 @@ constexpr auto SendTimeout = std::chrono::seconds(30);
 constexpr auto CloseTimeout = std::chrono::seconds(5);
 // Whatever a server sends is read, so that a test sees it; a runaway message still ends.
 constexpr size_t MessageLimit = size_t(1) << 30;
+
+/** Holds the client for one call; a call from a second thread meanwhile is the caller's fault, so it stops the program. */
+class FCallHold
+{
+public:
+	explicit FCallHold(std::atomic<bool>& InBusy)
+		: Busy(InBusy)
+	{
+		if (Busy.exchange(true))
+		{
+			std::fputs("FWebSocketClient: called from a second thread while a call runs; a client serves one thread at a time\n", stderr);
+			std::abort();
+		}
+	}
+	FCallHold(const FCallHold&) = delete;
+	FCallHold& operator=(const FCallHold&) = delete;
+	~FCallHold()
+	{
+		Busy = false;
+	}
+
+private:
+	std::atomic<bool>& Busy;
+};
 } // namespace
 
 struct FWebSocketClient::FImpl
 {
 	Asio::io_context Io;
 	WebSocket::stream<Beast::tcp_stream> Socket{Io};
+	std::atomic<bool> bBusy = false;
 
 	void CancelSocket()
 	{
@@ -61,6 +90,7 @@ FWebSocketClient::~FWebSocketClient() = default;
 
 bool FWebSocketClient::Connect(uint16_t InPort, std::string_view InPath, std::string& OutError, std::chrono::milliseconds InTimeout)
 {
+	const FCallHold Hold(Impl->bBusy);
 	Beast::tcp_stream& Stream = Beast::get_lowest_layer(Impl->Socket);
 	Stream.expires_after(InTimeout);
 	if (const Beast::error_code Error = RunOperation(Impl->Io, [&](auto Handler)
@@ -90,24 +120,28 @@ bool FWebSocketClient::Connect(uint16_t InPort, std::string_view InPath, std::st
 
 bool FWebSocketClient::SendText(std::string_view InText)
 {
+	const FCallHold Hold(Impl->bBusy);
 	Impl->Socket.text(true);
 	return Impl->Write(InText.data(), InText.size());
 }
 
 bool FWebSocketClient::SendBinary(std::span<const uint8_t> InData)
 {
+	const FCallHold Hold(Impl->bBusy);
 	Impl->Socket.binary(true);
 	return Impl->Write(InData.data(), InData.size());
 }
 
 bool FWebSocketClient::SendBinary(std::string_view InData)
 {
+	const FCallHold Hold(Impl->bBusy);
 	Impl->Socket.binary(true);
 	return Impl->Write(InData.data(), InData.size());
 }
 
 std::optional<FWebSocketMessage> FWebSocketClient::Receive(std::chrono::milliseconds InTimeout)
 {
+	const FCallHold Hold(Impl->bBusy);
 	Beast::flat_buffer Buffer;
 	const Beast::error_code Error = RunWithDeadline(
 		Impl->Io, InTimeout, [&](auto Handler)
@@ -132,6 +166,7 @@ std::optional<FWebSocketMessage> FWebSocketClient::Receive(std::chrono::millisec
 
 void FWebSocketClient::Close(uint16_t InCode)
 {
+	const FCallHold Hold(Impl->bBusy);
 	if (!Impl->Socket.is_open())
 	{
 		return;
@@ -149,6 +184,7 @@ void FWebSocketClient::Close(uint16_t InCode)
 
 void FWebSocketClient::Abandon()
 {
+	const FCallHold Hold(Impl->bBusy);
 	Beast::error_code Ignored;
 	auto& Socket = Beast::get_lowest_layer(Impl->Socket).socket();
 	// Linger zero makes the close a reset, as when a process dies.

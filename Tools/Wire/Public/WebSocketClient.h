@@ -23,7 +23,9 @@ FHeaderFields MakeUpgradeHeaders();
 
 /**
  * A blocking WebSocket client of 127.0.0.1. Every call has a deadline, and every message goes out
- * in one frame.
+ * in one frame. One thread at a time: a call made while another runs on a second thread (a reader
+ * thread beside a sending one) could run that call's completions and leave it waiting until its
+ * deadline, so such a call ends the program with a message instead.
  */
 class FWebSocketClient
 {
