@@ -372,6 +372,33 @@ TEST(HostileClients, EachGetsAudioOrAClearErrorAndNobodyElseWaits)
 	EXPECT_TRUE(Server.WaitForLogLine({"synthesis worker", "died while speaking", "requestId=", "replaced by"}));
 }
 
+/** A whole real-time session on a connected client: the final text (or what went wrong), the server's close left unread. */
+std::string StreamUntilFinished(FWebSocketClient& Session, const std::vector<std::vector<uint8_t>>& Frames)
+{
+	Session.SendText(VocalithWire::MakeRecognitionStreamStart("load.wav"));
+	for (const std::vector<uint8_t>& Frame : Frames)
+	{
+		Session.SendBinary(Frame);
+	}
+	Session.SendText(VocalithWire::MakeRecognitionStreamEnd("load.wav"));
+	std::string Last;
+	std::string Problem;
+	while (const std::optional<FWebSocketMessage> Message = Session.Receive(30s))
+	{
+		const std::optional<VocalithWire::FRecognitionStreamMessage> Read = VocalithWire::ReadRecognitionStreamMessage(Message->Data, Problem);
+		if (!Read)
+		{
+			return Problem;
+		}
+		if (Read->Signal == "finished")
+		{
+			return Last;
+		}
+		Last = Read->Result.value_or(Message->Data);
+	}
+	return "no finished signal after: " + Last;
+}
+
 TEST(RealtimeCapacity, SessionsBeyondItAreRefusedAndThoseWithinGetAllTheirAudioAndText)
 {
 	constexpr int Capacity = 3;
@@ -392,28 +419,7 @@ TEST(RealtimeCapacity, SessionsBeyondItAreRefusedAndThoseWithinGetAllTheirAudioA
 	{
 		Finals.push_back(std::async(std::launch::async, [&Frames, &Session = Sessions[Index]]
 			{
-				Session.SendText(VocalithWire::MakeRecognitionStreamStart("load.wav"));
-				for (const std::vector<uint8_t>& Frame : Frames)
-				{
-					Session.SendBinary(Frame);
-				}
-				Session.SendText(VocalithWire::MakeRecognitionStreamEnd("load.wav"));
-				std::string Last;
-				std::string Problem;
-				while (const std::optional<FWebSocketMessage> Message = Session.Receive(30s))
-				{
-					const std::optional<VocalithWire::FRecognitionStreamMessage> Read = VocalithWire::ReadRecognitionStreamMessage(Message->Data, Problem);
-					if (!Read)
-					{
-						return Problem;
-					}
-					if (Read->Signal == "finished")
-					{
-						return Last;
-					}
-					Last = Read->Result.value_or("");
-				}
-				return std::string("no finished signal");
+				return StreamUntilFinished(Session, Frames);
 			}));
 	}
 	for (int Index = Capacity; Index < Capacity + Refused; ++Index)
@@ -425,6 +431,26 @@ TEST(RealtimeCapacity, SessionsBeyondItAreRefusedAndThoseWithinGetAllTheirAudioA
 		EXPECT_NE(Final.get().find("thank you very much"), std::string::npos);
 	}
 }
+
+TEST(RealtimeCapacity, ASessionGivesItsPlaceAndDecoderUpWithItsFinalTextNotWhenItsCloseEnds)
+{
+	FSpeechServerOptions Options = MakeTestOptions();
+	Options.RealtimeSessions = 1;
+	Options.MaxDecoders = 0;
+	// Far beyond the client's own deadlines: a close left unanswered would hold the place all along.
+	Options.TransferTimeout = 120s;
+	FSpeechServerUnderTest Server(Options);
+	const std::vector<std::vector<uint8_t>> Frames = MakeFrames(SynthesizeSpeech("thank you very much"));
+	FWebSocketClient First;
+	FWebSocketClient Second;
+	std::string Error;
+	ASSERT_TRUE(First.Connect(Server.GetPort(), "/paddlespeech/asr/streaming", Error)) << Error;
+	// The first client reads its final text and leaves the server's close unanswered.
+	EXPECT_NE(StreamUntilFinished(First, Frames).find("thank you very much"), std::string::npos);
+	ASSERT_TRUE(Second.Connect(Server.GetPort(), "/paddlespeech/asr/streaming", Error)) << Error;
+	EXPECT_NE(StreamUntilFinished(Second, Frames).find("thank you very much"), std::string::npos);
+}
+
 TEST(SynthesisWorkers, ARunawaySynthesisEndsAtItsDeadlineAndTheNextOneIsServed)
 {
 	FSpeechServerOptions Options = MakeTestOptions();

@@ -267,7 +267,7 @@ void FAsrStreamSession::OnEnd()
 						Self->Send(MakeResult(Final));
 					}
 					Self->Send(MakeSignal("finished"));
-					Self->CloseAfterSending(websocket::close_code::normal, "finished");
+					Self->CloseAndLetGo(websocket::close_code::normal, "finished");
 				});
 		});
 }
@@ -275,7 +275,18 @@ void FAsrStreamSession::OnEnd()
 void FAsrStreamSession::Refuse(std::string_view Message)
 {
 	Send(MakeError(Message));
-	CloseAfterSending(websocket::close_code::policy_error, Message);
+	CloseAndLetGo(websocket::close_code::policy_error, Message);
+}
+
+void FAsrStreamSession::CloseAndLetGo(websocket::close_code Code, std::string_view Reason)
+{
+	CloseAfterSending(Code, Reason);
+	Realtime = FCountedSlot();
+	// After the close is queued no more audio is taken, so no later job needs the decoder.
+	Work->Post([Self = SharedAs<FAsrStreamSession>()]
+		{
+			Self->Recognition.reset();
+		});
 }
 
 std::string FAsrStreamSession::DescribeSession() const

@@ -38,6 +38,11 @@ private:
 	void OnEnd();
 	void Feed(std::vector<int16_t> Samples);
 	void Refuse(std::string_view Message);
+	/**
+	 * Closes once all queued has gone out, and gives the decoder and the real-time place back at
+	 * once: a client slow to answer the close must not keep them from the next session.
+	 */
+	void CloseAndLetGo(boost::beast::websocket::close_code Code, std::string_view Reason);
 	/** Ends a stream whose audio falls behind the clock by more than the stall timeout. */
 	void WatchAudioPace();
 
