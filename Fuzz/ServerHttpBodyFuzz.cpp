@@ -60,10 +60,10 @@ public:
 	{
 		if (Samples.empty())
 		{
-			OnText(std::nullopt);
+			OnText({});
 			return;
 		}
-		OnText("heard " + std::to_string(Samples.size()) + " samples is that right");
+		OnText({"heard " + std::to_string(Samples.size()) + " samples is that right"});
 	}
 };
 

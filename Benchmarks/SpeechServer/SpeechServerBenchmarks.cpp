@@ -120,9 +120,9 @@ struct FBenchmarkWorld
 	std::string Recognize(std::vector<int16_t> Samples) const
 	{
 		std::promise<std::string> Text;
-		Recognizer->Recognize(std::move(Samples), [&Text](std::optional<std::string> Result)
+		Recognizer->Recognize(std::move(Samples), [&Text](FRecognitionResult Result)
 			{
-				Text.set_value(Result.value_or(""));
+				Text.set_value(Result.Text.value_or(""));
 			});
 		return Text.get_future().get();
 	}

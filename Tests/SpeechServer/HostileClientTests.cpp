@@ -446,9 +446,39 @@ TEST(RealtimeCapacity, ASessionGivesItsPlaceAndDecoderUpWithItsFinalTextNotWhenI
 	std::string Error;
 	ASSERT_TRUE(First.Connect(Server.GetPort(), "/paddlespeech/asr/streaming", Error)) << Error;
 	// The first client reads its final text and leaves the server's close unanswered.
-	EXPECT_NE(StreamUntilFinished(First, Frames).find("thank you very much"), std::string::npos);
+	const std::string FirstText = StreamUntilFinished(First, Frames);
+	EXPECT_NE(FirstText.find("thank you very much"), std::string::npos) << FirstText;
 	ASSERT_TRUE(Second.Connect(Server.GetPort(), "/paddlespeech/asr/streaming", Error)) << Error;
-	EXPECT_NE(StreamUntilFinished(Second, Frames).find("thank you very much"), std::string::npos);
+	const std::string SecondText = StreamUntilFinished(Second, Frames);
+	EXPECT_NE(SecondText.find("thank you very much"), std::string::npos) << SecondText;
+}
+
+TEST(RecognitionQueue, ARequestThatFindsNoDecoderInTimeIsAnsweredBusyAndTheNextIsServed)
+{
+	FSpeechServerOptions Options = MakeTestOptions();
+	Options.MaxDecoders = 1;
+	Options.RecognitionWaitTimeout = 300ms;
+	FSpeechServerUnderTest Server(Options);
+	const std::string Body = MakeRecognitionBody(SynthesizeSpeech("thank you"), 16000);
+	// The session holds the only decoder.
+	FWebSocketClient Session;
+	std::string Error;
+	ASSERT_TRUE(Session.Connect(Server.GetPort(), "/paddlespeech/asr/streaming", Error)) << Error;
+	Session.SendText(R"({"name":"queue.wav","signal":"start","nbest":1})");
+	const std::optional<FWebSocketMessage> Ready = Session.Receive(30s);
+	ASSERT_TRUE(Ready && Ready->Data.find("server_ready") != std::string::npos);
+	const FHttpReply Busy = SendHttpRequest(Server.GetPort(), "POST", "/paddlespeech/asr", Body, {}, 30s);
+	const rapidjson::Document Answer = ParseOrFail(Busy.Body);
+	EXPECT_EQ(Busy.Status, 200u);
+	EXPECT_NE(Busy.Body.find(R"("success":false,"code":500)"), std::string::npos) << Busy.Body;
+	EXPECT_NE(StringOf(*FindMember(Answer, "message"), "description").find("server busy: no recognition engine came free within 0.3 s"), std::string::npos) << Busy.Body;
+	EXPECT_TRUE(Server.WaitForLogLine({"POST /paddlespeech/asr 200 code=500", "requestId=", "server busy"}));
+	Session.SendText(R"({"name":"queue.wav","signal":"end","nbest":1})");
+	while (Session.Receive(30s))
+	{
+	}
+	const FHttpReply Served = SendHttpRequest(Server.GetPort(), "POST", "/paddlespeech/asr", Body, {}, 30s);
+	EXPECT_NE(Served.Body.find("thank you"), std::string::npos) << Served.Body;
 }
 
 TEST(SynthesisWorkers, ARunawaySynthesisEndsAtItsDeadlineAndTheNextOneIsServed)

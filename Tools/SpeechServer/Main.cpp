@@ -51,6 +51,7 @@ void AddOptions(CLI::App& App, VocalithServer::FSpeechServerOptions& Options)
 		->check(CLI::Range(1, 10000));
 	App.add_option("--max-decoders", Options.MaxDecoders, "recognition decoders kept at most, about 90 MB each (default: one per real-time session and two for requests)")
 		->check(CLI::Range(1, 10000));
+	AddSeconds(App, "--recognition-wait-timeout", Options.RecognitionWaitTimeout, "answer a recognition request that finds no decoder free within this time that the server is busy", 86400);
 	AddSeconds(App, "--stream-stall-timeout", Options.StreamStallTimeout, "end a recognition stream whose audio falls this far behind the clock", 86400);
 	AddSeconds(App, "--head-timeout", Options.HeadTimeout, "time for a request head to arrive", 3600);
 	App.add_option("--max-sessions", Options.MaxSessions, "WebSocket sessions open at once")->check(CLI::Range(1, 100000))->capture_default_str();

@@ -34,6 +34,8 @@ struct FSpeechServerOptions
 	int RealtimeSessions = 0;
 	/** Recognition decoders kept at most (about 90 MB each); 0 means one per real-time session and two for requests. */
 	int MaxDecoders = 0;
+	/** A recognition request that waits this long for a free decoder is answered that the server is busy. */
+	std::chrono::milliseconds RecognitionWaitTimeout = std::chrono::seconds(10);
 	/**
 	 * The program started for each synthesis worker process (as `PROGRAM --synthesis-worker 3`);
 	 * empty means synthesis in the server's own process, where an engine fault is the server's.

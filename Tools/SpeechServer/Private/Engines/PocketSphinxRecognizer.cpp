@@ -1,10 +1,10 @@
 #include "PocketSphinxRecognizer.h"
 
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include <algorithm>
 #include <deque>
-#include <iterator>
 #include <filesystem>
 #include <mutex>
 
@@ -44,7 +44,22 @@ private:
 	bool bStream = false;
 };
 
-using FLeaseHandler = std::function<void(std::optional<FDecoderLease> Lease)>;
+/** A decoder, or none: it could not be made, or (bBusy) none came free within the request's wait. */
+struct FLeaseOutcome
+{
+	std::optional<FDecoderLease> Lease;
+	bool bBusy = false;
+};
+
+using FLeaseHandler = std::function<void(FLeaseOutcome Outcome)>;
+
+/** A request waiting for a decoder, with the timer that ends its wait. */
+struct FWaitingRequest
+{
+	uint64_t Ticket = 0;
+	FLeaseHandler OnLease;
+	std::unique_ptr<boost::asio::steady_timer> Deadline;
+};
 
 class FDecoderPool : public std::enable_shared_from_this<FDecoderPool>
 {
@@ -84,14 +99,19 @@ public:
 					if (!Decoder)
 					{
 						Self->ForgetFailedDecoder(bStream);
-						OnLease(std::nullopt);
+						OnLease({});
 						return;
 					}
-					OnLease(FDecoderLease(Self, std::move(Decoder), bStream));
+					OnLease({FDecoderLease(Self, std::move(Decoder), bStream)});
 				});
 			return;
 		}
-		(bStream ? StreamsWaiting : RequestsWaiting).push_back(std::move(OnLease));
+		if (bStream)
+		{
+			StreamsWaiting.push_back(std::move(OnLease));
+			return;
+		}
+		WaitForDecoder(std::move(OnLease));
 	}
 
 	void Release(FDecoderPtr Decoder, bool bStream)
@@ -106,9 +126,17 @@ public:
 			Free.push_back(std::move(Decoder));
 			return;
 		}
-		std::deque<FLeaseHandler>& Queue = bToRequest ? RequestsWaiting : StreamsWaiting;
-		FLeaseHandler Next = std::move(Queue.front());
-		Queue.pop_front();
+		FLeaseHandler Next;
+		if (bToRequest)
+		{
+			Next = std::move(RequestsWaiting.front().OnLease);
+			RequestsWaiting.pop_front();
+		}
+		else
+		{
+			Next = std::move(StreamsWaiting.front());
+			StreamsWaiting.pop_front();
+		}
 		StreamLeases += bToStream ? 1 : 0;
 		Lock.unlock();
 		Deliver(std::move(Next), std::move(Decoder), bToStream);
@@ -120,24 +148,58 @@ public:
 	 */
 	void Close()
 	{
-		std::deque<FLeaseHandler> Dropped;
+		std::deque<FWaitingRequest> DroppedRequests;
+		std::deque<FLeaseHandler> DroppedStreams;
 		{
 			std::lock_guard Lock(Mutex);
 			bClosed = true;
-			Dropped.swap(RequestsWaiting);
-			Dropped.insert(Dropped.end(), std::make_move_iterator(StreamsWaiting.begin()), std::make_move_iterator(StreamsWaiting.end()));
-			StreamsWaiting.clear();
+			DroppedRequests.swap(RequestsWaiting);
+			DroppedStreams.swap(StreamsWaiting);
 		}
 	}
 
 private:
 	int GetStreamLimit() const { return std::max(1, Settings.MaxDecoders - Settings.RequestReserve); }
 
+	/** Queues a request (Mutex held); when its wait limit passes first, it is taken out and told the server is busy. */
+	void WaitForDecoder(FLeaseHandler OnLease)
+	{
+		const uint64_t Ticket = ++LastTicket;
+		auto Deadline = std::make_unique<boost::asio::steady_timer>(Workers, Settings.RequestWaitLimit);
+		Deadline->async_wait([Weak = weak_from_this(), Ticket](boost::system::error_code Error)
+			{
+				const std::shared_ptr<FDecoderPool> Self = Weak.lock();
+				if (!Error && Self)
+				{
+					Self->GiveUpWaiting(Ticket);
+				}
+			});
+		RequestsWaiting.push_back({Ticket, std::move(OnLease), std::move(Deadline)});
+	}
+
+	void GiveUpWaiting(uint64_t Ticket)
+	{
+		std::unique_lock Lock(Mutex);
+		const auto Waiting = std::find_if(RequestsWaiting.begin(), RequestsWaiting.end(), [Ticket](const FWaitingRequest& Request)
+			{
+				return Request.Ticket == Ticket;
+			});
+		// Served meanwhile.
+		if (Waiting == RequestsWaiting.end())
+		{
+			return;
+		}
+		FWaitingRequest Request = std::move(*Waiting);
+		RequestsWaiting.erase(Waiting);
+		Lock.unlock();
+		Request.OnLease({std::nullopt, true});
+	}
+
 	void Deliver(FLeaseHandler OnLease, FDecoderPtr Decoder, bool bStream)
 	{
 		boost::asio::post(Workers, [Self = shared_from_this(), OnLease = std::move(OnLease), Decoder = std::move(Decoder), bStream]() mutable
 			{
-				OnLease(FDecoderLease(Self, std::move(Decoder), bStream));
+				OnLease({FDecoderLease(Self, std::move(Decoder), bStream)});
 			});
 	}
 
@@ -175,8 +237,9 @@ private:
 	boost::asio::any_io_executor Workers;
 	std::mutex Mutex;
 	std::vector<FDecoderPtr> Free;
-	std::deque<FLeaseHandler> RequestsWaiting;
+	std::deque<FWaitingRequest> RequestsWaiting;
 	std::deque<FLeaseHandler> StreamsWaiting;
+	uint64_t LastTicket = 0;
 	int Created = 0;
 	int StreamLeases = 0;
 	bool bClosed = false;
@@ -269,30 +332,31 @@ public:
 
 	void OpenStream(FStreamHandler OnStream) override
 	{
-		Pool->Acquire(true, [OnStream = std::move(OnStream)](std::optional<FDecoderLease> Lease)
+		Pool->Acquire(true, [OnStream = std::move(OnStream)](FLeaseOutcome Outcome)
 			{
-				if (!Lease)
+				if (!Outcome.Lease)
 				{
 					OnStream(nullptr);
 					return;
 				}
-				OnStream(std::make_unique<FPocketSphinxStream>(std::move(*Lease)));
+				OnStream(std::make_unique<FPocketSphinxStream>(std::move(*Outcome.Lease)));
 			});
 	}
 
 	void Recognize(std::vector<int16_t> Samples, FTextHandler OnText) override
 	{
-		Pool->Acquire(false, [Samples = std::move(Samples), OnText = std::move(OnText)](std::optional<FDecoderLease> Lease)
+		Pool->Acquire(false, [Samples = std::move(Samples), OnText = std::move(OnText)](FLeaseOutcome Outcome)
 			{
+				std::optional<FDecoderLease>& Lease = Outcome.Lease;
 				if (!Lease)
 				{
-					OnText(std::nullopt);
+					OnText({std::nullopt, Outcome.bBusy});
 					return;
 				}
 				ps_decoder_t* Decoder = Lease->Get();
 				if (ps_start_utt(Decoder) < 0)
 				{
-					OnText(std::nullopt);
+					OnText({});
 					return;
 				}
 				ps_process_raw(Decoder, Samples.data(), Samples.size(), FALSE, TRUE);
@@ -300,7 +364,7 @@ public:
 				std::string Text = ReadHypothesis(Decoder);
 				// The decoder goes back before the answer is sent, so the next waiter starts sooner.
 				Lease.reset();
-				OnText(std::move(Text));
+				OnText({std::move(Text)});
 			});
 	}
 

@@ -117,14 +117,21 @@ void FSpeechApi::Recognize(std::string RequestId, std::string_view Body, FAnswer
 	}
 	std::vector<int16_t> Samples = ToPcm16(ResampleAudio(Decoded.Samples, Decoded.SampleRate, Engines.Recognizer->GetSampleRate()));
 	const ITextPunctuator* Punctuator = bPunctuate ? Engines.Punctuator.get() : nullptr;
-	Engines.Recognizer->Recognize(std::move(Samples), [RequestId = std::move(RequestId), Punctuator, OnAnswer = std::move(OnAnswer)](std::optional<std::string> Text)
+	Engines.Recognizer->Recognize(std::move(Samples), [RequestId = std::move(RequestId), Punctuator, OnAnswer = std::move(OnAnswer), WaitLimit = Options.RecognitionWaitTimeout](FRecognitionResult Result)
 		{
-			if (!Text)
+			if (Result.bBusy)
+			{
+				const std::string Busy = "server busy: no recognition engine came free within " + FormatSeconds(std::chrono::duration<double>(WaitLimit).count()) + " s, try again later";
+				OnAnswer(MakeErrorAnswer(EServerCode::InternalError, Busy, RequestId));
+				return;
+			}
+			if (!Result.Text)
 			{
 				OnAnswer(MakeErrorAnswer(EServerCode::InternalError, "asr infer failed.", RequestId));
 				return;
 			}
-			const std::string Transcription = Punctuator != nullptr ? Punctuator->Restore(*Text) : *Text;
+			const std::string& Text = *Result.Text;
+			const std::string Transcription = Punctuator != nullptr ? Punctuator->Restore(Text) : Text;
 			OnAnswer(MakeSuccessAnswer("success", RequestId, [&](VocalithWire::FJsonWriter& Writer)
 				{
 					Writer.Key("transcription").String(Transcription);

@@ -76,6 +76,7 @@ struct FSpeechServer::FImpl
 		FPocketSphinxSettings Recognition;
 		Recognition.MaxDecoders = Options.MaxDecoders > 0 ? Options.MaxDecoders : RealtimeCapacity + RequestDecoderReserve;
 		Recognition.RequestReserve = RequestDecoderReserve;
+		Recognition.RequestWaitLimit = Options.RecognitionWaitTimeout;
 		if (!IsPocketSphinxModelInstalled(Recognition))
 		{
 			OutError = "the PocketSphinx US English model is missing (Debian package pocketsphinx-en-us)";

@@ -4,6 +4,7 @@
 
 #include <boost/asio/any_io_executor.hpp>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,8 @@ struct FPocketSphinxSettings
 	int MaxDecoders = 8;
 	/** Decoders that streams never take, so that whole-utterance requests are not starved by them. */
 	int RequestReserve = 2;
+	/** A whole-utterance request that waits this long for a decoder gets none, and is told the server is busy. */
+	std::chrono::milliseconds RequestWaitLimit = std::chrono::seconds(10);
 };
 
 /**

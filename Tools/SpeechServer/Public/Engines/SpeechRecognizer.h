@@ -32,11 +32,19 @@ public:
  * A speech-to-text engine. Engines are expensive, so work waits for one and its callbacks
  * run on the worker executor the recognizer was built with, never on the caller's thread.
  */
+/** What one whole-utterance recognition gave: its text, or why there is none. */
+struct FRecognitionResult
+{
+	std::optional<std::string> Text;
+	/** Without text: no engine came free in time (the server is busy), rather than the engine failing. */
+	bool bBusy = false;
+};
+
 class ISpeechRecognizer
 {
 public:
 	using FStreamHandler = std::function<void(std::unique_ptr<IRecognitionStream> Stream)>;
-	using FTextHandler = std::function<void(std::optional<std::string> Text)>;
+	using FTextHandler = std::function<void(FRecognitionResult Result)>;
 
 	virtual ~ISpeechRecognizer() = default;
 
@@ -45,7 +53,7 @@ public:
 	/** Hands a fresh stream to OnStream once an engine is free; null when none could be made. */
 	virtual void OpenStream(FStreamHandler OnStream) = 0;
 
-	/** Recognizes one whole utterance; OnText receives nothing when the engine failed. */
+	/** Recognizes one whole utterance; OnText receives no text when the engine failed or none came free in time. */
 	virtual void Recognize(std::vector<int16_t> Samples, FTextHandler OnText) = 0;
 };
 } // namespace VocalithServer
