@@ -464,21 +464,25 @@ TEST(RecognitionQueue, ARequestThatFindsNoDecoderInTimeIsAnsweredBusyAndTheNextI
 	FWebSocketClient Session;
 	std::string Error;
 	ASSERT_TRUE(Session.Connect(Server.GetPort(), "/paddlespeech/asr/streaming", Error)) << Error;
-	Session.SendText(R"({"name":"queue.wav","signal":"start","nbest":1})");
+	Session.SendText(VocalithWire::MakeRecognitionStreamStart("queue.wav"));
 	const std::optional<FWebSocketMessage> Ready = Session.Receive(30s);
 	ASSERT_TRUE(Ready && Ready->Data.find("server_ready") != std::string::npos);
 	const FHttpReply Busy = SendHttpRequest(Server.GetPort(), "POST", "/paddlespeech/asr", Body, {}, 30s);
-	const rapidjson::Document Answer = ParseOrFail(Busy.Body);
 	EXPECT_EQ(Busy.Status, 200u);
-	EXPECT_NE(Busy.Body.find(R"("success":false,"code":500)"), std::string::npos) << Busy.Body;
-	EXPECT_NE(StringOf(*FindMember(Answer, "message"), "description").find("server busy: no recognition engine came free within 0.3 s"), std::string::npos) << Busy.Body;
-	EXPECT_TRUE(Server.WaitForLogLine({"POST /paddlespeech/asr 200 code=500", "requestId=", "server busy"}));
-	Session.SendText(R"({"name":"queue.wav","signal":"end","nbest":1})");
+	const std::optional<VocalithWire::FAnswerEnvelope> Envelope = VocalithWire::ReadAnswerEnvelope(Busy.Body, Error);
+	ASSERT_TRUE(Envelope) << Error;
+	EXPECT_FALSE(Envelope->bSuccess);
+	EXPECT_EQ(Envelope->Code, 500);
+	EXPECT_NE(Envelope->Description.find("server busy: no recognition engine came free within 0.3 s"), std::string::npos) << Busy.Body;
+	EXPECT_TRUE(Server.WaitForLogLine({"POST /paddlespeech/asr 200 code=500", "requestId=" + Envelope->RequestId, "server busy"}));
+	Session.SendText(VocalithWire::MakeRecognitionStreamEnd("queue.wav"));
 	while (Session.Receive(30s))
 	{
 	}
 	const FHttpReply Served = SendHttpRequest(Server.GetPort(), "POST", "/paddlespeech/asr", Body, {}, 30s);
-	EXPECT_NE(Served.Body.find("thank you"), std::string::npos) << Served.Body;
+	const std::optional<VocalithWire::FRecognitionAnswer> Answer = VocalithWire::ReadRecognitionAnswer(Served.Body, Error);
+	ASSERT_TRUE(Answer) << Error;
+	EXPECT_NE(Answer->Transcription.find("thank you"), std::string::npos) << Served.Body;
 }
 
 TEST(SynthesisWorkers, ARunawaySynthesisEndsAtItsDeadlineAndTheNextOneIsServed)
