@@ -126,6 +126,32 @@ TEST(WebSocketRecognition, AnswersEveryFrameThenTheFinalTextThenFinished)
 	ExpectClosedNormally(Client);
 }
 
+TEST(WebSocketRecognition, AStreamPastItsLengthIsFinishedAndTheCloseSaysWhy)
+{
+	FSpeechServerOptions Options = MakeTestOptions();
+	Options.MaxStreamSeconds = 1.0;
+	FSpeechServerUnderTest Server(Options);
+	FWebSocketClient Client;
+	std::string Error;
+	ASSERT_TRUE(Client.Connect(Server.GetPort(), "/paddlespeech/asr/streaming", Error)) << Error;
+	ASSERT_TRUE(Client.SendText(RecognitionStart));
+	ASSERT_TRUE(Client.Receive());
+	// Frames past the length may meet a closing session; whether they are sent does not matter.
+	for (const std::vector<uint8_t>& Frame : MakeFrames(MakeSine(440.0, 2.0)))
+	{
+		Client.SendBinary(Frame);
+	}
+	bool bFinished = false;
+	while (const std::optional<FWebSocketMessage> Message = Client.Receive(std::chrono::seconds(10)))
+	{
+		bFinished = bFinished || Message->Data.find("\"signal\":\"finished\"") != std::string::npos;
+	}
+	EXPECT_TRUE(bFinished);
+	EXPECT_TRUE(Client.WasClosedByServer());
+	EXPECT_EQ(Client.GetCloseCode(), 1000);
+	EXPECT_EQ(Client.GetCloseReason(), "stream longer than 1 seconds");
+}
+
 TEST(WebSocketSynthesis, StreamsAudioPerTextThenFinishesTheSession)
 {
 	FWebSocketClient Client = ConnectOrFail("/paddlespeech/tts/streaming");

@@ -158,6 +158,7 @@ std::optional<FWebSocketMessage> FWebSocketClient::Receive(std::chrono::millisec
 		{
 			bClosedByServer = true;
 			CloseCode = Impl->Socket.reason().code;
+			CloseReason = std::string(Impl->Socket.reason().reason.data(), Impl->Socket.reason().reason.size());
 		}
 		return std::nullopt;
 	}

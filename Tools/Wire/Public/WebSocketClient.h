@@ -47,6 +47,7 @@ public:
 	/** After Receive returned nothing: whether the server closed properly, and with which code (0 when the link dropped). */
 	bool WasClosedByServer() const { return bClosedByServer; }
 	int GetCloseCode() const { return CloseCode; }
+	const std::string& GetCloseReason() const { return CloseReason; }
 
 	/** Close handshake with InCode. */
 	void Close(uint16_t InCode = 1000);
@@ -58,5 +59,6 @@ private:
 	std::unique_ptr<FImpl> Impl;
 	bool bClosedByServer = false;
 	int CloseCode = 0;
+	std::string CloseReason;
 };
 } // namespace VocalithWire

@@ -199,7 +199,9 @@ void FAsrStreamSession::OnBinary(std::span<const uint8_t> Data)
 	Samples += FrameSamples.size();
 	if (Samples > Context.Options.MaxStreamSeconds * Context.Engines.Recognizer->GetSampleRate())
 	{
-		OnEnd();
+		char Reason[64];
+		std::snprintf(Reason, sizeof(Reason), "stream longer than %g seconds", Context.Options.MaxStreamSeconds);
+		OnEnd(Reason);
 		return;
 	}
 	if (bOpening)
@@ -235,7 +237,7 @@ void FAsrStreamSession::Feed(std::vector<int16_t> FrameSamples)
 		});
 }
 
-void FAsrStreamSession::OnEnd()
+void FAsrStreamSession::OnEnd(std::string CloseReason)
 {
 	if (bOpening)
 	{
@@ -252,14 +254,14 @@ void FAsrStreamSession::OnEnd()
 		return;
 	}
 	bEnding = true;
-	Work->Post([Self = SharedAs<FAsrStreamSession>()]
+	Work->Post([Self = SharedAs<FAsrStreamSession>(), CloseReason = std::move(CloseReason)]
 		{
 			if (Self->HasEnded())
 			{
 				return;
 			}
 			std::string Final = Self->Recognition->Finish();
-			Self->OnStrand([Self, Final = std::move(Final)]
+			Self->OnStrand([Self, Final = std::move(Final), CloseReason]
 				{
 					// The final text goes out as a last partial, so that "finished" can carry the empty result clients expect.
 					if (!Final.empty())
@@ -267,7 +269,7 @@ void FAsrStreamSession::OnEnd()
 						Self->Send(MakeResult(Final));
 					}
 					Self->Send(MakeSignal("finished"));
-					Self->CloseAndLetGo(websocket::close_code::normal, "finished");
+					Self->CloseAndLetGo(websocket::close_code::normal, CloseReason);
 				});
 		});
 }

@@ -35,7 +35,8 @@ protected:
 private:
 	void OnStart();
 	void OnStreamReady();
-	void OnEnd();
+	/** Sends the final text and "finished", then closes with CloseReason. */
+	void OnEnd(std::string CloseReason = "finished");
 	void Feed(std::vector<int16_t> Samples);
 	void Refuse(std::string_view Message);
 	/**
