@@ -2,7 +2,8 @@
 # Configures and builds the project in a build folder (default: build/).
 #   VOCALITH_BUILD_DIR   build folder
 #   VOCALITH_SANITIZER   empty, address (with undefined behaviour) or thread
-#   VOCALITH_BUILD_TYPE  CMake build type, RelWithDebInfo by default
+#   VOCALITH_BUILD_TYPE  CMake build type, RelWithDebInfo by default (at -O1 with line tables
+#                        only under a sanitizer)
 # Further arguments name the targets to build (all by default).
 set -euo pipefail
 
@@ -14,6 +15,11 @@ Options=(-G Ninja -DCMAKE_BUILD_TYPE="${VOCALITH_BUILD_TYPE:-RelWithDebInfo}" -D
 if [ -n "$Sanitizer" ]; then
 	# Benchmarks measure the plain build only.
 	Options+=(-DVOCALITH_BUILD_BENCHMARKS=OFF)
+	# As sanitizer builds usually are: half the build time of -O2 with full debug information,
+	# and the sanitizers' reports still name every line.
+	if [ -z "${VOCALITH_BUILD_TYPE:-}" ]; then
+		Options+=("-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
+	fi
 fi
 
 cmake -S "$Root" -B "$Build" "${Options[@]}" ${VOCALITH_CMAKE_OPTIONS:-} >/dev/null

@@ -4,6 +4,37 @@
 
 namespace VocalithServer
 {
+/** The queue's next run while it waits in the worker pool; a run destroyed unrun drops the jobs. */
+class FSerialQueue::FPendingRun
+{
+public:
+	explicit FPendingRun(std::shared_ptr<FSerialQueue> InQueue)
+		: Queue(std::move(InQueue))
+	{
+	}
+
+	FPendingRun(const FPendingRun&) = delete;
+	FPendingRun& operator=(const FPendingRun&) = delete;
+
+	~FPendingRun()
+	{
+		if (!bRan)
+		{
+			Queue->DropJobs();
+		}
+	}
+
+	void Run()
+	{
+		bRan = true;
+		Queue->RunNext();
+	}
+
+private:
+	std::shared_ptr<FSerialQueue> Queue;
+	bool bRan = false;
+};
+
 FSerialQueue::FSerialQueue(boost::asio::any_io_executor InWorkers)
 	: Workers(std::move(InWorkers))
 {
@@ -16,11 +47,16 @@ void FSerialQueue::Post(std::function<void()> Job)
 	if (!bRunning)
 	{
 		bRunning = true;
-		boost::asio::post(Workers, [Self = shared_from_this()]
-			{
-				Self->RunNext();
-			});
+		PostRun();
 	}
+}
+
+void FSerialQueue::PostRun()
+{
+	boost::asio::post(Workers, [Run = std::make_unique<FPendingRun>(shared_from_this())]
+		{
+			Run->Run();
+		});
 }
 
 void FSerialQueue::RunNext()
@@ -40,9 +76,17 @@ void FSerialQueue::RunNext()
 		bRunning = false;
 		return;
 	}
-	boost::asio::post(Workers, [Self = shared_from_this()]
-		{
-			Self->RunNext();
-		});
+	PostRun();
+}
+
+void FSerialQueue::DropJobs()
+{
+	std::deque<std::function<void()>> Dropped;
+	{
+		std::lock_guard Lock(Mutex);
+		Dropped.swap(Jobs);
+		bRunning = false;
+	}
+	// Outside the lock: a dropped job may hold the last reference to what owns this queue.
 }
 } // namespace VocalithServer

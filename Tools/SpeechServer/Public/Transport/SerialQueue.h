@@ -15,6 +15,8 @@ namespace VocalithServer
  * its own, so a busy session does not hold a worker from the others.
  * (An asio strand would do the same, but its state belongs to the worker pool and must
  * not outlive it, while sessions can.)
+ * Jobs still queued when the worker pool drops the queue's run unrun (a pool stopped at
+ * shutdown) are dropped with it, so that a job holding the queue's owner frees it.
  */
 class FSerialQueue : public std::enable_shared_from_this<FSerialQueue>
 {
@@ -24,7 +26,12 @@ public:
 	void Post(std::function<void()> Job);
 
 private:
+	class FPendingRun;
+
+	/** Posts the run of the next job (Mutex held). */
+	void PostRun();
 	void RunNext();
+	void DropJobs();
 
 	boost::asio::any_io_executor Workers;
 	std::mutex Mutex;
