@@ -9,6 +9,18 @@ namespace VocalithWire
 {
 namespace
 {
+/**
+ * A member's path in double quotes. Built by appending: GCC 12 at -O3 takes a literal added to a
+ * returned string for an overlapping copy (-Wrestrict).
+ */
+std::string Quote(std::string_view InPath)
+{
+	std::string Quoted;
+	Quoted.reserve(InPath.size() + 2);
+	Quoted.append(1, '"').append(InPath).append(1, '"');
+	return Quoted;
+}
+
 /** Reads members of one object; the first that is missing or of the wrong type sets the problem. */
 class FObjectReader
 {
@@ -42,7 +54,7 @@ public:
 		}
 		if (!DecodeBase64(Text, OutBytes))
 		{
-			Problem = "\"" + PathOf(Key) + "\" is not Base64";
+			Problem = Quote(PathOf(Key)) + " is not Base64";
 			return false;
 		}
 		return true;
@@ -93,7 +105,7 @@ private:
 		const rapidjson::Value* Value = FindMember(Object, Key);
 		if (Value == nullptr || !(Value->*IsKind)())
 		{
-			Problem = std::string("has no ") + Kind + " \"" + PathOf(Key) + "\"";
+			Problem = std::string("has no ") + Kind + " " + Quote(PathOf(Key));
 			return nullptr;
 		}
 		return Value;
@@ -222,7 +234,7 @@ std::optional<FClassificationAnswer> ReadClassificationAnswer(std::string_view I
 				const std::string Path = Result.PathOf("results") + "[" + std::to_string(OutAnswer.Results.size()) + "]";
 				if (!Entry.IsObject())
 				{
-					OutProblem = "\"" + Path + "\" is not an object";
+					OutProblem = Quote(Path) + " is not an object";
 					return false;
 				}
 				const FObjectReader Score(Entry, Path, OutProblem);
