@@ -1,7 +1,6 @@
 #include "BackgroundWorkerPool.h"
 
-#include <pthread.h>
-#include <sched.h>
+#include "HostThreadPolicy.h"
 
 #include <cstdlib>
 #include <vector>
@@ -37,11 +36,7 @@ void FBackgroundWorkerPool::Enqueue(TUniqueFunction<void()> Task)
 		++NumLiveWorkers;
 		Worker.Thread = std::thread([this, &Worker]
 			{
-				// Background threads give way to the game thread, as the engine's do: under the batch
-			    // policy a worker that wakes never takes the core from a running thread of the normal
-			    // policy, so that posting a long decode cannot hold the game thread's task up for a time slice.
-				const sched_param Parameters{};
-				pthread_setschedparam(pthread_self(), SCHED_BATCH, &Parameters);
+				GiveWayToTheGameThread();
 				Run(Worker);
 			});
 	}

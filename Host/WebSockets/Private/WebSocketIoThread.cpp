@@ -1,5 +1,7 @@
 #include "WebSocketIoThread.h"
 
+#include "HostThreadPolicy.h"
+
 boost::asio::io_context& FWebSocketIoThread::GetContext()
 {
 	static FWebSocketIoThread Instance;
@@ -9,6 +11,7 @@ boost::asio::io_context& FWebSocketIoThread::GetContext()
 FWebSocketIoThread::FWebSocketIoThread()
 	: Context(1), KeepRunning(boost::asio::make_work_guard(Context)), Thread([this]
 																		  {
+																			  GiveWayToTheGameThread();
 																			  Context.run();
 																		  })
 {
