@@ -284,14 +284,10 @@ void FAsrStreamSession::CloseAndLetGo(websocket::close_code Code, std::string_vi
 {
 	CloseAfterSending(Code, Reason);
 	Realtime = FCountedSlot();
-	// After the close is queued no more audio is taken, so no later job needs the decoder. A weak
-	// hold: a job still queued when the server stops must not keep the session, and the decoders, alive.
-	Work->Post([Weak = std::weak_ptr<FAsrStreamSession>(SharedAs<FAsrStreamSession>())]
+	// After the close is queued no more audio is taken, so no later job needs the decoder.
+	Work->Post([Self = SharedAs<FAsrStreamSession>()]
 		{
-			if (const std::shared_ptr<FAsrStreamSession> Self = Weak.lock())
-			{
-				Self->Recognition.reset();
-			}
+			Self->Recognition.reset();
 		});
 }
 
