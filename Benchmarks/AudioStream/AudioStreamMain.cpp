@@ -11,7 +11,7 @@
 #include "HAL/PlatformTime.h"
 #include "Misc/Base64.h"
 #include "PcmSamples.h"
-#include "ResidentMemory.h"
+#include "ProcessMemory.h"
 #include "VocalithSpeechStream.h"
 #include "VoiceTestProject.h"
 

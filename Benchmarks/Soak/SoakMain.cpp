@@ -1,8 +1,12 @@
 // vocalith-soak: mixed traffic from the plug-in against a vocalith-server of its own for a
-// bounded time, with the resident memory of both processes watched. Passes when no request
-// failed and neither process grew by more than 5 % after the warm-up.
+// bounded time, with the memory of both processes watched. Passes when no request failed and,
+// between the end of the warm-up and the end, neither the plug-in's live heap nor the server's
+// resident memory grew by more than 5 %. Both are read with nothing in flight, and the server
+// has loaded every decoder it may keep before the first reading. The plug-in's resident memory
+// is shown but not judged: it steps up by the arena and stack of each worker thread the pool
+// adds under load, which is the allocator's and not a leak.
 #include "SpeechServerProcess.h"
-#include "ResidentMemory.h"
+#include "ProcessMemory.h"
 #include "SoakTraffic.h"
 #include "WavAudio.h"
 
@@ -12,6 +16,7 @@
 #include "Misc/OutputDeviceRedirector.h"
 #include "Modules/ModuleManager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +30,8 @@ namespace
 constexpr double AllowedGrowth = 0.05;
 constexpr double DrainSeconds = 30.0;
 constexpr double ReportEverySeconds = 10.0;
+// Long enough for work a finished request leaves behind, such as buffers freed on a worker.
+constexpr double SettleSeconds = 1.0;
 
 struct FSoakOptions
 {
@@ -85,6 +92,51 @@ std::filesystem::path MakeProject()
 	return Folder;
 }
 
+struct FMemoryReading
+{
+	int64_t SelfResident = 0;
+	int64_t ServerResident = 0;
+	int64_t SelfLiveHeap = 0;
+};
+
+/** Puts back the allocator settings the soak was started with, for the server it starts. */
+void RestoreTunables(const std::string& Given)
+{
+	if (Given.empty())
+	{
+		::unsetenv("GLIBC_TUNABLES");
+	}
+	else
+	{
+		::setenv("GLIBC_TUNABLES", Given.c_str(), 1);
+	}
+}
+
+/**
+ * The allocator's per-thread caches keep freed blocks that it counts as in use, so the live
+ * heap read with them on depends on which threads last freed what. The soak runs itself again
+ * without them; the server it starts gets the settings the soak was given.
+ */
+void RunWithoutThreadCaches(char** Arguments)
+{
+	constexpr const char* Marker = "VOCALITH_SOAK_GIVEN_TUNABLES";
+	if (const char* Given = std::getenv(Marker))
+	{
+		RestoreTunables(Given);
+		::unsetenv(Marker);
+		return;
+	}
+	const char* Found = std::getenv("GLIBC_TUNABLES");
+	const std::string Given = Found ? Found : "";
+	const std::string Tunables = (Given.empty() ? "" : Given + ":") + "glibc.malloc.tcache_count=0";
+	::setenv(Marker, Given.c_str(), 1);
+	::setenv("GLIBC_TUNABLES", Tunables.c_str(), 1);
+	::execv("/proc/self/exe", Arguments);
+	// Without the run again the soak still works; its live heap is only less exact.
+	RestoreTunables(Given);
+	::unsetenv(Marker);
+}
+
 double Growth(int64_t Before, int64_t After)
 {
 	return Before > 0 ? double(After - Before) / double(Before) : 0.0;
@@ -100,12 +152,15 @@ int main(int ArgumentCount, char** Arguments)
 		return 2;
 	}
 
+	RunWithoutThreadCaches(Arguments);
 	FHostLoop::Initialize();
 	GLog->SetStandardErrorEnabled(false);
 	const std::filesystem::path Project = MakeProject();
 	VocalithWire::FSpeechServerProcess Server;
 	std::string Error;
-	if (!Server.Start({.LogPath = (Project / "vocalith-server.log").string()}, Error))
+	// One decoder for each recognition request in flight and one for the recognition session.
+	const int32 ServerDecoders = Options.RequestsPerOperation + 1;
+	if (!Server.Start({.Options = {"--max-decoders", std::to_string(ServerDecoders)}, .LogPath = (Project / "vocalith-server.log").string()}, Error))
 	{
 		std::fprintf(stderr, "%s\n", Error.c_str());
 		return 1;
@@ -118,14 +173,37 @@ int main(int ArgumentCount, char** Arguments)
 	Manage->SetURL(Url);
 	Manage->SetWebSocketURL(Url);
 	FSoakTraffic Traffic(*Manage, Url, Options.RequestsPerOperation);
+	Traffic.SendRecognitions(ServerDecoders);
 
 	const auto Start = std::chrono::steady_clock::now();
 	auto Elapsed = [Start]()
 	{
 		return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
 	};
-	int64_t SelfAfterWarmUp = 0;
-	int64_t ServerAfterWarmUp = 0;
+	auto Quiesce = [&]()
+	{
+		Traffic.Drain();
+		return FHostLoop::Get().TickUntil([&]()
+			{
+				Traffic.Step(Elapsed());
+				return Traffic.IsIdle();
+			},
+			DrainSeconds);
+	};
+	// The least the plug-in holds while it settles, and what both processes keep resident after.
+	auto ReadMemory = [&ServerFolder]()
+	{
+		int64_t LiveHeap = ReadLiveHeapKiB();
+		FHostLoop::Get().TickUntil([&LiveHeap]()
+			{
+				LiveHeap = std::min(LiveHeap, ReadLiveHeapKiB());
+				return false;
+			},
+			SettleSeconds);
+		return FMemoryReading{ReadResidentKiB("/proc/self"), ReadResidentKiB(ServerFolder), LiveHeap};
+	};
+	FMemoryReading AfterWarmUp;
+	bool bDrained = true;
 	double NextReport = ReportEverySeconds;
 	while (Elapsed() < Options.Seconds)
 	{
@@ -135,10 +213,11 @@ int main(int ArgumentCount, char** Arguments)
 			},
 			0.01);
 		Traffic.Step(Elapsed());
-		if (SelfAfterWarmUp == 0 && Elapsed() >= Options.WarmUpSeconds)
+		if (AfterWarmUp.SelfResident == 0 && Elapsed() >= Options.WarmUpSeconds)
 		{
-			SelfAfterWarmUp = ReadResidentKiB("/proc/self");
-			ServerAfterWarmUp = ReadResidentKiB(ServerFolder);
+			bDrained = Quiesce();
+			AfterWarmUp = ReadMemory();
+			Traffic.Resume();
 		}
 		if (Elapsed() >= NextReport)
 		{
@@ -147,29 +226,24 @@ int main(int ArgumentCount, char** Arguments)
 			NextReport += ReportEverySeconds;
 		}
 	}
-	Traffic.Drain();
-	const bool bDrained = FHostLoop::Get().TickUntil([&]()
-		{
-			Traffic.Step(Elapsed());
-			return Traffic.IsIdle();
-		},
-		DrainSeconds);
-	const int64_t SelfAtEnd = ReadResidentKiB("/proc/self");
-	const int64_t ServerAtEnd = ReadResidentKiB(ServerFolder);
+	bDrained = Quiesce() && bDrained;
+	const FMemoryReading AtEnd = ReadMemory();
 
 	std::printf("Soak of %.0f s (warm-up %.0f s), %d request(s) in flight per operation\n", Options.Seconds, Options.WarmUpSeconds, Options.RequestsPerOperation);
 	for (const FSoakCounts& Counts : Traffic.GetCounts())
 	{
 		std::printf("  %-22s %8lld sent %8lld succeeded %6lld failed\n", Counts.Name, (long long)Counts.Sent, (long long)Counts.Succeeded, (long long)(Counts.Finished - Counts.Succeeded));
 	}
-	const double SelfGrowth = Growth(SelfAfterWarmUp, SelfAtEnd);
-	const double ServerGrowth = Growth(ServerAfterWarmUp, ServerAtEnd);
-	std::printf("  resident memory, plug-in: %lld KiB after warm-up, %lld KiB at the end (%+.2f %%)\n", (long long)SelfAfterWarmUp, (long long)SelfAtEnd, 100.0 * SelfGrowth);
-	std::printf("  resident memory, server:  %lld KiB after warm-up, %lld KiB at the end (%+.2f %%)\n", (long long)ServerAfterWarmUp, (long long)ServerAtEnd, 100.0 * ServerGrowth);
+	const double HeapGrowth = Growth(AfterWarmUp.SelfLiveHeap, AtEnd.SelfLiveHeap);
+	const double ServerGrowth = Growth(AfterWarmUp.ServerResident, AtEnd.ServerResident);
+	std::printf("  live heap, plug-in:       %lld KiB after warm-up, %lld KiB at the end (%+.2f %%)\n", (long long)AfterWarmUp.SelfLiveHeap, (long long)AtEnd.SelfLiveHeap, 100.0 * HeapGrowth);
+	std::printf("  resident memory, plug-in: %lld KiB after warm-up, %lld KiB at the end (%+.2f %%, not judged)\n", (long long)AfterWarmUp.SelfResident, (long long)AtEnd.SelfResident, 100.0 * Growth(AfterWarmUp.SelfResident, AtEnd.SelfResident));
+	std::printf("  resident memory, server:  %lld KiB after warm-up, %lld KiB at the end (%+.2f %%)\n", (long long)AfterWarmUp.ServerResident, (long long)AtEnd.ServerResident, 100.0 * ServerGrowth);
 
 	std::error_code Ignored;
 	std::filesystem::remove_all(Project, Ignored);
-	const bool bPassed = bDrained && Traffic.GetFailures() == 0 && SelfGrowth <= AllowedGrowth && ServerGrowth <= AllowedGrowth && SelfAfterWarmUp > 0 && ServerAfterWarmUp > 0;
-	std::printf("%s\n", bPassed ? "PASSED" : (bDrained ? "FAILED" : "FAILED: requests still in flight at the end"));
+	const bool bRead = AfterWarmUp.SelfLiveHeap > 0 && AfterWarmUp.ServerResident > 0;
+	const bool bPassed = bDrained && bRead && Traffic.GetFailures() == 0 && HeapGrowth <= AllowedGrowth && ServerGrowth <= AllowedGrowth;
+	std::printf("%s\n", bPassed ? "PASSED" : (bDrained ? "FAILED" : "FAILED: requests still in flight when memory was to be read"));
 	return bPassed ? 0 : 1;
 }

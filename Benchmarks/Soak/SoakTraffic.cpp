@@ -157,6 +157,14 @@ void FSoakTraffic::Send(EOperation Operation)
 	}
 }
 
+void FSoakTraffic::SendRecognitions(int32 Count)
+{
+	for (int32 Index = 0; Index < Count; ++Index)
+	{
+		Send(EOperation::Recognition);
+	}
+}
+
 void FSoakTraffic::Step(double NowSeconds)
 {
 	for (size_t Index = InFlight.size(); Index-- > 0;)
@@ -276,6 +284,11 @@ void FSoakTraffic::StepSynthesisSession(double NowSeconds)
 void FSoakTraffic::Drain()
 {
 	bDraining = true;
+}
+
+void FSoakTraffic::Resume()
+{
+	bDraining = false;
 }
 
 bool FSoakTraffic::IsIdle() const

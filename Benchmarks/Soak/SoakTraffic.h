@@ -27,11 +27,20 @@ class FSoakTraffic
 public:
 	FSoakTraffic(FVocalithManage& InManage, FString InServerUrl, int32 InRequestsPerOperation);
 
+	/**
+	 * Sends Count recognition requests at once, beside the usual ones in flight. Sent first,
+	 * they make the server load as many decoders as the traffic can ever need at one time.
+	 */
+	void SendRecognitions(int32 Count);
+
 	/** Replaces finished requests and moves the streaming sessions on; call after every tick. */
 	void Step(double NowSeconds);
 
 	/** Starts nothing new from now on. */
 	void Drain();
+
+	/** Starts traffic again after Drain. */
+	void Resume();
 
 	/** Nothing is in flight any more. */
 	bool IsIdle() const;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <malloc.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -19,6 +20,17 @@ inline int64_t ReadResidentKiB(const std::string& ProcessFolder)
 		}
 	}
 	return 0;
+}
+
+/**
+ * Bytes this process holds from the allocator in KiB. Unlike resident memory it leaves out what
+ * the allocator keeps free, such as the arena a new worker thread is given, so it grows only
+ * with what is really held.
+ */
+inline int64_t ReadLiveHeapKiB()
+{
+	const struct mallinfo2 Info = ::mallinfo2();
+	return int64_t((Info.uordblks + Info.hblkhd) / 1024);
 }
 
 /** The first child process of this program's main thread, or -1: the speech server, which is the only one it starts. */
