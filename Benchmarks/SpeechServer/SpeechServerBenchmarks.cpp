@@ -12,7 +12,11 @@
 //  - real-time recognition sessions of a 5.6 s sentence sent at its own pace, 6 to 14 at once:
 //    how many end with their final text, and how long after their last audio the slowest one came
 //    (run under `taskset -c 0,1` with `--benchmark_repetitions=20`; goal: at least ten, every one
-//    complete, in every run).
+//    complete, in every run);
+//  - ten real-time sessions started at once on a server just started (run under `taskset -c 0,1`
+//    with `--benchmark_repetitions=5`): how many complete, how many within the margin of
+//    `vocalith listen --input`, and the slowest wait for "server_ready", with one decoder made
+//    at start-up and with ten (goal: all ten in time).
 // "--quick" runs few repetitions, for a smoke run in CI.
 
 #include "FliteSynthesizer.h"
@@ -60,12 +64,13 @@ double Seconds(FClock::duration Duration)
 }
 
 /** A server on a free port, with synthesis in SynthesisWorkers worker processes (0: in its own process). */
-std::unique_ptr<FSpeechServer> StartServer(int SynthesisWorkers, int RealtimeSessions = 0)
+std::unique_ptr<FSpeechServer> StartServer(int SynthesisWorkers, int RealtimeSessions = 0, int WarmDecoders = 1)
 {
 	FSpeechServerOptions Options;
 	Options.Port = 0;
 	Options.Log = [](std::string_view) {};
 	Options.RealtimeSessions = RealtimeSessions;
+	Options.WarmDecoders = WarmDecoders;
 	if (SynthesisWorkers > 0)
 	{
 		Options.WorkerProgram = VOCALITH_SERVER_PROGRAM;
@@ -303,9 +308,21 @@ void ConcurrentSyntheses(benchmark::State& State)
 	State.counters["failed"] = Failed;
 }
 
-/** One real-time session: its audio at its own pace, then "end"; the delay from the last frame to the final text, or nothing. */
-std::optional<double> RunRealtimeSession(uint16_t Port, const std::vector<std::vector<uint8_t>>& Frames)
+/** When a real-time session's moments came, in seconds. */
+struct FSessionTimes
 {
+	/** From connecting to "server_ready". */
+	double Ready = 0.0;
+	/** From connecting to sending the last frame. */
+	double LastFrame = 0.0;
+	/** From the last frame to the final text. */
+	double FinalAfterEnd = 0.0;
+};
+
+/** One real-time session: its audio at its own pace once the server is ready, then "end"; its times, or nothing when it got no final text. */
+std::optional<FSessionTimes> RunRealtimeSession(uint16_t Port, const std::vector<std::vector<uint8_t>>& Frames)
+{
+	const FClock::time_point Connecting = FClock::now();
 	FWebSocketClient Client;
 	std::string Error;
 	if (!Client.Connect(Port, "/paddlespeech/asr/streaming", Error) || !Client.SendText(VocalithWire::MakeRecognitionStreamStart("bench.wav")))
@@ -335,20 +352,18 @@ std::optional<double> RunRealtimeSession(uint16_t Port, const std::vector<std::v
 		const std::optional<VocalithWire::FRecognitionStreamMessage> Read = VocalithWire::ReadRecognitionStreamMessage(Message->Data, Problem);
 		if (Read && Read->Signal == "finished")
 		{
-			const double Delay = Seconds(FClock::now() - LastFrame);
+			const FSessionTimes Times{Seconds(Started - Connecting), Seconds(LastFrame - Connecting), Seconds(FClock::now() - LastFrame)};
 			Client.Close();
-			return Delay;
+			return Times;
 		}
 	}
 	return std::nullopt;
 }
 
-void RealtimeSessions(benchmark::State& State)
+/** A 5.6 s sentence in 1360-sample frames (85 ms), as the plug-in sends them. */
+std::vector<std::vector<uint8_t>> MakeSentenceFrames()
 {
-	const int Sessions = static_cast<int>(State.range(0));
-	const std::unique_ptr<FSpeechServer> Server = StartServer(0, Sessions);
-	std::vector<int16_t> Speech = World->Synthesize("Please tell me the way to the nearest train station, and then turn left at the next street corner.");
-	// 1360-sample frames (85 ms), as the plug-in sends them.
+	const std::vector<int16_t> Speech = World->Synthesize("Please tell me the way to the nearest train station, and then turn left at the next street corner.");
 	std::vector<std::vector<uint8_t>> Frames;
 	for (size_t Start = 0; Start < Speech.size(); Start += 1360)
 	{
@@ -356,28 +371,85 @@ void RealtimeSessions(benchmark::State& State)
 		Frame.resize(1360, 0);
 		Frames.emplace_back(reinterpret_cast<const uint8_t*>(Frame.data()), reinterpret_cast<const uint8_t*>(Frame.data() + Frame.size()));
 	}
+	return Frames;
+}
+
+/** Sessions real-time sessions started at once against Port. */
+std::vector<std::optional<FSessionTimes>> RunSessionsAtOnce(uint16_t Port, int Sessions, const std::vector<std::vector<uint8_t>>& Frames)
+{
+	std::vector<std::future<std::optional<FSessionTimes>>> Runs;
+	for (int Session = 0; Session < Sessions; ++Session)
+	{
+		Runs.push_back(std::async(std::launch::async, [Port, &Frames]
+			{
+				return RunRealtimeSession(Port, Frames);
+			}));
+	}
+	std::vector<std::optional<FSessionTimes>> Times;
+	for (auto& Run : Runs)
+	{
+		Times.push_back(Run.get());
+	}
+	return Times;
+}
+
+void RealtimeSessions(benchmark::State& State)
+{
+	const int Sessions = static_cast<int>(State.range(0));
+	const std::unique_ptr<FSpeechServer> Server = StartServer(0, Sessions);
+	const std::vector<std::vector<uint8_t>> Frames = MakeSentenceFrames();
 	int Complete = 0;
 	double Slowest = 0.0;
 	for (auto _ : State)
 	{
-		std::vector<std::future<std::optional<double>>> Runs;
-		for (int Session = 0; Session < Sessions; ++Session)
+		for (const std::optional<FSessionTimes>& Times : RunSessionsAtOnce(Server->GetPort(), Sessions, Frames))
 		{
-			Runs.push_back(std::async(std::launch::async, [&Server, &Frames]
-				{
-					return RunRealtimeSession(Server->GetPort(), Frames);
-				}));
-		}
-		for (auto& Run : Runs)
-		{
-			const std::optional<double> Delay = Run.get();
-			Complete += Delay ? 1 : 0;
-			Slowest = std::max(Slowest, Delay.value_or(0.0));
+			Complete += Times ? 1 : 0;
+			Slowest = std::max(Slowest, Times ? Times->FinalAfterEnd : 0.0);
 		}
 	}
-	State.counters["audio_s"] = Speech.size() / 16000.0;
+	State.counters["audio_s"] = Frames.size() * 1360 / 16000.0;
 	State.counters["complete"] = static_cast<double>(Complete) / State.iterations();
 	State.counters["slowest_final_after_end_s"] = Slowest;
+}
+
+/**
+ * Sessions at once on a server just started with its default capacity and some decoders made at
+ * start-up: how many end with their final text, how many of those had sent all their audio
+ * within the margin `vocalith listen --input` allows (the file's length and 5 s), and the slowest
+ * time to "server_ready".
+ */
+void ColdBurst(benchmark::State& State)
+{
+	const int Sessions = static_cast<int>(State.range(0));
+	const int WarmDecoders = static_cast<int>(State.range(1));
+	const std::vector<std::vector<uint8_t>> Frames = MakeSentenceFrames();
+	const double AudioSeconds = Frames.size() * 1360 / 16000.0;
+	int Complete = 0;
+	int InTime = 0;
+	double SlowestReady = 0.0;
+	for (auto _ : State)
+	{
+		const std::unique_ptr<FSpeechServer> Server = StartServer(0, 0, WarmDecoders);
+		double Slowest = 0.0;
+		for (const std::optional<FSessionTimes>& Times : RunSessionsAtOnce(Server->GetPort(), Sessions, Frames))
+		{
+			Complete += Times ? 1 : 0;
+			InTime += Times && Times->LastFrame <= AudioSeconds + 5.0 ? 1 : 0;
+			Slowest = std::max(Slowest, Times ? Times->Ready : 0.0);
+		}
+		State.SetIterationTime(Slowest);
+		SlowestReady = std::max(SlowestReady, Slowest);
+	}
+	State.counters["complete"] = static_cast<double>(Complete) / State.iterations();
+	State.counters["in_time"] = static_cast<double>(InTime) / State.iterations();
+	State.counters["slowest_ready_s"] = SlowestReady;
+}
+
+/** The worst of the repetitions, for the "_max" row. */
+double MaxOfRuns(const std::vector<double>& Values)
+{
+	return *std::max_element(Values.begin(), Values.end());
 }
 } // namespace
 } // namespace VocalithServer
@@ -418,10 +490,12 @@ int main(int ArgumentCount, char** Arguments)
 	for (const int Sessions : bQuick ? std::vector<int>{2} : std::vector<int>{6, 8, 10, 12, 14})
 	{
 		// With --benchmark_repetitions, the "_max" row gives the slowest final text of all runs.
-		benchmark::RegisterBenchmark("Recognition/RealtimeSessions", RealtimeSessions)->Arg(Sessions)->ArgName("sessions")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond)->ComputeStatistics("max", [](const std::vector<double>& Values)
-			{
-				return *std::max_element(Values.begin(), Values.end());
-			});
+		benchmark::RegisterBenchmark("Recognition/RealtimeSessions", RealtimeSessions)->Arg(Sessions)->ArgName("sessions")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond)->ComputeStatistics("max", MaxOfRuns);
+	}
+	// The time is the slowest session's wait for "server_ready"; "_max" over repetitions the worst run.
+	for (const int WarmDecoders : bQuick ? std::vector<int>{1} : std::vector<int>{1, 10})
+	{
+		benchmark::RegisterBenchmark("Recognition/ColdBurst", ColdBurst)->Args({bQuick ? 2 : 10, WarmDecoders})->ArgNames({"sessions", "warm_decoders"})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)->ComputeStatistics("max", MaxOfRuns);
 	}
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();

@@ -485,6 +485,20 @@ TEST(RecognitionQueue, ARequestThatFindsNoDecoderInTimeIsAnsweredBusyAndTheNextI
 	EXPECT_NE(Answer->Transcription.find("thank you"), std::string::npos) << Served.Body;
 }
 
+TEST(WarmDecoders, MoreThanStreamsMayHoldAreMadeAsFarAsTheyMayAndRecognitionIsServed)
+{
+	FSpeechServerOptions Options = MakeTestOptions();
+	// Streams may hold two of the four decoders; a start-up that waited for eight would never end.
+	Options.MaxDecoders = 4;
+	Options.WarmDecoders = 8;
+	FSpeechServerUnderTest Server(Options);
+	std::string Error;
+	const FHttpReply Served = SendHttpRequest(Server.GetPort(), "POST", "/paddlespeech/asr", MakeRecognitionBody(SynthesizeSpeech("thank you"), 16000), {}, 30s);
+	const std::optional<VocalithWire::FRecognitionAnswer> Answer = VocalithWire::ReadRecognitionAnswer(Served.Body, Error);
+	ASSERT_TRUE(Answer) << Error;
+	EXPECT_NE(Answer->Transcription.find("thank you"), std::string::npos) << Served.Body;
+}
+
 TEST(SynthesisWorkers, ARunawaySynthesisEndsAtItsDeadlineAndTheNextOneIsServed)
 {
 	FSpeechServerOptions Options = MakeTestOptions();

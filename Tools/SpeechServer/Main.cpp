@@ -51,6 +51,11 @@ void AddOptions(CLI::App& App, VocalithServer::FSpeechServerOptions& Options)
 		->check(CLI::Range(1, 10000));
 	App.add_option("--max-decoders", Options.MaxDecoders, "recognition decoders kept at most, about 90 MB each (default: one per real-time session and two for requests)")
 		->check(CLI::Range(1, 10000));
+	App.add_option("--warm-decoders", Options.WarmDecoders,
+		   "recognition decoders made side by side at start-up, about 0.3 s of a core each, so that a burst of sessions right after start finds them ready; "
+		   "more are made when needed (at most the decoders less the two kept for requests)")
+		->check(CLI::Range(1, 10000))
+		->capture_default_str();
 	AddSeconds(App, "--recognition-wait-timeout", Options.RecognitionWaitTimeout, "answer a recognition request that finds no decoder free within this time that the server is busy", 86400);
 	AddSeconds(App, "--stream-stall-timeout", Options.StreamStallTimeout, "end a recognition stream whose audio falls this far behind the clock", 86400);
 	AddSeconds(App, "--head-timeout", Options.HeadTimeout, "time for a request head to arrive", 3600);

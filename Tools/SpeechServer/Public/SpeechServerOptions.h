@@ -34,6 +34,12 @@ struct FSpeechServerOptions
 	int RealtimeSessions = 0;
 	/** Recognition decoders kept at most (about 90 MB each); 0 means one per real-time session and two for requests. */
 	int MaxDecoders = 0;
+	/**
+	 * Recognition decoders made side by side at start-up, before the server listens (about 0.3 s
+	 * of a core each), so that a burst of sessions right after start finds them ready; more are
+	 * made when needed. At most as many as streams may hold: the decoders less the request reserve.
+	 */
+	int WarmDecoders = 1;
 	/** A recognition request that waits this long for a free decoder is answered that the server is busy. */
 	std::chrono::milliseconds RecognitionWaitTimeout = std::chrono::seconds(10);
 	/**

@@ -159,7 +159,7 @@ public:
 	}
 
 private:
-	int GetStreamLimit() const { return std::max(1, Settings.MaxDecoders - Settings.RequestReserve); }
+	int GetStreamLimit() const { return GetStreamDecoderLimit(Settings); }
 
 	/** Queues a request (Mutex held); when its wait limit passes first, it is taken out and told the server is busy. */
 	void WaitForDecoder(FLeaseHandler OnLease)
@@ -212,9 +212,10 @@ private:
 
 	FDecoderPtr CreateDecoder()
 	{
-		// Command-line parsing in sphinxbase keeps global state; build one decoder at a time.
-		static std::mutex CreateMutex;
-		std::lock_guard Lock(CreateMutex);
+		// Decoders are made side by side, one per worker, so that a burst of sessions on a cold
+		// server is not served one model load after another. Debian's PocketSphinx allows it:
+		// making a decoder writes only two values shared by the library, the log's debug level
+		// and the frequency warp's parameters, and every decoder here writes the same ones.
 		// Capping the active models and words per frame makes decoding about 1.6 times faster
 		// with the same word error rate on clear speech.
 		cmd_ln_t* Config = cmd_ln_init(nullptr, ps_args(), TRUE,
@@ -376,6 +377,11 @@ private:
 std::unique_ptr<ISpeechRecognizer> MakePocketSphinxRecognizer(const FPocketSphinxSettings& Settings, boost::asio::any_io_executor Workers)
 {
 	return std::make_unique<FPocketSphinxRecognizer>(Settings, std::move(Workers));
+}
+
+int GetStreamDecoderLimit(const FPocketSphinxSettings& Settings)
+{
+	return std::max(1, Settings.MaxDecoders - Settings.RequestReserve);
 }
 
 bool IsPocketSphinxModelInstalled(const FPocketSphinxSettings& Settings)

@@ -42,6 +42,38 @@ int ChooseRealtimeSessions(int Requested)
 	return Requested > 0 ? Requested : FSpeechServer::GetDefaultRealtimeSessions();
 }
 
+/** Opens Count streams at once and waits for them all, so that each has a decoder of its own; false when one could not be made. */
+bool MakeDecoders(ISpeechRecognizer& Recognizer, int Count)
+{
+	using FStreamPromise = std::promise<std::unique_ptr<IRecognitionStream>>;
+	std::vector<std::future<std::unique_ptr<IRecognitionStream>>> Results;
+	for (int Index = 0; Index < Count; ++Index)
+	{
+		auto Made = std::make_shared<FStreamPromise>();
+		Results.push_back(Made->get_future());
+		Recognizer.OpenStream([Made](std::unique_ptr<IRecognitionStream> Stream)
+			{
+				Made->set_value(std::move(Stream));
+			});
+	}
+	const auto Deadline = std::chrono::steady_clock::now() + ModelLoadTimeout;
+	// Held until the last is made, then all go back to the pool free.
+	std::vector<std::unique_ptr<IRecognitionStream>> Streams;
+	for (std::future<std::unique_ptr<IRecognitionStream>>& Result : Results)
+	{
+		if (Result.wait_until(Deadline) != std::future_status::ready)
+		{
+			return false;
+		}
+		Streams.push_back(Result.get());
+		if (!Streams.back())
+		{
+			return false;
+		}
+	}
+	return true;
+}
+
 bool ResolveEndpoint(const std::string& Host, uint16_t Port, asio::ip::tcp::endpoint& OutEndpoint, std::string& OutError)
 {
 	boost::system::error_code Error;
@@ -105,14 +137,8 @@ struct FSpeechServer::FImpl
 			OutError = "no Flite voice could be loaded";
 			return false;
 		}
-		// One decoder is made now, so that the first request does not pay for it and a broken model shows at once.
-		auto Loaded = std::make_shared<std::promise<bool>>();
-		std::future<bool> Result = Loaded->get_future();
-		Engines.Recognizer->OpenStream([Loaded](std::unique_ptr<IRecognitionStream> Stream)
-			{
-				Loaded->set_value(Stream != nullptr);
-			});
-		if (Result.wait_for(ModelLoadTimeout) != std::future_status::ready || !Result.get())
+		// Decoders are made now, so that the first sessions do not wait for them and a broken model shows at once.
+		if (!MakeDecoders(*Engines.Recognizer, std::clamp(Options.WarmDecoders, 1, GetStreamDecoderLimit(Recognition))))
 		{
 			OutError = "the PocketSphinx decoder could not be created";
 			return false;

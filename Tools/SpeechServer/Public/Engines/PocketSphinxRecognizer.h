@@ -25,10 +25,13 @@ struct FPocketSphinxSettings
 
 /**
  * PocketSphinx with the US English model Debian ships, 16 kHz. A decoder serves one
- * recognition or one stream at a time; decoders are made on demand up to the limit and
- * work beyond it waits in order. Callbacks run on Workers.
+ * recognition or one stream at a time; decoders are made on demand up to the limit, as many
+ * at once as Workers has threads, and work beyond the limit waits in order. Callbacks run on Workers.
  */
 std::unique_ptr<ISpeechRecognizer> MakePocketSphinxRecognizer(const FPocketSphinxSettings& Settings, boost::asio::any_io_executor Workers);
+
+/** Decoders that streams may hold at once: all but the request reserve, and at least one. */
+int GetStreamDecoderLimit(const FPocketSphinxSettings& Settings);
 
 /** True when the model files are present. */
 bool IsPocketSphinxModelInstalled(const FPocketSphinxSettings& Settings);
