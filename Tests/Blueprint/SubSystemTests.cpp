@@ -86,7 +86,7 @@ struct FEventCase
 	std::vector<std::string> Parameters;
 };
 
-// The events in declaration order, with the pins of their delegate types: the seven of the results, the channels' ends, the final text, then the microphone's.
+// The events in declaration order, with the pins of their delegate types: the seven of the results, the channels' ends, the final text, the microphone's, then the synthesis channel's refused texts.
 const FEventCase EventCases[] = {
 	{"OnPaddleSpeechSynthesisResponseDelegate", "FPaddleSpeechSynthesisResponseBPDelegate", ResponsePins("FPaddleSpeechSynthesisResponse", "OnPaddleSpeechSynthesisResponse")},
 	{"OnPaddleSpeechRecognitionResponseDelegate", "FPaddleSpeechRecognitionResponseBPDelegate", ResponsePins("FPaddleSpeechRecognitionResponse", "OnPaddleSpeechRecognitionResponse")},
@@ -100,6 +100,7 @@ const FEventCase EventCases[] = {
 	{"OnInputLevel", "FVocalithInputLevelBPDelegate", {"float Rms", "float Peak"}},
 	{"OnSpeechStarted", "FVocalithSpeechActivityBPDelegate", {}},
 	{"OnSpeechStopped", "FVocalithSpeechActivityBPDelegate", {}},
+	{"OnSynthesisTextRefused", "FVocalithSynthesisTextRefusedBPDelegate", {"const FString& Text", "const FString& Message"}},
 };
 } // namespace
 
@@ -254,6 +255,11 @@ const FRouteCase RouteCases[] = {
 			Manage.SpeechActivityDelegate.Broadcast(false);
 		},
 		"SpeechStopped"},
+	{"SynthesisTextRefusedDelegate", [](FVocalithManage& Manage)
+		{
+			Manage.SynthesisTextRefusedDelegate.Broadcast(TEXT("hola"), TEXT("no voice speaks it"));
+		},
+		"SynthesisTextRefused hola no voice speaks it"},
 };
 
 /** Game instances with their subsystems, each subsystem heard by a recorder. */

@@ -201,6 +201,30 @@ TEST(WebSocketSynthesis, StreamsAudioPerTextThenFinishesTheSession)
 	ExpectClosedNormally(Client);
 }
 
+TEST(WebSocketSynthesis, ARefusedTextIsAnsweredAfterTheTextsBeforeIt)
+{
+	FWebSocketClient Client = ConnectOrFail("/paddlespeech/tts/streaming");
+	ASSERT_TRUE(Client.SendText(SynthesisStart));
+	std::string Received;
+	ASSERT_TRUE(ReceiveSynthesisMessage(Client, Received));
+	// The refusal is known at once, while the first text is still being synthesized.
+	ASSERT_TRUE(Client.SendText(VocalithWire::MakeSynthesisRequest({.Text = "Hello there, first text."})));
+	ASSERT_TRUE(Client.SendText(VocalithWire::MakeSynthesisRequest({.Text = "\xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1\xE0\xB8\xAA\xE0\xB8\x94\xE0\xB8\xB5"})));
+	std::vector<int> Statuses;
+	std::optional<VocalithWire::FSynthesisStreamMessage> Message;
+	do
+	{
+		Message = ReceiveSynthesisMessage(Client, Received);
+		ASSERT_TRUE(Message);
+		if (Statuses.empty() || Statuses.back() != Message->Status)
+		{
+			Statuses.push_back(Message->Status);
+		}
+	} while (Message->Status != -1);
+	EXPECT_EQ(Statuses, (std::vector<int>{1, 2, -1}));
+	EXPECT_NE(Message->Message.find("Thai"), std::string::npos) << Message->Message;
+}
+
 TEST(WebSocketChannels, ProtocolMistakesGetAnAnswerAndCloseOnlyWhenTheyMust)
 {
 	struct FCase

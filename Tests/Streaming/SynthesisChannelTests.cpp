@@ -88,6 +88,74 @@ TEST_P(SynthesisSessionTest, SendsQueuedTextsAndDeliversTheirAudio)
 INSTANTIATE_TEST_SUITE_P(BothMessageStylesAndEndings, SynthesisSessionTest,
 	testing::Values(FSessionCase{EJsonStyle::Compact, false}, FSessionCase{EJsonStyle::Spaced, false}, FSessionCase{EJsonStyle::Compact, true}, FSessionCase{EJsonStyle::Spaced, true}));
 
+namespace
+{
+struct FRefusalCase
+{
+	const char* Name;
+	EJsonStyle Style;
+	/** The server's reason; deployed servers give none. */
+	std::string Message;
+};
+
+class SynthesisRefusalTest : public SynthesisChannelTest, public testing::WithParamInterface<FRefusalCase>
+{
+};
+
+/** One firing of the refusal delegate, with how many streaming results had come before it. */
+struct FRefusal
+{
+	std::string Text;
+	std::string Message;
+	size_t ResultsBefore = 0;
+	bool bOnGameThread = false;
+
+	bool operator==(const FRefusal&) const = default;
+};
+
+void PrintTo(const FRefusal& Refusal, std::ostream* Stream)
+{
+	*Stream << "(\"" << Refusal.Text << "\", \"" << Refusal.Message << "\", after " << Refusal.ResultsBefore << (Refusal.bOnGameThread ? "" : ", off the game thread") << ")";
+}
+
+} // namespace
+
+TEST_P(SynthesisRefusalTest, RefusedTextIsReportedWithItsReasonAndTheOtherTextsAsBefore)
+{
+	const std::string Thai = "\xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1\xE0\xB8\xAA\xE0\xB8\x94\xE0\xB8\xB5\xE0\xB8\x84\xE0\xB8\xA3\xE0\xB8\xB1\xE0\xB8\x9A";
+	FSynthesisServerOptions Options;
+	Options.Style = GetParam().Style;
+	Options.RefusedTexts = {{Thai, GetParam().Message}};
+	Server.OnWebSocket(SynthesisPath, SynthesisServer(Options));
+	std::vector<FRefusal> Refusals;
+	const FDelegateHandle Handle = FVocalithManage::Get()->SynthesisTextRefusedDelegate.AddLambda([&](const FString& Text, const FString& Message)
+		{
+			Refusals.push_back({ToUtf8(Text), ToUtf8(Message), SynthesisResults.size(), IsInGameThread()});
+		});
+
+	Channel->AddText(TEXT("one"));
+	Channel->AddText(FromUtf8(Thai));
+	Channel->AddText(TEXT("three"));
+	Channel->StartSynthesis(0);
+	ASSERT_TRUE(PumpUntil([&]()
+		{
+			return SynthesisResults.size() == 4;
+		}));
+	Channel->EndSynthesis();
+	ASSERT_TRUE(PumpUntilComplete());
+	FVocalithManage::Get()->SynthesisTextRefusedDelegate.Remove(Handle);
+
+	EXPECT_EQ(SynthesisResults, (std::vector<FStreamingResult>{{1, "one#0", false}, {1, "one#1", false}, {1, "three#0", false}, {1, "three#1", false}, {200, "", true}}));
+	EXPECT_EQ(Refusals, (std::vector<FRefusal>{{Thai, GetParam().Message, 2, true}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(LocalAndDeployedServers, SynthesisRefusalTest,
+	testing::Values(FRefusalCase{"WithReason", EJsonStyle::Compact, "invalid text, no voice of this server speaks its Thai characters"}, FRefusalCase{"WithoutReasonSpaced", EJsonStyle::Spaced, ""}),
+	[](const testing::TestParamInfo<FRefusalCase>& Info)
+	{
+		return std::string(Info.param.Name);
+	});
+
 TEST_F(SynthesisChannelTest, LongAudioMessageArrivesIntact)
 {
 	// 200 KB of Base64 audio: more than three pieces of the engine's receive buffer.

@@ -138,6 +138,16 @@ std::string SynthesisAudio(int Status, const std::string& Audio, EJsonStyle Styl
 	return FWireJson::Object({{"status", Status}, {"audio", Audio}}).Write(Style);
 }
 
+std::string SynthesisRefusal(const std::string& Message, EJsonStyle Style)
+{
+	FWireJson Refusal = FWireJson::Object({{"status", -1}, {"audio", ""}});
+	if (!Message.empty())
+	{
+		Refusal.Set("message", Message);
+	}
+	return Refusal.Write(Style);
+}
+
 std::string SynthesisSignal(const std::string& Signal, const std::string& Session, EJsonStyle Style)
 {
 	return FWireJson::Object({{"status", 0}, {"signal", Signal}, {"session", Session}}).Write(Style);

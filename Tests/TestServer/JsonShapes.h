@@ -71,6 +71,8 @@ std::string RecognitionNoValidJson(EJsonStyle Style = EJsonStyle::Compact);
 std::string SynthesisReady(const std::string& Session, EJsonStyle Style = EJsonStyle::Compact);
 /** Synthesis channel: {"status":Status,"audio":Audio}; 1 = piece, 2 = end of a text, -1 = failure. */
 std::string SynthesisAudio(int Status, const std::string& Audio, EJsonStyle Style = EJsonStyle::Compact);
+/** Synthesis channel: a refused text, {"status":-1,"audio":""} as deployed servers send it, with "message":Message after it when Message is not empty. */
+std::string SynthesisRefusal(const std::string& Message, EJsonStyle Style = EJsonStyle::Compact);
 /** Synthesis channel: {"status":0,"signal":Signal,"session":Session}, e.g. "finished" or "connection will be closed". */
 std::string SynthesisSignal(const std::string& Signal, const std::string& Session, EJsonStyle Style = EJsonStyle::Compact);
 /** Synthesis channel: {"status":0,"signal":"no valid json data"}. */

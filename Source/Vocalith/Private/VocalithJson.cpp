@@ -391,6 +391,12 @@ bool ReadWSSpeechRecognitionResponse(const FString& InJsonString, FWSPaddleSpeec
 
 bool ReadWSSpeechSynthesisResponse(const FString& InJsonString, FWSPaddleSpeechSynthesisTTSResponse& OutResponse)
 {
+	FString Message;
+	return ReadWSSpeechSynthesisResponse(InJsonString, OutResponse, Message);
+}
+
+bool ReadWSSpeechSynthesisResponse(const FString& InJsonString, FWSPaddleSpeechSynthesisTTSResponse& OutResponse, FString& OutMessage)
+{
 	const TSharedPtr<FJsonObject> Root = ReadRootObject(InJsonString);
 	if (!Root.IsValid())
 	{
@@ -400,6 +406,7 @@ bool ReadWSSpeechSynthesisResponse(const FString& InJsonString, FWSPaddleSpeechS
 	OutResponse.Signal = ReadString(*Root, TEXT("signal"));
 	OutResponse.Audio = ReadString(*Root, TEXT("audio"));
 	OutResponse.Session = ReadString(*Root, TEXT("session"));
+	OutMessage = ReadString(*Root, TEXT("message"));
 	return HasAnyField(*Root, {TEXT("status"), TEXT("signal"), TEXT("audio"), TEXT("session")});
 }
 } // namespace VocalithJson

@@ -44,4 +44,9 @@ VOCALITH_API void JsonStringToWSSpeechSynthesisResponse(const FString& InJsonStr
  */
 VOCALITH_API bool ReadWSSpeechRecognitionResponse(const FString& InJsonString, FWSPaddleSpeechRecognitionASRResponse& OutResponse);
 VOCALITH_API bool ReadWSSpeechSynthesisResponse(const FString& InJsonString, FWSPaddleSpeechSynthesisTTSResponse& OutResponse);
+/**
+ * The same, and OutMessage receives the "message" text that a server may add to a failed text
+ * (status -1); empty when the message has none. Any thread.
+ */
+VOCALITH_API bool ReadWSSpeechSynthesisResponse(const FString& InJsonString, FWSPaddleSpeechSynthesisTTSResponse& OutResponse, FString& OutMessage);
 } // namespace VocalithJson

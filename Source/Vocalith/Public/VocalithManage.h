@@ -41,6 +41,8 @@ DECLARE_MULTICAST_DELEGATE_OneParam(FVocalithRecognitionFinalTextDelegate, const
 DECLARE_MULTICAST_DELEGATE_OneParam(FVocalithInputLevelDelegate, const FVocalithInputLevel&);
 /** The player started (true) or stopped (false) speaking during real-time recognition. */
 DECLARE_MULTICAST_DELEGATE_OneParam(FVocalithSpeechActivityDelegate, bool);
+/** The server refused a text of the real-time synthesis: (the text as it was queued, the server's reason). */
+DECLARE_MULTICAST_DELEGATE_TwoParams(FVocalithSynthesisTextRefusedDelegate, const FString&, const FString&);
 
 /**
  * The process-wide entry point to the speech server: addresses, the HTTP speech requests and the two
@@ -111,6 +113,14 @@ public:
 	 * is over (or its session ends first).
 	 */
 	FVocalithSpeechActivityDelegate SpeechActivityDelegate;
+
+	/**
+	 * The server answered a text of the real-time synthesis with a failure (status -1) instead of
+	 * its audio: the text as it was queued (empty when the server answers more texts than were sent)
+	 * and the server's reason (empty when it gives none, as PaddleSpeech servers do). The session
+	 * goes on with the next text; SynthesisStreamingResponseDelegate hears nothing of the refusal.
+	 */
+	FVocalithSynthesisTextRefusedDelegate SynthesisTextRefusedDelegate;
 
 	FVocalithManage();
 	virtual ~FVocalithManage();

@@ -21,6 +21,7 @@ FDelegateHandle ChannelEndedBinding;
 FDelegateHandle FinalTextBinding;
 FDelegateHandle InputLevelBinding;
 FDelegateHandle SpeechActivityBinding;
+FDelegateHandle TextRefusedBinding;
 } // namespace
 
 UVocalithSubSystem::UVocalithSubSystem()
@@ -64,6 +65,8 @@ void UVocalithSubSystem::InitBindResponseDelegate()
 		{
 			(bSpeaking ? OnSpeechStarted : OnSpeechStopped).Broadcast();
 		});
+	Manage->SynthesisTextRefusedDelegate.Remove(TextRefusedBinding);
+	TextRefusedBinding = Manage->SynthesisTextRefusedDelegate.AddWeakLambda(this, Rebroadcast(OnSynthesisTextRefused));
 }
 
 void UVocalithSubSystem::SetURL(const FString& InURL)

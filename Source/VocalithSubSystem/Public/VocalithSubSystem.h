@@ -19,6 +19,7 @@ DECLARE_DYNAMIC_MULTICAST_DELEGATE_FourParams(FVocalithStreamingChannelEndedBPDe
 DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(FVocalithRecognitionFinalTextBPDelegate, const FString&, Text);
 DECLARE_DYNAMIC_MULTICAST_DELEGATE_TwoParams(FVocalithInputLevelBPDelegate, float, Rms, float, Peak);
 DECLARE_DYNAMIC_MULTICAST_DELEGATE(FVocalithSpeechActivityBPDelegate);
+DECLARE_DYNAMIC_MULTICAST_DELEGATE_TwoParams(FVocalithSynthesisTextRefusedBPDelegate, const FString&, Text, const FString&, Message);
 
 /**
  * Every speech service of the plug-in for Blueprint graphs, one instance per game instance. Each
@@ -85,6 +86,10 @@ public:
 	/** While recognitions end on silence: the player's speech is over (the session ends by itself), or its session ended first. */
 	UPROPERTY(BlueprintAssignable)
 	FVocalithSpeechActivityBPDelegate OnSpeechStopped;
+
+	/** The server refused a text of the real-time synthesis (Text as queued, Message its reason, empty when it gives none); no audio comes for it, and the session goes on. */
+	UPROPERTY(BlueprintAssignable)
+	FVocalithSynthesisTextRefusedBPDelegate OnSynthesisTextRefused;
 
 	/** Sets the HTTP server address. */
 	UFUNCTION(BlueprintCallable, Category = "PaddleSpeechSubSystem|Http")

@@ -30,6 +30,7 @@ void UBlueprintEventRecorder::Listen(UVocalithSubSystem* SubSystem)
 	SubSystem->OnInputLevel.AddDynamic(this, &UBlueprintEventRecorder::OnInputLevel);
 	SubSystem->OnSpeechStarted.AddDynamic(this, &UBlueprintEventRecorder::OnSpeechStarted);
 	SubSystem->OnSpeechStopped.AddDynamic(this, &UBlueprintEventRecorder::OnSpeechStopped);
+	SubSystem->OnSynthesisTextRefused.AddDynamic(this, &UBlueprintEventRecorder::OnSynthesisTextRefused);
 }
 
 void UBlueprintEventRecorder::OnSynthesis(bool bSucceeded, int32 InCode, const FPaddleSpeechSynthesisResponse& InResponse)
@@ -90,4 +91,9 @@ void UBlueprintEventRecorder::OnSpeechStarted()
 void UBlueprintEventRecorder::OnSpeechStopped()
 {
 	Calls.Add(TEXT("SpeechStopped"));
+}
+
+void UBlueprintEventRecorder::OnSynthesisTextRefused(const FString& Text, const FString& Message)
+{
+	Calls.Add(FString::Printf(TEXT("SynthesisTextRefused %s %s"), *Text, *Message));
 }

@@ -54,6 +54,9 @@ public:
 	UFUNCTION()
 	void OnSpeechStopped();
 
+	UFUNCTION()
+	void OnSynthesisTextRefused(const FString& Text, const FString& Message);
+
 	/** One line per call: "<event> <arguments>". */
 	TArray<FString> Calls;
 };

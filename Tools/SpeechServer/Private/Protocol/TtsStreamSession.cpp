@@ -94,19 +94,19 @@ void FTtsStreamSession::OnSynthesisText(const rapidjson::Value& Message)
 	const rapidjson::Value* Speaker = VocalithWire::FindMember(Message, "spk_id");
 	if (!Text.IsString())
 	{
-		SendAudioStatus(-1, "", "text is not a string");
+		RefuseText("text is not a string");
 		return;
 	}
 	if (Speaker != nullptr && !(Speaker->IsNumber() && std::trunc(Speaker->GetDouble()) == Speaker->GetDouble() && std::abs(Speaker->GetDouble()) < 1e9))
 	{
-		SendAudioStatus(-1, "", "spk_id is not an integer");
+		RefuseText("spk_id is not an integer");
 		return;
 	}
 	const int SpeakerId = Speaker != nullptr ? static_cast<int>(Speaker->GetDouble()) : 0;
 	std::string Speakable;
-	if (const std::optional<std::string> Problem = Context.Api.PrepareSynthesis(VocalithWire::StringView(Text), SpeakerId, Speakable))
+	if (std::optional<std::string> Problem = Context.Api.PrepareSynthesis(VocalithWire::StringView(Text), SpeakerId, Speakable))
 	{
-		SendAudioStatus(-1, "", *Problem);
+		RefuseText(std::move(*Problem));
 		return;
 	}
 	++Texts;
@@ -200,6 +200,19 @@ void FTtsStreamSession::SendAudioStatus(int Status, std::string_view Audio, std:
 	}
 	Writer.EndObject();
 	Send(Writer.TakeText());
+}
+
+void FTtsStreamSession::RefuseText(std::string Problem)
+{
+	// Through the work queue, so that the refusal follows the audio of every text before it: a
+	// client tells which text was refused by the order of the answers.
+	Work->Post([Self = SharedAs<FTtsStreamSession>(), Problem = std::move(Problem)]() mutable
+		{
+			Self->OnStrand([Self, Problem = std::move(Problem)]
+				{
+					Self->SendAudioStatus(-1, "", Problem);
+				});
+		});
 }
 
 void FTtsStreamSession::Refuse(std::string_view Message, websocket::close_code Code)

@@ -8,8 +8,9 @@ namespace VocalithServer
 /**
  * ws://.../paddlespeech/tts/streaming: "start" (answered by "server ready" with the session
  * id), then text messages {"text":...,"spk_id":n}, each synthesized in turn into audio
- * messages {"status":1,"audio":<Base64 of 16-bit PCM>} closed by {"status":2,"audio":""},
- * then "end", answered after the last text by {"status":0,"signal":"finished","session":...}
+ * messages {"status":1,"audio":<Base64 of 16-bit PCM>} closed by {"status":2,"audio":""}
+ * (or refused with {"status":-1,"audio":"","message":...}), each text answered in the order
+ * they came, then "end", answered after the last text by {"status":0,"signal":"finished","session":...}
  * and a normal close.
  */
 class FTtsStreamSession final : public FStreamingSession
@@ -28,6 +29,8 @@ private:
 	void OnEnd();
 	void Synthesize(std::string Text, int SpeakerId);
 	void SendAudioStatus(int Status, std::string_view Audio, std::string_view Problem = {});
+	/** Answers a text that will not be synthesized with {"status":-1,"audio":"","message":Problem}, after the texts before it. */
+	void RefuseText(std::string Problem);
 	void Refuse(std::string_view Message, boost::beast::websocket::close_code Code);
 
 	// Strand state.

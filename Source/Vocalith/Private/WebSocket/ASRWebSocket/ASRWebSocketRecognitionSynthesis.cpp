@@ -45,11 +45,14 @@ FString DescribeUnreadable(const TArray<uint8>& Message)
 	return FString::Printf(TEXT("unreadable message \"%s%s\""), *Start, Message.Num() > Start.Len() ? TEXT("...") : TEXT(""));
 }
 
-/** The response in Message; OutUnreadableReason says why when Message is none of the channel's messages. */
-FWSPaddleSpeechSynthesisTTSResponse DecodeSynthesisResponse(const TArray<uint8>& Message, FString& OutUnreadableReason)
+/**
+ * The response in Message, with its "message" text in OutServerMessage; OutUnreadableReason says
+ * why when Message is none of the channel's messages.
+ */
+FWSPaddleSpeechSynthesisTTSResponse DecodeSynthesisResponse(const TArray<uint8>& Message, FString& OutServerMessage, FString& OutUnreadableReason)
 {
 	FWSPaddleSpeechSynthesisTTSResponse Response;
-	if (!VocalithJson::ReadWSSpeechSynthesisResponse(Utf8ToString(Message), Response))
+	if (!VocalithJson::ReadWSSpeechSynthesisResponse(Utf8ToString(Message), Response, OutServerMessage))
 	{
 		OutUnreadableReason = DescribeUnreadable(Message);
 	}
@@ -603,6 +606,7 @@ void FTTSWebSocketChannel::StartSynthesis(int32 InSpkId)
 {
 	EndSession();
 	SpkId = InSpkId;
+	UnansweredTexts.Empty();
 	Open();
 }
 
@@ -675,13 +679,10 @@ void FTTSWebSocketChannel::OnRawMessage(const void* Data, SIZE_T Size, SIZE_T By
 	// A short message is decoded here unless longer ones are still ahead of it.
 	if (!bDecoding && Message.Num() <= GameThreadDecodeBytes)
 	{
+		FString ServerMessage;
 		FString UnreadableReason;
-		const FWSPaddleSpeechSynthesisTTSResponse Response = DecodeSynthesisResponse(Message, UnreadableReason);
-		if (!UnreadableReason.IsEmpty())
-		{
-			ReportUnreadableMessage(UnreadableReason);
-		}
-		OnResponse(Response);
+		const FWSPaddleSpeechSynthesisTTSResponse Response = DecodeSynthesisResponse(Message, ServerMessage, UnreadableReason);
+		OnResponse(Response, ServerMessage, UnreadableReason);
 		return;
 	}
 	WaitingMessages.Add(MoveTemp(Message));
@@ -700,13 +701,14 @@ void FTTSWebSocketChannel::DecodeNextMessage()
 	const TWeakPtr<FWebSocketChannel, ESPMode::ThreadSafe> WeakThis = AsShared();
 	AsyncTask(ENamedThreads::AnyBackgroundThreadNormalTask, [WeakThis, Number = SocketNumber, Message = MoveTemp(Message)]()
 		{
+			FString ServerMessage;
 			FString UnreadableReason;
-			FWSPaddleSpeechSynthesisTTSResponse Response = DecodeSynthesisResponse(Message, UnreadableReason);
-			AsyncTask(ENamedThreads::GameThread, [WeakThis, Number, Response = MoveTemp(Response), UnreadableReason = MoveTemp(UnreadableReason)]() mutable
+			FWSPaddleSpeechSynthesisTTSResponse Response = DecodeSynthesisResponse(Message, ServerMessage, UnreadableReason);
+			AsyncTask(ENamedThreads::GameThread, [WeakThis, Number, Response = MoveTemp(Response), ServerMessage = MoveTemp(ServerMessage), UnreadableReason = MoveTemp(UnreadableReason)]() mutable
 				{
 					if (const TSharedPtr<FWebSocketChannel, ESPMode::ThreadSafe> This = WeakThis.Pin())
 					{
-						static_cast<FTTSWebSocketChannel*>(This.Get())->OnMessageDecoded(Number, Response, UnreadableReason);
+						static_cast<FTTSWebSocketChannel*>(This.Get())->OnMessageDecoded(Number, Response, ServerMessage, UnreadableReason);
 					}
 					// The message's audio text is freed off the game thread once its delegate is done with it.
 					ReleaseOnWorker(MoveTemp(Response));
@@ -714,23 +716,24 @@ void FTTSWebSocketChannel::DecodeNextMessage()
 		});
 }
 
-void FTTSWebSocketChannel::OnMessageDecoded(int32 InSocketNumber, const FWSPaddleSpeechSynthesisTTSResponse& Response, const FString& UnreadableReason)
+void FTTSWebSocketChannel::OnMessageDecoded(int32 InSocketNumber, const FWSPaddleSpeechSynthesisTTSResponse& Response, const FString& ServerMessage, const FString& UnreadableReason)
 {
 	if (InSocketNumber != SocketNumber)
 	{
 		return;
 	}
 	bDecoding = false;
-	if (!UnreadableReason.IsEmpty())
-	{
-		ReportUnreadableMessage(UnreadableReason);
-	}
-	OnResponse(Response);
+	OnResponse(Response, ServerMessage, UnreadableReason);
 	DecodeNextMessage();
 }
 
-void FTTSWebSocketChannel::OnResponse(const FWSPaddleSpeechSynthesisTTSResponse& Response)
+void FTTSWebSocketChannel::OnResponse(const FWSPaddleSpeechSynthesisTTSResponse& Response, const FString& ServerMessage, const FString& UnreadableReason)
 {
+	if (!UnreadableReason.IsEmpty())
+	{
+		// An unreadable message keeps the record's defaults, whose status -1 is no refusal.
+		ReportUnreadableMessage(UnreadableReason);
+	}
 	FPaddleSpeechStreamingResponseDelegate& Delegate = FVocalithManage::Get()->SynthesisStreamingResponseDelegate;
 	if (!Response.Audio.IsEmpty())
 	{
@@ -744,6 +747,23 @@ void FTTSWebSocketChannel::OnResponse(const FWSPaddleSpeechSynthesisTTSResponse&
 		Session.Empty();
 		Connection->Close();
 		Delegate.ExecuteIfBound(200, Response.Audio, true);
+		return;
+	}
+	// The server answers the texts in the order they were sent, each with status 2 after its audio
+	// or with -1 when it refused the text.
+	if (!UnreadableReason.IsEmpty() || (Response.Status != 2 && Response.Status != -1))
+	{
+		return;
+	}
+	FString Text;
+	if (UnansweredTexts.Num() > 0)
+	{
+		Text = MoveTemp(UnansweredTexts[0]);
+		UnansweredTexts.RemoveAt(0);
+	}
+	if (Response.Status == -1)
+	{
+		FVocalithManage::Get()->SynthesisTextRefusedDelegate.Broadcast(Text, ServerMessage);
 	}
 }
 
@@ -768,4 +788,5 @@ void FTTSWebSocketChannel::OnTick()
 	FString Json;
 	VocalithJson::WSPaddleSpeechSynthesisTTSRequestToString(Request, Json);
 	Connection->SendText(Json);
+	UnansweredTexts.Add(MoveTemp(Request.Text));
 }

@@ -238,18 +238,22 @@ protected:
 	virtual EVocalithChannel GetChannelKind() const override;
 
 	void SendAction(const FString& Signal, const FString& SessionText);
-	/** Reports one server message to the caller; messages are reported in the order they arrived. */
-	void OnResponse(const FWSPaddleSpeechSynthesisTTSResponse& Response);
+	/**
+	 * Reports one server message to the caller; messages are reported in the order they arrived.
+	 * ServerMessage is the message's "message" text; UnreadableReason is empty for a message of the channel.
+	 */
+	void OnResponse(const FWSPaddleSpeechSynthesisTTSResponse& Response, const FString& ServerMessage, const FString& UnreadableReason);
 
 	FString Session;
 	int32 SpkId = 0;
 	TArray<FString> PendingTexts;
+	/** The session's texts sent and not yet answered (with the end of their audio or a refusal), oldest first. */
+	TArray<FString> UnansweredTexts;
 
 private:
 	/** Decodes the oldest waiting message on a worker; the response comes back on the game thread. */
 	void DecodeNextMessage();
-	/** UnreadableReason is empty for a message of the channel. */
-	void OnMessageDecoded(int32 InSocketNumber, const FWSPaddleSpeechSynthesisTTSResponse& Response, const FString& UnreadableReason);
+	void OnMessageDecoded(int32 InSocketNumber, const FWSPaddleSpeechSynthesisTTSResponse& Response, const FString& ServerMessage, const FString& UnreadableReason);
 
 	/** Long messages waiting for a worker, oldest first, and whether one is being decoded; all of socket DecodingSocketNumber. */
 	TArray<TArray<uint8>> WaitingMessages;
