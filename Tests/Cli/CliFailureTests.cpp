@@ -2,6 +2,7 @@
 
 #include "HttpScript.h"
 #include "JsonShapes.h"
+#include "PaddleSpeechScripts.h"
 #include "TestServer.h"
 #include "VocalithRun.h"
 #include "WavAudio.h"
@@ -76,6 +77,19 @@ std::function<void(FTestServer&)> DropAtEnd(const char* InPath, std::string InRe
 	};
 }
 
+/** A real-time synthesis that speaks every text but InRefused, which it refuses with InMessage (deployed servers give none). */
+std::function<void(FTestServer&)> SynthesisRefusing(std::string InRefused, std::string InMessage, EServerDialect InDialect = EServerDialect::Contract)
+{
+	FSynthesisExchange Exchange;
+	Exchange.Dialect = InDialect;
+	Exchange.AudioPieces = {"AAEAAgAD"};
+	Exchange.RefusedTexts = {{InRefused, InMessage}};
+	return [Exchange](FTestServer& Server)
+	{
+		Server.OnWebSocket("/paddlespeech/tts/streaming", PaddleSpeechScript::Synthesis(Exchange));
+	};
+}
+
 /** Answers the WebSocket upgrade on InPath with the HTTP handler InAnswer instead of a handshake. */
 std::function<void(FTestServer&)> UpgradeAnsweredWith(const char* InPath, FHttpHandler InAnswer)
 {
@@ -98,6 +112,8 @@ const char* const TtsStreaming = "/paddlespeech/tts/streaming";
 const char* const AsrStreaming = "/paddlespeech/asr/streaming";
 const std::vector<std::string> Speak = {"speak", "Hello.", "--out", "{out}"};
 const std::vector<std::string> Listen = {"listen", "--input", "{wav}"};
+const std::string Thai = "\xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1\xE0\xB8\xAA\xE0\xB8\x94\xE0\xB8\xB5\xE0\xB8\x84\xE0\xB8\xA3\xE0\xB8\xB1\xE0\xB8\x9A";
+const std::string NoThaiVoice = "invalid text, no voice of this server speaks its Thai characters; English and Mandarin Chinese are spoken.";
 // A channel that fails is reported at once; this leaves room for a loaded machine.
 constexpr double FailFastSeconds = 5.0;
 
@@ -112,9 +128,11 @@ struct FFailureCase
 	/** The command after --url; "{wav}" stands for a readable WAV file. */
 	std::vector<std::string> Command;
 	int ExpectedExit;
-	const char* ExpectedMessagePart;
+	std::string ExpectedMessagePart;
 	/** A bound on the run's time, for a failure that must not be waited out; 0 for none. */
 	double MostSeconds = 0.0;
+	/** Whether the command still writes "{out}" with what it received (speak, when only some texts were refused). */
+	bool bWritesOutput = false;
 };
 
 const FFailureCase FailureCases[] = {
@@ -172,6 +190,9 @@ const FFailureCase FailureCases[] = {
 	{"ListenRefusedAsBusy", SessionOpeningWith(AsrStreaming, WebSocketScript::Close(1013, "server busy: 8 real-time sessions at once")), Listen, 1, "closed the real-time recognition connection (code 1013: server busy: 8 real-time sessions at once)", FailFastSeconds},
 	{"ListenDroppedAfterEnd", DropAtEnd(AsrStreaming, JsonShapes::RecognitionReady(), JsonShapes::RecognitionPartial("hello")), Listen, 1, "dropped the real-time recognition connection after \"end\" without sending the final text", FailFastSeconds},
 	{"ListenUnknownDevice", nullptr, {"listen", "--device", "No Such Mic"}, 1, "No capture device is named \"No Such Mic\"; run `vocalith devices`"},
+	{"SpeakTextRefused", SynthesisRefusing(Thai, NoThaiVoice), {"speak", Thai, "--out", "{out}"}, 1, "refused the text \"" + Thai + "\" (invalid text, no voice of this server speaks its Thai characters; English and Mandarin Chinese are spoken); change the text", FailFastSeconds},
+	{"SpeakTextRefusedWithoutReason", SynthesisRefusing(Thai, "", EServerDialect::Deployed), {"speak", Thai, "--out", "{out}"}, 1, "refused the text \"" + Thai + "\" without saying why", FailFastSeconds},
+	{"SpeakOneOfTwoTextsRefused", SynthesisRefusing(Thai, NoThaiVoice), {"speak", "Hello.", Thai, "--out", "{out}"}, 1, "refused the text \"" + Thai + "\" (invalid text", FailFastSeconds, true},
 	{"SpeakMessageNotJson", SessionOpeningWith(TtsStreaming, WebSocketScript::Text("Internal Server Error")), Speak, 1, "sent a message that is not one of the real-time synthesis messages (unreadable message \"Internal Server Error\")", FailFastSeconds},
 	{"SpeakLongMessageNotJson", SessionOpeningWith(TtsStreaming, WebSocketScript::Text(std::string(100000, 'x'))), Speak, 1, "not one of the real-time synthesis messages", FailFastSeconds},
 	{"SpeakJsonOfNoMessage", SessionOpeningWith(TtsStreaming, WebSocketScript::Text(R"({"error":"overloaded"})")), Speak, 1, "not one of the real-time synthesis messages", FailFastSeconds},
@@ -227,7 +248,7 @@ TEST_P(CliFailureTest, ExitsWithItsStatusAndOneSentence)
 	ASSERT_FALSE(Run.Error.empty());
 	EXPECT_EQ(Run.Error.find('\n'), Run.Error.size() - 1) << "one line expected: " << Run.Error;
 	EXPECT_EQ(Run.Error.rfind(".\n"), Run.Error.size() - 2) << Run.Error;
-	EXPECT_FALSE(bWroteOutput) << "a failed command left its output file";
+	EXPECT_EQ(bWroteOutput, Case.bWritesOutput) << "a failed command left its output file, or did not write what it received";
 	if (Case.MostSeconds > 0.0)
 	{
 		EXPECT_LT(Run.Seconds, Case.MostSeconds);

@@ -88,11 +88,6 @@ FWebSocketScript SynthesisServer(FSynthesisServerOptions Options)
 		else if (Message->Find("text") != nullptr)
 		{
 			const std::string Text = Message->GetString("text");
-			if (const auto Refused = Options.RefusedTexts.find(Text); Refused != Options.RefusedTexts.end())
-			{
-				Peer.SendText(JsonShapes::SynthesisRefusal(Refused->second, Options.Style));
-				return;
-			}
 			for (int Index = 0; Index < Options.PiecesPerText; ++Index)
 			{
 				Peer.SendText(JsonShapes::SynthesisAudio(1, AudioPiece(Text, Index), Options.Style));

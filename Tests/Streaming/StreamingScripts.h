@@ -4,7 +4,6 @@
 #include "WebSocketScript.h"
 
 #include <chrono>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -43,8 +42,6 @@ struct FSynthesisServerOptions
 	int PiecesPerText = 2;
 	/** Deployed servers answer "end" with "connection will be closed" and close; otherwise "finished". */
 	bool bDeployed = false;
-	/** Texts answered with a refusal instead of audio, each with its reason (none in the message when empty). */
-	std::map<std::string, std::string> RefusedTexts;
 };
 
 /** Speaks the streaming synthesis protocol: "start" action, texts, audio, "end" action. */

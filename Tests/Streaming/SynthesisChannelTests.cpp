@@ -1,4 +1,5 @@
 #include "LogCapture.h"
+#include "PaddleSpeechScripts.h"
 #include "StreamingTestFixture.h"
 
 #include <functional>
@@ -93,6 +94,7 @@ namespace
 struct FRefusalCase
 {
 	const char* Name;
+	EServerDialect Dialect;
 	EJsonStyle Style;
 	/** The server's reason; deployed servers give none. */
 	std::string Message;
@@ -117,16 +119,17 @@ void PrintTo(const FRefusal& Refusal, std::ostream* Stream)
 {
 	*Stream << "(\"" << Refusal.Text << "\", \"" << Refusal.Message << "\", after " << Refusal.ResultsBefore << (Refusal.bOnGameThread ? "" : ", off the game thread") << ")";
 }
-
 } // namespace
 
 TEST_P(SynthesisRefusalTest, RefusedTextIsReportedWithItsReasonAndTheOtherTextsAsBefore)
 {
 	const std::string Thai = "\xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1\xE0\xB8\xAA\xE0\xB8\x94\xE0\xB8\xB5\xE0\xB8\x84\xE0\xB8\xA3\xE0\xB8\xB1\xE0\xB8\x9A";
-	FSynthesisServerOptions Options;
-	Options.Style = GetParam().Style;
-	Options.RefusedTexts = {{Thai, GetParam().Message}};
-	Server.OnWebSocket(SynthesisPath, SynthesisServer(Options));
+	FSynthesisExchange Exchange;
+	Exchange.Dialect = GetParam().Dialect;
+	Exchange.Style = GetParam().Style;
+	Exchange.AudioPieces = {"AAAA", "BBBB"};
+	Exchange.RefusedTexts = {{Thai, GetParam().Message}};
+	Server.OnWebSocket(SynthesisPath, PaddleSpeechScript::Synthesis(Exchange));
 	std::vector<FRefusal> Refusals;
 	const FDelegateHandle Handle = FVocalithManage::Get()->SynthesisTextRefusedDelegate.AddLambda([&](const FString& Text, const FString& Message)
 		{
@@ -145,12 +148,13 @@ TEST_P(SynthesisRefusalTest, RefusedTextIsReportedWithItsReasonAndTheOtherTextsA
 	ASSERT_TRUE(PumpUntilComplete());
 	FVocalithManage::Get()->SynthesisTextRefusedDelegate.Remove(Handle);
 
-	EXPECT_EQ(SynthesisResults, (std::vector<FStreamingResult>{{1, "one#0", false}, {1, "one#1", false}, {1, "three#0", false}, {1, "three#1", false}, {200, "", true}}));
+	EXPECT_EQ(GetTexts().size(), 5u);
+	EXPECT_EQ(SynthesisResults, (std::vector<FStreamingResult>{{1, "AAAA", false}, {1, "BBBB", false}, {1, "AAAA", false}, {1, "BBBB", false}, {200, "", true}}));
 	EXPECT_EQ(Refusals, (std::vector<FRefusal>{{Thai, GetParam().Message, 2, true}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(LocalAndDeployedServers, SynthesisRefusalTest,
-	testing::Values(FRefusalCase{"WithReason", EJsonStyle::Compact, "invalid text, no voice of this server speaks its Thai characters"}, FRefusalCase{"WithoutReasonSpaced", EJsonStyle::Spaced, ""}),
+	testing::Values(FRefusalCase{"WithReason", EServerDialect::Contract, EJsonStyle::Compact, "invalid text, no voice of this server speaks its Thai characters"}, FRefusalCase{"DeployedWithoutReason", EServerDialect::Deployed, EJsonStyle::Spaced, ""}),
 	[](const testing::TestParamInfo<FRefusalCase>& Info)
 	{
 		return std::string(Info.param.Name);

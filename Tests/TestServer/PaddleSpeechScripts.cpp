@@ -180,6 +180,11 @@ private:
 			Fail(Peer);
 			return;
 		}
+		if (const auto Refused = Exchange.RefusedTexts.find(Message.GetString("text")); Refused != Exchange.RefusedTexts.end())
+		{
+			Peer.SendText(JsonShapes::SynthesisRefusal(Refused->second, Exchange.Style));
+			return;
+		}
 		for (size_t Index = 0; Index < Exchange.AudioPieces.size(); ++Index)
 		{
 			if (!Peer.Sleep(Index < Exchange.Pauses.size() ? Exchange.Pauses[Index] : Exchange.Pause))

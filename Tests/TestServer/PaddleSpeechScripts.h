@@ -5,6 +5,7 @@
 #include "WireJson.h"
 
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,8 @@ struct FSynthesisExchange
 	std::chrono::milliseconds Pause = std::chrono::milliseconds(0);
 	/** Wait before the Nth piece instead of Pause, for the pieces it covers. */
 	std::vector<std::chrono::milliseconds> Pauses = {};
+	/** Texts refused with {"status":-1,"audio":""} instead of audio, each with its "message" after that when not empty (deployed servers give none). */
+	std::map<std::string, std::string> RefusedTexts = {};
 };
 
 /** Canned WebSocket scripts of the PaddleSpeech streaming channels. */

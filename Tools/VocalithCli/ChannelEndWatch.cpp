@@ -4,24 +4,6 @@
 #include "VocalithCliListener.h"
 #include "VocalithManage.h"
 
-#include <algorithm>
-
-namespace
-{
-// The reason goes inside a sentence on one line of standard error.
-std::string ToOneClause(const std::string& InText)
-{
-	std::string Clause = InText;
-	std::replace(Clause.begin(), Clause.end(), '\n', ' ');
-	std::replace(Clause.begin(), Clause.end(), '\r', ' ');
-	while (!Clause.empty() && (Clause.back() == '.' || Clause.back() == ' '))
-	{
-		Clause.pop_back();
-	}
-	return Clause;
-}
-} // namespace
-
 FChannelEndWatch::FChannelEndWatch(UVocalithCliListener& InListener, EVocalithChannel InChannel)
 {
 	InListener.OnStreamingChannelEnded = [this, InChannel](EVocalithChannel InEndedChannel, EVocalithChannelEnd InEnd, int32 InCloseCode, const FString& InReason)

@@ -2,6 +2,7 @@
 
 #include "Containers/StringConv.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -32,4 +33,16 @@ std::string DescribeAudio(double InSeconds, int InSampleRate)
 std::string GetFileName(const std::string& InPath)
 {
 	return std::filesystem::path(InPath).filename().string();
+}
+
+std::string ToOneClause(const std::string& InText)
+{
+	std::string Clause = InText;
+	std::replace(Clause.begin(), Clause.end(), '\n', ' ');
+	std::replace(Clause.begin(), Clause.end(), '\r', ' ');
+	while (!Clause.empty() && (Clause.back() == '.' || Clause.back() == ' '))
+	{
+		Clause.pop_back();
+	}
+	return Clause;
 }

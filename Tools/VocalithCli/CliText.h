@@ -16,3 +16,6 @@ std::string DescribeAudio(double InSeconds, int InSampleRate);
 
 /** The file name of a path, without its folder. */
 std::string GetFileName(const std::string& InPath);
+
+/** A server's text made to go inside a sentence on one line of standard error: line breaks become spaces, a final full stop goes. */
+std::string ToOneClause(const std::string& InText);

@@ -9,6 +9,8 @@
 #include "VocalithCliListener.h"
 #include "VocalithSubSystem.h"
 
+#include <vector>
+
 namespace
 {
 constexpr double FirstAudioTimeoutSeconds = 20.0;
@@ -17,6 +19,21 @@ constexpr double FinishTimeoutSeconds = 30.0;
 constexpr double SenderSecondsPerText = 0.25;
 constexpr double SenderSlackSeconds = 0.5;
 const FRealTimeService Synthesis = {"real-time synthesis", "/paddlespeech/tts/streaming", "finishing the synthesis"};
+// How much of a refused text its sentence quotes.
+constexpr int32 QuotedTextLength = 40;
+
+/** The sentence for the texts the server refused: the first one with the server's reason, and how many there were. */
+std::string DescribeRefusals(const std::string& InServerURL, const std::vector<FVocalithCliRefusalEvent>& InRefusals, size_t InTextCount)
+{
+	const FVocalithCliRefusalEvent& First = InRefusals.front();
+	const bool bShortened = First.Text.Len() > QuotedTextLength;
+	const std::string Quoted = "\"" + ToOneClause(ToUtf8(First.Text.Left(QuotedTextLength))) + (bShortened ? "...\"" : "\"");
+	const std::string Reason = ToOneClause(ToUtf8(First.Message));
+	const std::string Told = Reason.empty() ? " without saying why" : " (" + Reason + ")";
+	const std::string Which = InRefusals.size() == 1 ? "the text " + Quoted : std::to_string(InRefusals.size()) + " of the " + std::to_string(InTextCount) + " texts, the first " + Quoted;
+	const std::string WhatToDo = InRefusals.size() == 1 ? "; change the text or leave it out" : "; change those texts or leave them out";
+	return "The server at " + InServerURL + " refused " + Which + Told + WhatToDo + ", or read the server's log.";
+}
 } // namespace
 
 FCommandOutcome RunSpeak(const FCliHost& InHost, const FCliConsole& InConsole, const FSpeakOptions& InOptions)
@@ -33,6 +50,17 @@ FCommandOutcome RunSpeak(const FCliHost& InHost, const FCliConsole& InConsole, c
 	bool bFinished = false;
 	bool bAudioReadable = true;
 	const FChannelEndWatch ChannelEnd(Listener, EVocalithChannel::Synthesis);
+	std::vector<FVocalithCliRefusalEvent> Refusals;
+	Listener.OnSynthesisTextRefused = [&](const FVocalithCliRefusalEvent& InEvent)
+	{
+		InConsole.PrintRecord(InEvent);
+		Refusals.push_back(InEvent);
+	};
+	// Once every text is refused, nothing more is owed but the end of the exchange.
+	const auto AllRefused = [&]
+	{
+		return Refusals.size() >= InOptions.Texts.size();
+	};
 	Listener.OnSynthesisStreaming = [&](const FVocalithCliStreamingEvent& InEvent)
 	{
 		InConsole.PrintRecord(InEvent);
@@ -53,11 +81,11 @@ FCommandOutcome RunSpeak(const FCliHost& InHost, const FCliConsole& InConsole, c
 		SubSystem.WSSpeechSynthesis(FromUtf8(Text));
 	}
 
-	// The first audio shows that the session is ready and its sender is taking texts from the queue;
-	// the exchange may end once the sender has had time to send the rest.
+	// The first audio or refusal shows that the session is ready and its sender is taking texts from
+	// the queue; the exchange may end once the sender has had time to send the rest.
 	if (!InHost.TickUntil([&]
 			{
-				return Audio.GetPieceCount() > 0 || bFinished || ChannelEnd.HasEnded();
+				return Audio.GetPieceCount() > 0 || !Refusals.empty() || bFinished || ChannelEnd.HasEnded();
 			},
 			FirstAudioTimeoutSeconds))
 	{
@@ -67,7 +95,11 @@ FCommandOutcome RunSpeak(const FCliHost& InHost, const FCliConsole& InConsole, c
 	{
 		return !bFinished && ChannelEnd.HasEnded();
 	};
-	InHost.TickUntil(EndedEarly, SenderSecondsPerText * static_cast<double>(InOptions.Texts.size()) + SenderSlackSeconds);
+	InHost.TickUntil([&]
+		{
+			return EndedEarly() || AllRefused();
+		},
+		SenderSecondsPerText * static_cast<double>(InOptions.Texts.size()) + SenderSlackSeconds);
 	if (EndedEarly())
 	{
 		return FCommandOutcome::Failure(ECliExit::ServerFailure, ChannelEnd.Describe(ServerURL, Synthesis, false));
@@ -89,11 +121,20 @@ FCommandOutcome RunSpeak(const FCliHost& InHost, const FCliConsole& InConsole, c
 	{
 		return FCommandOutcome::Failure(ECliExit::ServerFailure, "The server at " + ServerURL + " sent real-time synthesis audio that is not Base64; check that it is a PaddleSpeech server.");
 	}
+	if (AllRefused())
+	{
+		return FCommandOutcome::Failure(ECliExit::ServerFailure, DescribeRefusals(ServerURL, Refusals, InOptions.Texts.size()));
+	}
+	// The texts that were spoken are written as ever, and a refusal of the others still fails the command.
 	if (!Audio.Write(InOptions.Out))
 	{
 		return FCommandOutcome::Failure(ECliExit::Usage, "Could not write the audio to " + InOptions.Out + "; pass --out with a path in a folder you can write to.");
 	}
 	const std::string Received = DescribeAudio(Audio.GetSeconds(), Audio.GetSampleRate());
 	InConsole.PrintLine("Wrote " + Received + " in " + InOptions.Out + " (" + std::to_string(InOptions.Texts.size()) + " texts, " + std::to_string(Audio.GetPieceCount()) + " pieces).");
+	if (!Refusals.empty())
+	{
+		return FCommandOutcome::Failure(ECliExit::ServerFailure, DescribeRefusals(ServerURL, Refusals, InOptions.Texts.size()));
+	}
 	return FCommandOutcome::Success(Received + " in " + GetFileName(InOptions.Out));
 }

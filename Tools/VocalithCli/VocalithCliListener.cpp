@@ -37,6 +37,7 @@ void UVocalithCliListener::Listen(UVocalithSubSystem* InSubSystem)
 	InSubSystem->OnHTTPPaddleSpeechSynthesisStreamingResponseDelegate.AddDynamic(this, &UVocalithCliListener::HandleHTTPSynthesisStreaming);
 	InSubSystem->OnStreamingChannelEnded.AddDynamic(this, &UVocalithCliListener::HandleStreamingChannelEnded);
 	InSubSystem->OnInputLevel.AddDynamic(this, &UVocalithCliListener::HandleInputLevel);
+	InSubSystem->OnSynthesisTextRefused.AddDynamic(this, &UVocalithCliListener::HandleSynthesisTextRefused);
 }
 
 void UVocalithCliListener::ClearReceivers()
@@ -50,6 +51,7 @@ void UVocalithCliListener::ClearReceivers()
 	OnHTTPSynthesisStreaming = nullptr;
 	OnStreamingChannelEnded = nullptr;
 	OnInputLevel = nullptr;
+	OnSynthesisTextRefused = nullptr;
 }
 
 void UVocalithCliListener::HandleSynthesis(bool bSucceeded, int32 InCode, const FPaddleSpeechSynthesisResponse& OnPaddleSpeechSynthesisResponse)
@@ -100,5 +102,16 @@ void UVocalithCliListener::HandleInputLevel(float Rms, float Peak)
 	if (OnInputLevel)
 	{
 		OnInputLevel(Rms, Peak);
+	}
+}
+
+void UVocalithCliListener::HandleSynthesisTextRefused(const FString& Text, const FString& Message)
+{
+	if (OnSynthesisTextRefused)
+	{
+		FVocalithCliRefusalEvent Event;
+		Event.Text = Text;
+		Event.Message = Message;
+		OnSynthesisTextRefused(Event);
 	}
 }

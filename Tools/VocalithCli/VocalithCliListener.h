@@ -24,6 +24,19 @@ struct FVocalithCliStreamingEvent
 	bool IsComplete = false;
 };
 
+/** The arguments of one refused text of the real-time synthesis. */
+USTRUCT()
+struct FVocalithCliRefusalEvent
+{
+	GENERATED_BODY()
+
+	UPROPERTY()
+	FString Text;
+
+	UPROPERTY()
+	FString Message;
+};
+
 /**
  * The program's stand-in for a Blueprint graph's event nodes: its UFUNCTIONs are bound to the
  * subsystem's events with AddDynamic and hand each result to the native receiver that the
@@ -44,6 +57,7 @@ public:
 	TFunction<void(const FVocalithCliStreamingEvent&)> OnHTTPSynthesisStreaming;
 	TFunction<void(EVocalithChannel, EVocalithChannelEnd, int32, const FString&)> OnStreamingChannelEnded;
 	TFunction<void(float, float)> OnInputLevel;
+	TFunction<void(const FVocalithCliRefusalEvent&)> OnSynthesisTextRefused;
 
 	/** Binds the events of InSubSystem to this listener. */
 	void Listen(UVocalithSubSystem* InSubSystem);
@@ -77,6 +91,9 @@ public:
 
 	UFUNCTION()
 	void HandleInputLevel(float Rms, float Peak);
+
+	UFUNCTION()
+	void HandleSynthesisTextRefused(const FString& Text, const FString& Message);
 };
 
 /** Unsets the listener's receivers when the command that set them returns. */
