@@ -5,8 +5,9 @@
 //    (goal: within 200 ms);
 //  - small recognitions per second with 1, 4 and 16 clients, with the slowest request under
 //    load set against the mean single-client time (goal: below 16);
-//  - the first streamed piece with synthesis in worker processes against in-process synthesis
-//    (goal: under 30 ms, at most 2 ms added);
+//  - the first streamed piece with synthesis in worker processes against in-process synthesis,
+//    asked of both servers in turns, with the median of what the workers add and its spread
+//    (goal: under 30 ms, at most 2 ms added; run with --benchmark_repetitions for the runs' spread);
 //  - syntheses of a ten-word sentence per second from 8 clients with 1, 2 and 4 synthesis workers
 //    (run under `taskset -c 0,1` for two cores: throughput should grow up to the cores);
 //  - real-time recognition sessions of a 5.6 s sentence sent at its own pace, 6 to 14 at once:
@@ -175,23 +176,60 @@ void RecognitionRealTimeFactor(benchmark::State& State)
 	State.counters["times_faster_than_real_time"] = AudioSeconds / CpuSeconds;
 }
 
+/** Seconds to the first piece of a streamed synthesis of the ten-word sentence over HTTP. */
+double FirstPieceSeconds(const FSpeechServer& Server)
+{
+	static const std::string Body = VocalithWire::MakeSynthesisRequest({.Text = TenWordSentence});
+	double FirstPiece = -1.0;
+	SendHttpRequest(Server.GetPort(), "POST", "/paddlespeech/tts/streaming", Body, {}, std::chrono::seconds(30), [&FirstPiece](FClock::duration Elapsed, std::string_view)
+		{
+			if (FirstPiece < 0.0)
+			{
+				FirstPiece = Seconds(Elapsed);
+			}
+			return true;
+		});
+	return FirstPiece;
+}
+
+double Median(std::vector<double> Values)
+{
+	std::sort(Values.begin(), Values.end());
+	const size_t Middle = Values.size() / 2;
+	return Values.size() % 2 != 0 ? Values[Middle] : (Values[Middle - 1] + Values[Middle]) / 2.0;
+}
+
 void FirstPieceOverHttp(benchmark::State& State)
 {
-	const std::string Body = VocalithWire::MakeSynthesisRequest({.Text = TenWordSentence});
-	const FSpeechServer& Server = State.range(0) != 0 ? *World->WorkerServer : *World->Server;
 	for (auto _ : State)
 	{
-		double FirstPiece = -1.0;
-		SendHttpRequest(Server.GetPort(), "POST", "/paddlespeech/tts/streaming", Body, {}, std::chrono::seconds(30), [&FirstPiece](FClock::duration Elapsed, std::string_view)
-			{
-				if (FirstPiece < 0.0)
-				{
-					FirstPiece = Seconds(Elapsed);
-				}
-				return true;
-			});
-		State.SetIterationTime(FirstPiece);
+		State.SetIterationTime(FirstPieceSeconds(*World->Server));
 	}
+}
+
+// What worker processes add to the first piece: each iteration asks both servers, in turns that
+// swap which goes first, so that the load of the machine weighs on both alike.
+void FirstPieceAddedByWorkers(benchmark::State& State)
+{
+	std::vector<double> InProcess;
+	std::vector<double> Workers;
+	std::vector<double> Added;
+	for (auto _ : State)
+	{
+		const bool bWorkersFirst = Added.size() % 2 != 0;
+		const double First = FirstPieceSeconds(bWorkersFirst ? *World->WorkerServer : *World->Server);
+		const double Second = FirstPieceSeconds(bWorkersFirst ? *World->Server : *World->WorkerServer);
+		InProcess.push_back(bWorkersFirst ? Second : First);
+		Workers.push_back(bWorkersFirst ? First : Second);
+		Added.push_back(Workers.back() - InProcess.back());
+		State.SetIterationTime(Workers.back());
+	}
+	State.counters["in_process_ms"] = Median(InProcess) * 1000.0;
+	State.counters["workers_ms"] = Median(Workers) * 1000.0;
+	State.counters["added_ms"] = Median(Added) * 1000.0;
+	std::sort(Added.begin(), Added.end());
+	State.counters["added_p10_ms"] = Added[Added.size() / 10] * 1000.0;
+	State.counters["added_p90_ms"] = Added[Added.size() * 9 / 10] * 1000.0;
 }
 
 void FirstPieceOverWebSocket(benchmark::State& State)
@@ -477,7 +515,8 @@ int main(int ArgumentCount, char** Arguments)
 	const int RequestsPerClient = bQuick ? 2 : 8;
 	benchmark::RegisterBenchmark("Synthesis/RealTimeFactor", SynthesisRealTimeFactor)->Iterations(Repetitions)->Unit(benchmark::kMillisecond);
 	benchmark::RegisterBenchmark("Recognition/RealTimeFactor", RecognitionRealTimeFactor)->Iterations(bQuick ? 1 : 5)->Unit(benchmark::kMillisecond);
-	benchmark::RegisterBenchmark("Streaming/FirstPieceHttp", FirstPieceOverHttp)->Arg(0)->Arg(1)->ArgName("workers")->Iterations(Repetitions)->UseManualTime()->Unit(benchmark::kMillisecond);
+	benchmark::RegisterBenchmark("Streaming/FirstPieceHttp", FirstPieceOverHttp)->Iterations(Repetitions)->UseManualTime()->Unit(benchmark::kMillisecond);
+	benchmark::RegisterBenchmark("Streaming/FirstPieceAddedByWorkers", FirstPieceAddedByWorkers)->Iterations(bQuick ? 2 : 40)->UseManualTime()->Unit(benchmark::kMillisecond);
 	benchmark::RegisterBenchmark("Streaming/FirstPieceWebSocket", FirstPieceOverWebSocket)->Iterations(Repetitions)->UseManualTime()->Unit(benchmark::kMillisecond);
 	for (const int Clients : {1, 4, 16})
 	{
