@@ -1,3 +1,5 @@
+#include "PeakMemory.h"
+#include "ProcessMemory.h"
 #include "SpeechAnswers.h"
 #include "SpeechRequests.h"
 #include "SpeechTestSupport.h"
@@ -532,6 +534,26 @@ TEST(SynthesisBound, SpeechPastTheBoundIsRefusedOnEveryRouteAndTheWorkerGoesOn)
 	EXPECT_NE(Refused.Message.find("longer than 2 seconds"), std::string::npos) << Refused.Message;
 	const FHttpReply Next = SendHttpRequest(Server.GetPort(), "POST", "/paddlespeech/tts", TextBody("Hello there."), {}, 30s);
 	EXPECT_NE(Next.Body.find("\"success\":true"), std::string::npos) << Next.Body.substr(0, 200);
+}
+
+TEST(SynthesisWorkers, ALongTextsMemoryGoesBackAfterIt)
+{
+	if (!VocalithTest::bPeakMemoryIsMeaningful)
+	{
+		GTEST_SKIP() << "the sanitizer's allocator keeps freed memory";
+	}
+	FSpeechServerOptions Options = MakeTestOptions();
+	Options.SynthesisWorkers = 1;
+	FSpeechServerUnderTest Server(Options);
+	ExpectAudioOrClearError(SendHttpRequest(Server.GetPort(), "POST", "/paddlespeech/tts", TextBody("Please tell me the way to the nearest train station."), {}, 30s));
+	const std::vector<pid_t> Workers = FindSynthesisWorkers();
+	ASSERT_EQ(Workers.size(), 1u);
+	const std::string Folder = "/proc/" + std::to_string(Workers[0]);
+	const int64_t AfterShortKiB = ReadResidentKiB(Folder);
+	// One sentence of forty words leaves some 13 MB free in the worker.
+	const FHttpReply Long = SendHttpRequest(Server.GetPort(), "POST", "/paddlespeech/tts", TextBody(Repeat("alpha bravo charlie delta echo foxtrot golf hotel india juliet ", 4)), {}, 30s);
+	EXPECT_NE(Long.Body.find("\"success\":true"), std::string::npos) << Long.Body.substr(0, 200);
+	EXPECT_LT(ReadResidentKiB(Folder), AfterShortKiB + 4096);
 }
 
 TEST(SynthesisWorkers, ARequestRightAfterIdleWorkersAreKilledIsSpoken)

@@ -6,12 +6,35 @@
 #include <malloc.h>
 #include <sys/prctl.h>
 #include <csignal>
+#include <limits>
 #include <unistd.h>
 
 namespace VocalithServer
 {
 namespace
 {
+// Free memory a worker keeps between texts: a few times what an ordinary text needs (about 3 MB),
+// far below what a long one leaves behind.
+constexpr size_t KeptFreeBytes = 8 << 20;
+
+// glibc gives the top of the heap back whenever 128 KiB or more lie free there and serves large
+// blocks by mmap, so every text would fault its memory in afresh (some 150 page faults for a
+// ten-word sentence, all before its first piece). Freed memory is kept instead, and given back
+// after a text that left more than KeptFreeBytes free.
+void KeepFreedMemory()
+{
+	mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+	mallopt(M_MMAP_THRESHOLD, 32 << 20);
+}
+
+void GiveBackLargeLeftovers()
+{
+	if (mallinfo2().fordblks > KeptFreeBytes)
+	{
+		malloc_trim(0);
+	}
+}
+
 std::vector<uint8_t> DescribeVoices(const ISpeechSynthesizer& Synthesizer)
 {
 	FPayloadWriter Writer;
@@ -57,6 +80,7 @@ int RunSynthesisWorker(int Fd)
 	{
 		return 1;
 	}
+	KeepFreedMemory();
 	const std::unique_ptr<ISpeechSynthesizer> Synthesizer = MakeLocalSynthesizer();
 	if (!WriteWorkerFrame(Fd, EWorkerFrame::Hello, DescribeVoices(*Synthesizer)))
 	{
@@ -71,7 +95,7 @@ int RunSynthesisWorker(int Fd)
 		}
 		const uint8_t Result = static_cast<uint8_t>(Serve(*Synthesizer, Fd, Frame.Payload));
 		// A long text leaves large free blocks behind; the next request should not find the worker grown.
-		malloc_trim(0);
+		GiveBackLargeLeftovers();
 		if (!WriteWorkerFrame(Fd, EWorkerFrame::End, std::span<const uint8_t>(&Result, 1)))
 		{
 			break;

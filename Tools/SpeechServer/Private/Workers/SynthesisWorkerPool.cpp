@@ -185,11 +185,22 @@ struct FSynthesisWorkerPool::FImpl
 		return Worker;
 	}
 
+	/**
+	 * Makes a worker available. One that has just served goes first, as its memory and the
+	 * caches are warm with the engine; a fresh one goes last, to start while the others serve.
+	 */
 	void Release(FWorkerProcess Worker)
 	{
 		{
 			std::lock_guard Lock(Mutex);
-			Idle.push_back(Worker);
+			if (Worker.bGreeted)
+			{
+				Idle.push_front(Worker);
+			}
+			else
+			{
+				Idle.push_back(Worker);
+			}
 		}
 		Available.notify_one();
 	}

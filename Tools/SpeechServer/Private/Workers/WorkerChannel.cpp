@@ -5,6 +5,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace VocalithServer
@@ -14,12 +15,15 @@ namespace
 // Far above any frame of audio or text; a larger length means a broken channel.
 constexpr uint32_t MaxFrameBytes = 64 * 1024 * 1024;
 
-bool WriteAll(int Fd, const uint8_t* Data, size_t Size)
+bool WriteAll(int Fd, std::span<iovec> Parts)
 {
-	while (Size > 0)
+	while (!Parts.empty())
 	{
+		msghdr Message{};
+		Message.msg_iov = Parts.data();
+		Message.msg_iovlen = Parts.size();
 		// MSG_NOSIGNAL: a worker that died must not take the server down with SIGPIPE.
-		const ssize_t Written = send(Fd, Data, Size, MSG_NOSIGNAL);
+		const ssize_t Written = sendmsg(Fd, &Message, MSG_NOSIGNAL);
 		if (Written < 0 && errno == EINTR)
 		{
 			continue;
@@ -28,8 +32,17 @@ bool WriteAll(int Fd, const uint8_t* Data, size_t Size)
 		{
 			return false;
 		}
-		Data += Written;
-		Size -= static_cast<size_t>(Written);
+		size_t Left = static_cast<size_t>(Written);
+		while (!Parts.empty() && Left >= Parts.front().iov_len)
+		{
+			Left -= Parts.front().iov_len;
+			Parts = Parts.subspan(1);
+		}
+		if (!Parts.empty())
+		{
+			Parts.front().iov_base = static_cast<uint8_t*>(Parts.front().iov_base) + Left;
+			Parts.front().iov_len -= Left;
+		}
 	}
 	return true;
 }
@@ -86,7 +99,9 @@ bool WriteWorkerFrame(int Fd, EWorkerFrame Type, std::span<const uint8_t> Payloa
 {
 	const uint32_t Length = static_cast<uint32_t>(Payload.size() + 1);
 	const uint8_t Head[5] = {static_cast<uint8_t>(Length), static_cast<uint8_t>(Length >> 8), static_cast<uint8_t>(Length >> 16), static_cast<uint8_t>(Length >> 24), static_cast<uint8_t>(Type)};
-	return WriteAll(Fd, Head, sizeof(Head)) && WriteAll(Fd, Payload.data(), Payload.size());
+	// One send for head and payload: the reader wakes once for a whole frame.
+	iovec Parts[2] = {{const_cast<uint8_t*>(Head), sizeof(Head)}, {const_cast<uint8_t*>(Payload.data()), Payload.size()}};
+	return WriteAll(Fd, Parts);
 }
 
 EChannelRead ReadWorkerFrame(int Fd, std::optional<std::chrono::steady_clock::time_point> Deadline, int StopFd, FWorkerFrameData& OutFrame)
