@@ -8,6 +8,7 @@
 #include "PlayedAudio.h"
 #include "SpeechStreamEventRecorder.h"
 #include "TestServer.h"
+#include "VocalithManage.h"
 #include "VocalithSpeechStream.h"
 #include "VocalithSubSystem.h"
 
@@ -220,6 +221,51 @@ INSTANTIATE_TEST_SUITE_P(SourcesAndPacings, SpeechStreamPlayback, ::testing::Val
 	{
 		return std::string(Info.param.Source == ESource::Http ? "Http" : "WebSocket") + Info.param.Pacing.Name;
 	});
+
+class SpeechStreamOfRefusedText : public SpeechStreamPlayback
+{
+};
+
+// A refused text brings the stream no audio. The caller ends the session on the refusal, as it would
+// once a spoken text's audio came, and the stream finishes as the session does, with nothing played.
+TEST_F(SpeechStreamOfRefusedText, FinishesWithNothingPlayedWhenTheCallerEndsTheSessionOnTheRefusal)
+{
+	FSynthesisExchange Exchange;
+	Exchange.RefusedTexts = {{"Refused.", "invalid text"}};
+	Server.OnWebSocket(StreamingPath, PaddleSpeechScript::Synthesis(Exchange));
+	FPlayedAudioProject Project(StreamRate, 1, false);
+	UVocalithSpeechStream* Stream = UVocalithSpeechStream::CreateSpeechStream(nullptr);
+	USpeechStreamEventRecorder* Recorder = NewObject<USpeechStreamEventRecorder>();
+	Recorder->Listen(Stream);
+	Stream->ListenToSynthesisChannel(SubSystem);
+
+	struct FEndOnRefusal
+	{
+		FDelegateHandle Handle;
+		~FEndOnRefusal() { FVocalithManage::Get()->SynthesisTextRefusedDelegate.Remove(Handle); }
+	} EndOnRefusal;
+	int32 RefusedCount = 0;
+	bool bPlayingAtRefusal = false;
+	EndOnRefusal.Handle = FVocalithManage::Get()->SynthesisTextRefusedDelegate.AddLambda([&](const FString&, const FString&)
+		{
+			++RefusedCount;
+			bPlayingAtRefusal = Stream->IsPlaying();
+			SubSystem->WSEndSpeechSynthesis();
+		});
+	SubSystem->WSStartSpeechSynthesis(0);
+	SubSystem->WSSpeechSynthesis(TEXT("Refused."));
+
+	ASSERT_TRUE(PumpUntil([Stream]
+		{
+			return !Stream->IsPlaying();
+		}));
+	EXPECT_EQ(RefusedCount, 1);
+	EXPECT_TRUE(bPlayingAtRefusal) << "the refusal alone finished the stream";
+	EXPECT_EQ(Recorder->StartedCount, 0);
+	ASSERT_EQ(Recorder->Finished.Num(), 1);
+	EXPECT_EQ(Recorder->Finished[0], 0.0f);
+	EXPECT_TRUE(TrimSilence(Project.ReadPlayed()).empty());
+}
 
 TEST(SpeechStreamSampleRate, IsSixteenThousandWhenTheServerGivesNone)
 {

@@ -163,6 +163,8 @@ const FFailureCase FailureCases[] = {
 		},
 		{"say", "Hello.", "--out", "{out}"}, 1, "HTTP"},
 	{"SayUnknownStream", nullptr, {"say", "Hello.", "--stream", "udp"}, 2, "--stream takes http or ws"},
+	{"SayOverWebSocketTextRefused", SynthesisRefusing(Thai, NoThaiVoice), {"say", Thai, "--stream", "ws", "--out", "{out}"}, 1, "refused the text \"" + Thai + "\" (invalid text, no voice of this server speaks its Thai characters; English and Mandarin Chinese are spoken); change the text", FailFastSeconds},
+	{"SayOverWebSocketTextRefusedWithoutReason", SynthesisRefusing(Thai, "", EServerDialect::Deployed), {"say", Thai, "--stream", "ws", "--out", "{out}"}, 1, "refused the text \"" + Thai + "\" without saying why", FailFastSeconds},
 	{"NoAnswerInTime", [](FTestServer& Server)
 		{
 			Server.OnHttp("POST", "/paddlespeech/tts", HttpScript::Stall());

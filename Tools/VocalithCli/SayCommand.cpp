@@ -6,6 +6,7 @@
 #include "HostAudioDevice.h"
 #include "ServerAnswer.h"
 #include "StreamingSampleRate.h"
+#include "SynthesisRefusalWatch.h"
 #include "VocalithCliListener.h"
 #include "VocalithSpeechStream.h"
 #include "VocalithSubSystem.h"
@@ -22,20 +23,26 @@ constexpr double PlaybackTimeoutSeconds = 600.0;
 constexpr double CloseTimeoutSeconds = 5.0;
 
 /** Sends the text over the real-time synthesis channel and ends the session once the text is out; nothing when it went. */
-std::optional<FCommandOutcome> SayOverWebSocket(const FCliHost& InHost, UVocalithSpeechStream& InStream, const std::string& InText, const int32& InPieceCount, const bool& bInComplete)
+std::optional<FCommandOutcome> SayOverWebSocket(const FCliHost& InHost, UVocalithSpeechStream& InStream, const FSynthesisRefusalWatch& InRefusals, const std::string& InText, const int32& InPieceCount, const bool& bInComplete)
 {
 	UVocalithSubSystem& SubSystem = InHost.GetSubSystem();
 	InStream.ListenToSynthesisChannel(&SubSystem);
 	SubSystem.WSStartSpeechSynthesis(0);
 	SubSystem.WSSpeechSynthesis(FromUtf8(InText));
-	// The first audio shows that the session is ready and its sender has taken the text.
+	// The first audio or the refusal shows that the session is ready and its sender has taken the text.
 	if (!InHost.TickUntil([&]
 			{
-				return InPieceCount > 0 || bInComplete;
+				return InPieceCount > 0 || bInComplete || InRefusals.GetCount() > 0;
 			},
 			FirstAudioTimeoutSeconds))
 	{
 		return FCommandOutcome::Failure(ECliExit::ServerFailure, "The server at " + InHost.GetURL() + " sent no real-time synthesis audio within 20 seconds; check that it serves /paddlespeech/tts/streaming over WebSocket, or read its log.");
+	}
+	if (InRefusals.GetCount() > 0)
+	{
+		// The refusal was the text's whole answer: nothing more is owed but the end of the exchange.
+		SubSystem.WSEndSpeechSynthesis();
+		return FCommandOutcome::Failure(ECliExit::ServerFailure, InRefusals.Describe(InHost.GetURL(), 1));
 	}
 	InHost.TickFor(SenderSlackSeconds);
 	SubSystem.WSEndSpeechSynthesis();
@@ -96,8 +103,9 @@ FCommandOutcome RunSay(const FCliHost& InHost, const FCliConsole& InConsole, con
 	};
 	Listener.OnSynthesisStreaming = Record;
 	Listener.OnHTTPSynthesisStreaming = Record;
+	const FSynthesisRefusalWatch Refusals(Listener, InConsole);
 
-	std::optional<FCommandOutcome> Failed = InOptions.bWebSocket ? SayOverWebSocket(InHost, *Stream, InOptions.Text, PieceCount, bComplete) : SayOverHttp(InHost, *Stream, InOptions.Text, LastCode, bComplete);
+	std::optional<FCommandOutcome> Failed = InOptions.bWebSocket ? SayOverWebSocket(InHost, *Stream, Refusals, InOptions.Text, PieceCount, bComplete) : SayOverHttp(InHost, *Stream, InOptions.Text, LastCode, bComplete);
 	if (!Failed && !InHost.TickUntil([Stream]
 			{
 				return !Stream->IsPlaying();

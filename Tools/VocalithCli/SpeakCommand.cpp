@@ -6,10 +6,9 @@
 #include "ServerAnswer.h"
 #include "StreamedAudio.h"
 #include "StreamingSampleRate.h"
+#include "SynthesisRefusalWatch.h"
 #include "VocalithCliListener.h"
 #include "VocalithSubSystem.h"
-
-#include <vector>
 
 namespace
 {
@@ -19,21 +18,6 @@ constexpr double FinishTimeoutSeconds = 30.0;
 constexpr double SenderSecondsPerText = 0.25;
 constexpr double SenderSlackSeconds = 0.5;
 const FRealTimeService Synthesis = {"real-time synthesis", "/paddlespeech/tts/streaming", "finishing the synthesis"};
-// How much of a refused text its sentence quotes.
-constexpr int32 QuotedTextLength = 40;
-
-/** The sentence for the texts the server refused: the first one with the server's reason, and how many there were. */
-std::string DescribeRefusals(const std::string& InServerURL, const std::vector<FVocalithCliRefusalEvent>& InRefusals, size_t InTextCount)
-{
-	const FVocalithCliRefusalEvent& First = InRefusals.front();
-	const bool bShortened = First.Text.Len() > QuotedTextLength;
-	const std::string Quoted = "\"" + ToOneClause(ToUtf8(First.Text.Left(QuotedTextLength))) + (bShortened ? "...\"" : "\"");
-	const std::string Reason = ToOneClause(ToUtf8(First.Message));
-	const std::string Told = Reason.empty() ? " without saying why" : " (" + Reason + ")";
-	const std::string Which = InRefusals.size() == 1 ? "the text " + Quoted : std::to_string(InRefusals.size()) + " of the " + std::to_string(InTextCount) + " texts, the first " + Quoted;
-	const std::string WhatToDo = InRefusals.size() == 1 ? "; change the text or leave it out" : "; change those texts or leave them out";
-	return "The server at " + InServerURL + " refused " + Which + Told + WhatToDo + ", or read the server's log.";
-}
 } // namespace
 
 FCommandOutcome RunSpeak(const FCliHost& InHost, const FCliConsole& InConsole, const FSpeakOptions& InOptions)
@@ -50,16 +34,11 @@ FCommandOutcome RunSpeak(const FCliHost& InHost, const FCliConsole& InConsole, c
 	bool bFinished = false;
 	bool bAudioReadable = true;
 	const FChannelEndWatch ChannelEnd(Listener, EVocalithChannel::Synthesis);
-	std::vector<FVocalithCliRefusalEvent> Refusals;
-	Listener.OnSynthesisTextRefused = [&](const FVocalithCliRefusalEvent& InEvent)
-	{
-		InConsole.PrintRecord(InEvent);
-		Refusals.push_back(InEvent);
-	};
+	const FSynthesisRefusalWatch Refusals(Listener, InConsole);
 	// Once every text is refused, nothing more is owed but the end of the exchange.
 	const auto AllRefused = [&]
 	{
-		return Refusals.size() >= InOptions.Texts.size();
+		return Refusals.GetCount() >= InOptions.Texts.size();
 	};
 	Listener.OnSynthesisStreaming = [&](const FVocalithCliStreamingEvent& InEvent)
 	{
@@ -85,7 +64,7 @@ FCommandOutcome RunSpeak(const FCliHost& InHost, const FCliConsole& InConsole, c
 	// the queue; the exchange may end once the sender has had time to send the rest.
 	if (!InHost.TickUntil([&]
 			{
-				return Audio.GetPieceCount() > 0 || !Refusals.empty() || bFinished || ChannelEnd.HasEnded();
+				return Audio.GetPieceCount() > 0 || Refusals.GetCount() > 0 || bFinished || ChannelEnd.HasEnded();
 			},
 			FirstAudioTimeoutSeconds))
 	{
@@ -123,7 +102,7 @@ FCommandOutcome RunSpeak(const FCliHost& InHost, const FCliConsole& InConsole, c
 	}
 	if (AllRefused())
 	{
-		return FCommandOutcome::Failure(ECliExit::ServerFailure, DescribeRefusals(ServerURL, Refusals, InOptions.Texts.size()));
+		return FCommandOutcome::Failure(ECliExit::ServerFailure, Refusals.Describe(ServerURL, InOptions.Texts.size()));
 	}
 	// The texts that were spoken are written as ever, and a refusal of the others still fails the command.
 	if (!Audio.Write(InOptions.Out))
@@ -132,9 +111,9 @@ FCommandOutcome RunSpeak(const FCliHost& InHost, const FCliConsole& InConsole, c
 	}
 	const std::string Received = DescribeAudio(Audio.GetSeconds(), Audio.GetSampleRate());
 	InConsole.PrintLine("Wrote " + Received + " in " + InOptions.Out + " (" + std::to_string(InOptions.Texts.size()) + " texts, " + std::to_string(Audio.GetPieceCount()) + " pieces).");
-	if (!Refusals.empty())
+	if (Refusals.GetCount() > 0)
 	{
-		return FCommandOutcome::Failure(ECliExit::ServerFailure, DescribeRefusals(ServerURL, Refusals, InOptions.Texts.size()));
+		return FCommandOutcome::Failure(ECliExit::ServerFailure, Refusals.Describe(ServerURL, InOptions.Texts.size()));
 	}
 	return FCommandOutcome::Success(Received + " in " + GetFileName(InOptions.Out));
 }
