@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -62,6 +63,26 @@ TEST(TickerTest, DelegatesFireOnTheGameThreadAtTheirPace)
 	// Five firings 50 ms apart, the first 50 ms after the delegate was added.
 	EXPECT_GE(Often.FirstSeconds, 0.05);
 	EXPECT_GE(Often.LastSeconds - Often.FirstSeconds, 4 * 0.05);
+}
+
+TEST(TickerTest, ADelayCountsFromWhenTheDelegateWasAddedAfterTheLoopIdled)
+{
+	// The loop ticks, then idles for longer than the delay before the delegate comes.
+	FHostLoop::Get().Tick();
+	std::this_thread::sleep_for(std::chrono::milliseconds(80));
+	const double AddedSeconds = FPlatformTime::Seconds();
+	double FiredAfterSeconds = -1.0;
+	FTSTicker::GetCoreTicker().AddTicker(TEXT("Late"), 0.05f, [&](float)
+		{
+			FiredAfterSeconds = FPlatformTime::Seconds() - AddedSeconds;
+			return false;
+		});
+	ASSERT_TRUE(FHostLoop::Get().TickUntil([&]()
+		{
+			return FiredAfterSeconds >= 0.0;
+		},
+		Deadline));
+	EXPECT_GE(FiredAfterSeconds, 0.05);
 }
 
 TEST(TickerTest, RemovedDelegatesNeverFireAgain)

@@ -1,7 +1,6 @@
 #include "HostLoop.h"
 
 #include "Containers/Ticker.h"
-#include "HAL/PlatformTime.h"
 
 #include <algorithm>
 #include <chrono>
@@ -71,9 +70,10 @@ int32 FHostLoop::Tick()
 		Task.Reset();
 		RecordTask(Timer.Stop());
 	}
-	const double NowSeconds = FPlatformTime::Seconds();
-	FTSTicker::GetCoreTicker().Tick(LastTickerSeconds < 0.0 ? 0.0f : float(NowSeconds - LastTickerSeconds));
-	LastTickerSeconds = NowSeconds;
+	// Measured from the time the ticker noted at its last tick, so that its clock never runs ahead of
+	// the platform clock from which a delegate added between ticks counts its delay.
+	FTSTicker& Ticker = FTSTicker::GetCoreTicker();
+	Ticker.Tick(float(Ticker.GetSecondsSinceLastTick()));
 	return static_cast<int32>(Ready.size());
 }
 

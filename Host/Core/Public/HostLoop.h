@@ -65,6 +65,4 @@ private:
 	mutable std::mutex StatsMutex;
 	FHostTaskCost LongestTask;
 	double MostTaskCpuSeconds = 0.0;
-	/** When the core ticker was last ticked; negative before the first tick. */
-	double LastTickerSeconds = -1.0;
 };

@@ -1,4 +1,5 @@
 #include "Containers/Ticker.h"
+#include "HAL/PlatformTime.h"
 #include "HostLoop.h"
 
 #include <algorithm>
@@ -28,7 +29,10 @@ FTSTicker::FDelegateHandle FTSTicker::AddTicker(const FTickerDelegate& InDelegat
 	Element->Delegate = InDelegate;
 	Element->DelaySeconds = std::max(0.0, double(InDelay));
 	std::scoped_lock Lock(Mutex);
-	Element->FireTime = CurrentTime + Element->DelaySeconds;
+	// The clock stands still between ticks, which in the host may be far apart: the time since the
+	// last tick has already passed when the delegate comes, so its delay starts after it.
+	const double SinceLastTick = LastTickPlatformSeconds < 0.0 ? 0.0 : std::max(0.0, FPlatformTime::Seconds() - LastTickPlatformSeconds);
+	Element->FireTime = CurrentTime + SinceLastTick + Element->DelaySeconds;
 	Elements.push_back(Element);
 	return Element;
 }
@@ -53,6 +57,7 @@ void FTSTicker::Tick(float DeltaTime)
 	double Now = 0.0;
 	{
 		std::scoped_lock Lock(Mutex);
+		LastTickPlatformSeconds = FPlatformTime::Seconds();
 		CurrentTime += double(DeltaTime);
 		Now = CurrentTime;
 		for (const TSharedPtr<FElement>& Element : Elements)
@@ -109,4 +114,10 @@ double FTSTicker::GetSecondsUntilNextFire() const
 		}
 	}
 	return Next;
+}
+
+double FTSTicker::GetSecondsSinceLastTick() const
+{
+	std::scoped_lock Lock(Mutex);
+	return LastTickPlatformSeconds < 0.0 ? 0.0 : FPlatformTime::Seconds() - LastTickPlatformSeconds;
 }

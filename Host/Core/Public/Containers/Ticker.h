@@ -16,6 +16,8 @@ DECLARE_DELEGATE_RetVal_OneParam(bool, FTickerDelegate, float);
  * thread by the host loop. A delegate fires on the first tick at which its delay has passed since
  * it was added or last fired (a delay of 0: every tick). Adding and removing work from any thread;
  * a removed delegate never fires again, and removing one while it fires waits for it to return.
+ * A delegate added between ticks counts its delay from the moment it was added, as it does in the
+ * engine, which ticks the ticker every frame, even when the last tick was long before.
  */
 class CORE_API FTSTicker
 {
@@ -38,8 +40,13 @@ public:
 	/** Host only: seconds of the ticker's clock until the next delegate is due; negative when none is. */
 	double GetSecondsUntilNextFire() const;
 
+	/** Host only: seconds on the platform clock since the last tick began; 0 before the first tick. */
+	double GetSecondsSinceLastTick() const;
+
 private:
 	mutable std::mutex Mutex;
 	std::vector<TSharedPtr<FElement>> Elements;
 	double CurrentTime = 0.0;
+	/** The platform time at which the last tick began; negative before the first tick. */
+	double LastTickPlatformSeconds = -1.0;
 };
