@@ -11,6 +11,7 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -350,6 +351,45 @@ TEST_F(WebSocketTest, EveryEndingIsReportedOnce)
 	for (const FRecordedFrame& Frame : Server.GetFrames())
 	{
 		EXPECT_NE(Frame.Bytes, "after close");
+	}
+}
+
+TEST_F(WebSocketTest, ASocketIsConnectedUntilTheGameThreadIsToldOfItsEnd)
+{
+	struct FCase
+	{
+		const char* Name;
+		FWebSocketStep PeerStep;
+	};
+	const std::vector<FCase> Cases = {
+		{"peer closes", WebSocketScript::Close(1000)},
+		{"peer drops", WebSocketScript::Drop()},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		Server.OnWebSocket("/last", WebSocketScript::Replies({{WebSocketScript::Text("last"), Case.PeerStep}}));
+		FEventLog Log;
+		TSharedRef<IWebSocket> Socket = Connect("/last", Log);
+		std::vector<std::string> Seen;
+		Socket->OnMessage().AddLambda([&](const FString&)
+			{
+				Seen.push_back(Socket->IsConnected() ? "message while connected" : "message while not connected");
+			});
+		Socket->OnClosed().AddLambda([&](int32, const FString&, bool)
+			{
+				Seen.push_back(Socket->IsConnected() ? "closed while connected" : "closed while not connected");
+			});
+		Socket->Send(TEXT("go"));
+		// A long frame: the connection ends on the network before the game thread hears of the message.
+		std::this_thread::sleep_for(std::chrono::milliseconds(200));
+		EXPECT_TRUE(Socket->IsConnected());
+		ASSERT_TRUE(PumpUntil([&]()
+			{
+				return Log.Events.back().rfind("closed:", 0) == 0;
+			}));
+		EXPECT_EQ(Seen, (std::vector<std::string>{"message while connected", "closed while not connected"}));
+		EXPECT_FALSE(Socket->IsConnected());
 	}
 }
 

@@ -149,19 +149,21 @@ void FBeastWebSocket::Connect()
 
 void FBeastWebSocket::Close(int32 Code, const FString& Reason)
 {
+	bCloseCalled = true;
+	bConnected = false;
 	Session->Close(uint16(Code), ToUtf8(Reason));
 }
 
 bool FBeastWebSocket::IsConnected()
 {
-	return Session->IsConnected();
+	return bConnected;
 }
 
 void FBeastWebSocket::Send(const FString& Data)
 {
 	// The engine's send queue has a single producer, the game thread.
 	check(IsInGameThread());
-	if (Session->Send(ToUtf8(Data), false))
+	if (bConnected && Session->Send(ToUtf8(Data), false))
 	{
 		MessageSentEvent.Broadcast(Data);
 	}
@@ -170,7 +172,7 @@ void FBeastWebSocket::Send(const FString& Data)
 void FBeastWebSocket::Send(const void* Data, SIZE_T Size, bool bIsBinary)
 {
 	check(IsInGameThread());
-	if (Session->Send(std::string(static_cast<const char*>(Data), Size), bIsBinary) && !bIsBinary)
+	if (bConnected && Session->Send(std::string(static_cast<const char*>(Data), Size), bIsBinary) && !bIsBinary)
 	{
 		MessageSentEvent.Broadcast(FromUtf8(std::string(static_cast<const char*>(Data), Size)));
 	}
@@ -190,6 +192,7 @@ void FBeastWebSocket::DispatchBatch(const std::vector<FWebSocketReceivedEvent>& 
 		{
 			if (Next->Event.Kind == EKind::Connected)
 			{
+				bConnected = !bCloseCalled;
 				ConnectedEvent.Broadcast();
 			}
 			else
@@ -239,6 +242,7 @@ void FBeastWebSocket::DispatchMessageBytes(const FWebSocketSessionEvent& Event)
 
 void FBeastWebSocket::DispatchEnding(const FWebSocketSessionEvent& Event)
 {
+	bConnected = false;
 	if (Event.Kind == FWebSocketSessionEvent::EKind::ConnectionError)
 	{
 		ConnectionErrorEvent.Broadcast(FromUtf8(Event.Bytes));

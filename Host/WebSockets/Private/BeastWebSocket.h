@@ -3,6 +3,7 @@
 #include "CoreMinimal.h"
 #include "IWebSocket.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -47,6 +48,9 @@ private:
 	void DispatchEnding(const FWebSocketSessionEvent& Event);
 
 	std::shared_ptr<FWebSocketSession> Session;
+	/** Connected as the game thread knows it: set as OnConnected is raised, cleared by Close and as the ending is raised. */
+	std::atomic<bool> bConnected = false;
+	std::atomic<bool> bCloseCalled = false;
 
 	FWebSocketConnectedEvent ConnectedEvent;
 	FWebSocketConnectionErrorEvent ConnectionErrorEvent;

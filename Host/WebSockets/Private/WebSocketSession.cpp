@@ -79,11 +79,6 @@ void FWebSocketSession::Close(uint16_t Code, std::string Reason)
 	}
 }
 
-bool FWebSocketSession::IsConnected() const
-{
-	return State.load() == EState::Open;
-}
-
 void FWebSocketSession::OnStart()
 {
 	std::string Error;

@@ -56,8 +56,6 @@ public:
 	bool Send(std::string Payload, bool bBinary);
 	/** Starts the closing handshake after the messages already queued, or abandons a connection attempt. */
 	void Close(uint16_t Code, std::string Reason);
-	/** True from the end of the handshake until Close is called or the connection ends. */
-	bool IsConnected() const;
 
 private:
 	enum class EState

@@ -22,7 +22,11 @@ public:
 	/** Starts the closing handshake (after the messages already sent), or abandons a connection being made; OnClosed (or OnConnectionError) follows. */
 	virtual void Close(int32 Code = 1000, const FString& Reason = FString()) = 0;
 
-	/** True from the end of the opening handshake until Close is called or the connection ends; false while connecting. */
+	/**
+	 * True from OnConnected until Close is called or OnClosed is raised; false while connecting. It
+	 * follows the events the game thread has been given, so a message still to be raised comes from
+	 * a connected socket even when the connection has meanwhile ended on the network.
+	 */
 	virtual bool IsConnected() = 0;
 
 	/** Sends Data as one UTF-8 text message; dropped when not connected. */
