@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <future>
 #include <sstream>
@@ -88,19 +89,30 @@ std::string Recognize(const std::string& Body)
 
 TEST(RoundTrip, SynthesizedSentencesAreRecognizedWithLowWordErrorRate)
 {
-	std::vector<std::future<std::string>> Transcriptions;
-	for (const std::string_view Sentence : Sentences)
+	// One sentence per decoder at a time: more would wait for a decoder, and on a loaded machine
+	// could wait past the server's limit and be answered busy, which is not what this test is about.
+	std::vector<std::string> Transcriptions(std::size(Sentences));
+	std::atomic<size_t> NextSentence = 0;
+	std::vector<std::future<void>> Recognizers;
+	for (int Decoder = 0; Decoder < MakeTestOptions().MaxDecoders; ++Decoder)
 	{
-		Transcriptions.push_back(std::async(std::launch::async, [Sentence]
+		Recognizers.push_back(std::async(std::launch::async, [&Transcriptions, &NextSentence]
 			{
-				return Recognize(MakeRecognitionBody(SynthesizeSpeech(Sentence, RecognizedVoice), 16000));
+				for (size_t Index = NextSentence++; Index < std::size(Sentences); Index = NextSentence++)
+				{
+					Transcriptions[Index] = Recognize(MakeRecognitionBody(SynthesizeSpeech(Sentences[Index], RecognizedVoice), 16000));
+				}
 			}));
+	}
+	for (std::future<void>& Recognizer : Recognizers)
+	{
+		Recognizer.get();
 	}
 	size_t Errors = 0;
 	size_t Words = 0;
 	for (size_t Index = 0; Index < std::size(Sentences); ++Index)
 	{
-		const std::string Transcription = Transcriptions[Index].get();
+		const std::string& Transcription = Transcriptions[Index];
 		const std::vector<std::string> Reference = NormalizedWords(Sentences[Index]);
 		const size_t SentenceErrors = EditDistance(Reference, NormalizedWords(Transcription));
 		if (SentenceErrors > 0)
