@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -554,6 +555,20 @@ TEST(SynthesisWorkers, ALongTextsMemoryGoesBackAfterIt)
 	const FHttpReply Long = SendHttpRequest(Server.GetPort(), "POST", "/paddlespeech/tts", TextBody(Repeat("alpha bravo charlie delta echo foxtrot golf hotel india juliet ", 4)), {}, 30s);
 	EXPECT_NE(Long.Body.find("\"success\":true"), std::string::npos) << Long.Body.substr(0, 200);
 	EXPECT_LT(ReadResidentKiB(Folder), AfterShortKiB + 4096);
+}
+
+TEST(SynthesisWorkers, OutliveTheThreadThatStartedTheServer)
+{
+	std::unique_ptr<FSpeechServerUnderTest> Server;
+	std::thread([&Server]
+		{
+			Server = std::make_unique<FSpeechServerUnderTest>(MakeTestOptions());
+		})
+		.join();
+	const FHttpReply Reply = SendHttpRequest(Server->GetPort(), "POST", "/paddlespeech/tts", TextBody("Hello there."), {}, 30s);
+	EXPECT_NE(Reply.Body.find("\"success\":true"), std::string::npos) << Reply.Body.substr(0, 200);
+	// Every worker spoke as it was: none had to be replaced.
+	EXPECT_FALSE(Server->WaitForLogLine({"synthesis worker"}, 0ms));
 }
 
 TEST(SynthesisWorkers, ARequestRightAfterIdleWorkersAreKilledIsSpoken)

@@ -1,5 +1,6 @@
 #include "SynthesisWorkerPool.h"
 
+#include "SpawningThread.h"
 #include "SynthesisWorker.h"
 #include "WorkerChannel.h"
 
@@ -82,6 +83,14 @@ struct FSynthesisWorkerPool::FImpl
 
 	/** A new worker process, or one with Pid -1 when it could not be started. */
 	FWorkerProcess Spawn(std::string& OutError)
+	{
+		return Spawner.Run([this, &OutError]
+			{
+				return StartProcess(OutError);
+			});
+	}
+
+	FWorkerProcess StartProcess(std::string& OutError)
 	{
 		int Channel[2];
 		if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Channel) != 0)
@@ -334,6 +343,7 @@ struct FSynthesisWorkerPool::FImpl
 	FSynthesisWorkerSettings Settings;
 	FServerLog& Log;
 	const int StopFd;
+	FSpawningThread Spawner;
 	std::vector<FVoiceInfo> Voices;
 	std::mutex Mutex;
 	std::condition_variable Available;
