@@ -8,6 +8,7 @@
 #include "PlayedAudio.h"
 #include "SpeechStreamEventRecorder.h"
 #include "TestServer.h"
+#include "WebSocketScript.h"
 #include "VocalithManage.h"
 #include "VocalithSpeechStream.h"
 #include "VocalithSubSystem.h"
@@ -71,7 +72,8 @@ std::string EncodePiece(const std::vector<uint8_t>& Bytes, size_t Offset, size_t
 	return ToUtf8(FBase64::Encode(Bytes.data() + Offset, uint32(Count)));
 }
 
-class SpeechStreamPlayback : public ::testing::TestWithParam<FStreamCase>
+/** A game instance whose subsystem talks to a test server that tells the stream's sample rate. */
+class SpeechStreamServer : public ::testing::Test
 {
 protected:
 	void SetUp() override
@@ -96,6 +98,10 @@ protected:
 	FTestServer Server;
 	UGameInstance* GameInstance = nullptr;
 	UVocalithSubSystem* SubSystem = nullptr;
+};
+
+class SpeechStreamPlayback : public SpeechStreamServer, public ::testing::WithParamInterface<FStreamCase>
+{
 };
 
 TEST_P(SpeechStreamPlayback, PlaysEverySampleInOrder)
@@ -222,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(SourcesAndPacings, SpeechStreamPlayback, ::testing::Val
 		return std::string(Info.param.Source == ESource::Http ? "Http" : "WebSocket") + Info.param.Pacing.Name;
 	});
 
-class SpeechStreamOfRefusedText : public SpeechStreamPlayback
+class SpeechStreamOfRefusedText : public SpeechStreamServer
 {
 };
 
@@ -266,6 +272,86 @@ TEST_F(SpeechStreamOfRefusedText, FinishesWithNothingPlayedWhenTheCallerEndsTheS
 	EXPECT_EQ(Recorder->Finished[0], 0.0f);
 	EXPECT_TRUE(TrimSilence(Project.ReadPlayed()).empty());
 }
+
+/** How the server ends the synthesis channel before the session's end. */
+struct FChannelEndCase
+{
+	const char* Name;
+	EVocalithChannelEnd End;
+};
+
+void PrintTo(const FChannelEndCase& Case, std::ostream* Stream)
+{
+	*Stream << Case.Name;
+}
+
+class SpeechStreamOfEndedChannel : public SpeechStreamServer, public ::testing::WithParamInterface<FChannelEndCase>
+{
+};
+
+// The audio that came before the channel ended plays out, then the stream finishes once, as at the
+// session's end. A recognition channel's end, which comes first here, leaves the stream playing.
+TEST_P(SpeechStreamOfEndedChannel, PlaysOutWhatCameThenFinishesOnce)
+{
+	const FChannelEndCase& Case = GetParam();
+	const std::vector<int16_t> Samples = MakeAudibleSamples(StreamRate / 10);
+	const bool bConnects = Case.End != EVocalithChannelEnd::ConnectFailed;
+	if (bConnects)
+	{
+		const FWebSocketStep EndStep = Case.End == EVocalithChannelEnd::Dropped ? WebSocketScript::Drop() : WebSocketScript::Close(1011, "synthesis worker lost");
+		Server.OnWebSocket(StreamingPath, WebSocketScript::Replies({{WebSocketScript::Text(JsonShapes::SynthesisReady(JsonShapes::NewSessionId()))}, {WebSocketScript::Text(JsonShapes::SynthesisAudio(1, EncodePiece(ToBytes(Samples), 0, Samples.size() * 2))), EndStep}}));
+	}
+	else
+	{
+		Server.OnHttp("GET", StreamingPath, HttpScript::ReplyJson(403, JsonShapes::Detail("Forbidden")));
+	}
+	FPlayedAudioProject Project(StreamRate, 1, false);
+	UVocalithSpeechStream* Stream = UVocalithSpeechStream::CreateSpeechStream(nullptr);
+	USpeechStreamEventRecorder* Recorder = NewObject<USpeechStreamEventRecorder>();
+	Recorder->Listen(Stream);
+	Stream->ListenToSynthesisChannel(SubSystem);
+
+	struct FRecordEnds
+	{
+		FDelegateHandle Handle;
+		~FRecordEnds() { FVocalithManage::Get()->ChannelEndDelegate.Remove(Handle); }
+	} RecordEnds;
+	std::vector<EVocalithChannelEnd> SynthesisEnds;
+	RecordEnds.Handle = FVocalithManage::Get()->ChannelEndDelegate.AddLambda([&](EVocalithChannel Channel, EVocalithChannelEnd End, int32, const FString&)
+		{
+			if (Channel == EVocalithChannel::Synthesis)
+			{
+				SynthesisEnds.push_back(End);
+			}
+		});
+	FVocalithManage::Get()->ChannelEndDelegate.Broadcast(EVocalithChannel::Recognition, EVocalithChannelEnd::Dropped, 0, TEXT("recognition gone"));
+	SubSystem->WSStartSpeechSynthesis(0);
+	SubSystem->WSSpeechSynthesis(TEXT("Hello there."));
+
+	ASSERT_TRUE(PumpUntil([Stream]
+		{
+			return !Stream->IsPlaying();
+		}));
+	EXPECT_EQ(SynthesisEnds, std::vector<EVocalithChannelEnd>{Case.End});
+	ASSERT_EQ(Recorder->Finished.Num(), 1);
+	const std::vector<int16_t> Expected = bConnects ? Samples : std::vector<int16_t>();
+	EXPECT_FLOAT_EQ(Recorder->Finished[0], float(double(Expected.size()) / StreamRate));
+	EXPECT_EQ(TrimSilence(Project.ReadPlayed()), Expected);
+	PumpFor(0.05);
+	EXPECT_EQ(Recorder->Finished.Num(), 1);
+}
+
+const FChannelEndCase ChannelEndCases[] = {
+	{"ClosedByServerMidStream", EVocalithChannelEnd::ClosedByServer},
+	{"DroppedMidStream", EVocalithChannelEnd::Dropped},
+	{"ConnectFailed", EVocalithChannelEnd::ConnectFailed},
+};
+
+INSTANTIATE_TEST_SUITE_P(ChannelEnds, SpeechStreamOfEndedChannel, ::testing::ValuesIn(ChannelEndCases),
+	[](const ::testing::TestParamInfo<FChannelEndCase>& Info)
+	{
+		return std::string(Info.param.Name);
+	});
 
 TEST(SpeechStreamSampleRate, IsSixteenThousandWhenTheServerGivesNone)
 {

@@ -62,6 +62,7 @@ void UVocalithSpeechStream::ListenToSynthesisChannel(UVocalithSubSystem* InSubSy
 	if (InSubSystem)
 	{
 		InSubSystem->OnPaddleSpeechSynthesisStreamingResponseDelegate.AddDynamic(this, &UVocalithSpeechStream::AddSynthesisStreamingMessage);
+		InSubSystem->OnStreamingChannelEnded.AddDynamic(this, &UVocalithSpeechStream::HandleChannelEnded);
 	}
 }
 
@@ -100,6 +101,15 @@ void UVocalithSpeechStream::AddSynthesisStreamingMessage(int32, const FString& I
 	}
 	AddBase64(*InContent, InContent.Len());
 	if (IsComplete)
+	{
+		Complete();
+	}
+}
+
+void UVocalithSpeechStream::HandleChannelEnded(EVocalithChannel InChannel, EVocalithChannelEnd, int32, const FString&)
+{
+	// A channel that ends early sends no end of its own: the audio that came plays out, as at the session's end.
+	if (InChannel == EVocalithChannel::Synthesis && !bComplete)
 	{
 		Complete();
 	}

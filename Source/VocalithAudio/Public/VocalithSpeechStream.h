@@ -4,6 +4,7 @@
 
 #include "CoreMinimal.h"
 #include "Base64PieceDecoder.h"
+#include "VocalithChannelEnd.h"
 #include "UObject/Object.h"
 #include "VocalithSpeechStream.generated.h"
 
@@ -37,7 +38,7 @@ public:
 	UPROPERTY(BlueprintAssignable)
 	FVocalithSpeechStreamUnderflowDelegate OnUnderflow;
 
-	/** Everything the stream brought has played, or Stop() ended it. */
+	/** Everything the stream brought has played (also when its synthesis channel ended early), or Stop() ended it. */
 	UPROPERTY(BlueprintAssignable)
 	FVocalithSpeechStreamFinishedDelegate OnFinished;
 
@@ -53,7 +54,10 @@ public:
 	UFUNCTION(BlueprintCallable, Category = "Vocalith|Audio")
 	void ListenToHTTPStreaming(UVocalithSubSystem* InSubSystem);
 
-	/** Plays the real-time synthesis that InSubSystem reports (its OnPaddleSpeechSynthesisStreamingResponseDelegate). */
+	/**
+	 * Plays the real-time synthesis that InSubSystem reports (its OnPaddleSpeechSynthesisStreamingResponseDelegate).
+	 * A synthesis channel that ends early (its OnStreamingChannelEnded) ends the stream as the session's end would.
+	 */
 	UFUNCTION(BlueprintCallable, Category = "Vocalith|Audio")
 	void ListenToSynthesisChannel(UVocalithSubSystem* InSubSystem);
 
@@ -96,6 +100,10 @@ public:
 	virtual void BeginDestroy() override;
 
 private:
+	/** The subsystem's report of a real-time channel that ended before its session did. */
+	UFUNCTION()
+	void HandleChannelEnded(EVocalithChannel InChannel, EVocalithChannelEnd InEnd, int32 InCloseCode, const FString& InReason);
+
 	void RequestSampleRate();
 	void StartPlayback(int32 InSampleRate);
 	void AddBase64(const TCHAR* InText, int32 InLength);
