@@ -8,14 +8,18 @@
 #include "PlayedAudio.h"
 #include "SpeechStreamEventRecorder.h"
 #include "TestServer.h"
+#include "UnusedPort.h"
 #include "WebSocketScript.h"
 #include "VocalithManage.h"
+#include "VocalithSettings.h"
 #include "VocalithSpeechStream.h"
 #include "VocalithSubSystem.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <ostream>
 #include <chrono>
 #include <string>
@@ -349,6 +353,171 @@ const FChannelEndCase ChannelEndCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(ChannelEnds, SpeechStreamOfEndedChannel, ::testing::ValuesIn(ChannelEndCases),
 	[](const ::testing::TestParamInfo<FChannelEndCase>& Info)
+	{
+		return std::string(Info.param.Name);
+	});
+
+/** How the HTTP request a stream follows ends. */
+enum class ERequestEnd
+{
+	NothingSent,
+	ConnectionRefused,
+	BodyCutMidStream,
+	TimeLimitPassedMidStream,
+	CancelledMidStream,
+	AnotherRequestFails,
+};
+
+struct FRequestEndCase
+{
+	const char* Name;
+	ERequestEnd End;
+	/** The followed request's outcome. */
+	EVocalithOutcome Outcome;
+};
+
+void PrintTo(const FRequestEndCase& Case, std::ostream* Stream)
+{
+	*Stream << Case.Name;
+}
+
+class SpeechStreamOfFollowedRequest : public SpeechStreamServer, public ::testing::WithParamInterface<FRequestEndCase>
+{
+};
+
+// The server sends the first half of the audio, then ends the exchange as the case says, or, once
+// another request has failed, sends the second half and ends the body. What came before the
+// followed request's failure plays out, then the stream finishes once; another request's failure
+// leaves it playing.
+TEST_P(SpeechStreamOfFollowedRequest, PlaysOutWhatCameThenFinishesOnce)
+{
+	const FRequestEndCase& Case = GetParam();
+	const std::vector<int16_t> Samples = MakeAudibleSamples(StreamRate / 10);
+	const std::vector<uint8_t> Bytes = ToBytes(Samples);
+	const size_t HalfBytes = Bytes.size() / 2;
+	const std::string FirstHalf = EncodePiece(Bytes, 0, HalfBytes);
+	const std::shared_ptr<std::atomic<bool>> OtherFailed = std::make_shared<std::atomic<bool>>(false);
+	Server.OnHttp("POST", StreamingPath, [End = Case.End, FirstHalf, SecondHalf = EncodePiece(Bytes, HalfBytes, Bytes.size() - HalfBytes), OtherFailed](const FRecordedRequest&, FHttpResponder& Responder)
+		{
+			Responder.SendHeaders(200);
+			while (End == ERequestEnd::AnotherRequestFails && !*OtherFailed)
+			{
+				if (!Responder.Sleep(milliseconds(5)))
+				{
+					return;
+				}
+			}
+			Responder.SendChunk(FirstHalf);
+			if (End == ERequestEnd::BodyCutMidStream)
+			{
+				Responder.Cut();
+				return;
+			}
+			if (End != ERequestEnd::AnotherRequestFails)
+			{
+				Responder.Stall();
+				return;
+			}
+			Responder.SendChunk(SecondHalf);
+			Responder.EndBody();
+		});
+
+	UVocalithSettings* Settings = GetMutableDefault<UVocalithSettings>();
+	struct FRestoreTimeLimit
+	{
+		UVocalithSettings* Settings;
+		float Seconds;
+		~FRestoreTimeLimit() { Settings->StreamingSynthesisTimeout = Seconds; }
+	} RestoreTimeLimit{Settings, Settings->StreamingSynthesisTimeout};
+	if (Case.End == ERequestEnd::TimeLimitPassedMidStream)
+	{
+		Settings->StreamingSynthesisTimeout = 0.4f;
+	}
+	struct FRecordCompletions
+	{
+		FDelegateHandle Handle;
+		~FRecordCompletions() { FVocalithManage::Get()->RequestCompleteDelegate.Remove(Handle); }
+	} RecordCompletions;
+	TMap<FGuid, EVocalithOutcome> Outcomes;
+	RecordCompletions.Handle = FVocalithManage::Get()->RequestCompleteDelegate.AddLambda([&Outcomes](const FVocalithRequestCompletion& Completion)
+		{
+			Outcomes.Add(Completion.RequestID, Completion.Outcome);
+		});
+
+	FPlayedAudioProject Project(StreamRate, 1, false);
+	UVocalithSpeechStream* Stream = UVocalithSpeechStream::CreateSpeechStream(nullptr);
+	USpeechStreamEventRecorder* Recorder = NewObject<USpeechStreamEventRecorder>();
+	Recorder->Listen(Stream);
+	const FUnusedPort UnusedPort;
+	FPaddleSpeechSynthesisStreamingRequest Request;
+	Request.Text = TEXT("Hello there.");
+	const std::string ServerUrl = Case.End == ERequestEnd::ConnectionRefused ? UnusedPort.GetUrl() : Server.GetBaseUrl();
+	const FGuid RequestID = SubSystem->SpeechSynthesisByStreaming(Case.End == ERequestEnd::NothingSent ? FString() : FromUtf8(ServerUrl), Request);
+	Stream->ListenToHTTPStreamingRequest(SubSystem, RequestID);
+
+	const size_t FirstHalfLength = FirstHalf.size();
+	if (Case.End == ERequestEnd::CancelledMidStream)
+	{
+		struct FWatchProgress
+		{
+			FDelegateHandle Handle;
+			~FWatchProgress() { FVocalithManage::Get()->StreamingProgressDelegate.Remove(Handle); }
+		} WatchProgress;
+		bool bFirstHalfCame = false;
+		WatchProgress.Handle = FVocalithManage::Get()->StreamingProgressDelegate.AddLambda([&](const FGuid& ID, int32, const FString& Content)
+			{
+				bFirstHalfCame |= ID == RequestID && size_t(Content.Len()) >= FirstHalfLength;
+			});
+		ASSERT_TRUE(PumpUntil([&]
+			{
+				return bFirstHalfCame;
+			}));
+		SubSystem->CancelRequest(RequestID);
+	}
+	bool bPlayingAfterOtherFailed = true;
+	if (Case.End == ERequestEnd::AnotherRequestFails)
+	{
+		const FGuid OtherID = SubSystem->SpeechSynthesisByStreaming(FromUtf8(UnusedPort.GetUrl()), Request);
+		ASSERT_TRUE(PumpUntil([&]
+			{
+				return Outcomes.Contains(OtherID);
+			}));
+		EXPECT_EQ(Outcomes[OtherID], EVocalithOutcome::ConnectionFailed);
+		bPlayingAfterOtherFailed = Stream->IsPlaying();
+		*OtherFailed = true;
+	}
+
+	ASSERT_TRUE(PumpUntil([Stream]
+		{
+			return !Stream->IsPlaying();
+		}));
+	EXPECT_TRUE(bPlayingAfterOtherFailed) << "another request's failure finished the stream";
+	ASSERT_TRUE(Outcomes.Contains(RequestID));
+	EXPECT_EQ(Outcomes[RequestID], Case.Outcome);
+	std::vector<int16_t> Expected;
+	if (Case.End != ERequestEnd::NothingSent && Case.End != ERequestEnd::ConnectionRefused)
+	{
+		const size_t Count = Case.End == ERequestEnd::AnotherRequestFails ? Samples.size() : HalfBytes / 2;
+		Expected.assign(Samples.begin(), Samples.begin() + Count);
+	}
+	ASSERT_EQ(Recorder->Finished.Num(), 1);
+	EXPECT_FLOAT_EQ(Recorder->Finished[0], float(double(Expected.size()) / StreamRate));
+	EXPECT_EQ(TrimSilence(Project.ReadPlayed()), Expected);
+	PumpFor(0.05);
+	EXPECT_EQ(Recorder->Finished.Num(), 1);
+}
+
+const FRequestEndCase RequestEndCases[] = {
+	{"NothingSent", ERequestEnd::NothingSent, EVocalithOutcome::NotSent},
+	{"ConnectionRefused", ERequestEnd::ConnectionRefused, EVocalithOutcome::ConnectionFailed},
+	{"BodyCutMidStream", ERequestEnd::BodyCutMidStream, EVocalithOutcome::ConnectionFailed},
+	{"TimeLimitPassedMidStream", ERequestEnd::TimeLimitPassedMidStream, EVocalithOutcome::TimedOut},
+	{"CancelledMidStream", ERequestEnd::CancelledMidStream, EVocalithOutcome::Cancelled},
+	{"AnotherRequestFails", ERequestEnd::AnotherRequestFails, EVocalithOutcome::Succeeded},
+};
+
+INSTANTIATE_TEST_SUITE_P(RequestEnds, SpeechStreamOfFollowedRequest, ::testing::ValuesIn(RequestEndCases),
+	[](const ::testing::TestParamInfo<FRequestEndCase>& Info)
 	{
 		return std::string(Info.param.Name);
 	});

@@ -57,6 +57,20 @@ void UVocalithSpeechStream::ListenToHTTPStreaming(UVocalithSubSystem* InSubSyste
 	}
 }
 
+void UVocalithSpeechStream::ListenToHTTPStreamingRequest(UVocalithSubSystem* InSubSystem, const FGuid& InRequestID)
+{
+	ListenToHTTPStreaming(InSubSystem);
+	StopFollowingRequest();
+	if (!InRequestID.IsValid())
+	{
+		// Nothing was sent, so nothing will come.
+		Complete();
+		return;
+	}
+	FollowedRequestID = InRequestID;
+	FVocalithManage::Get()->RequestCompleteDelegate.AddUObject(this, &UVocalithSpeechStream::HandleRequestComplete);
+}
+
 void UVocalithSpeechStream::ListenToSynthesisChannel(UVocalithSubSystem* InSubSystem)
 {
 	if (InSubSystem)
@@ -112,6 +126,29 @@ void UVocalithSpeechStream::HandleChannelEnded(EVocalithChannel InChannel, EVoca
 	if (InChannel == EVocalithChannel::Synthesis && !bComplete)
 	{
 		Complete();
+	}
+}
+
+void UVocalithSpeechStream::HandleRequestComplete(const FVocalithRequestCompletion& InCompletion)
+{
+	if (InCompletion.RequestID != FollowedRequestID)
+	{
+		return;
+	}
+	StopFollowingRequest();
+	// A failed request brings no end of its body: the audio that came plays out, as at the body's end.
+	if (InCompletion.Outcome != EVocalithOutcome::Succeeded && !bComplete)
+	{
+		Complete();
+	}
+}
+
+void UVocalithSpeechStream::StopFollowingRequest()
+{
+	if (FollowedRequestID.IsValid())
+	{
+		FVocalithManage::Get()->RequestCompleteDelegate.RemoveAll(this);
+		FollowedRequestID.Invalidate();
 	}
 }
 
@@ -245,6 +282,7 @@ bool UVocalithSpeechStream::IsPlaying() const
 
 void UVocalithSpeechStream::BeginDestroy()
 {
+	StopFollowingRequest();
 	if (AudioComponent)
 	{
 		AudioComponent->Stop();

@@ -5,6 +5,7 @@
 #include "CoreMinimal.h"
 #include "Base64PieceDecoder.h"
 #include "VocalithChannelEnd.h"
+#include "VocalithOutcome.h"
 #include "UObject/Object.h"
 #include "VocalithSpeechStream.generated.h"
 
@@ -38,7 +39,10 @@ public:
 	UPROPERTY(BlueprintAssignable)
 	FVocalithSpeechStreamUnderflowDelegate OnUnderflow;
 
-	/** Everything the stream brought has played (also when its synthesis channel ended early), or Stop() ended it. */
+	/**
+	 * Everything the stream brought has played (also when its synthesis channel ended early, or the HTTP
+	 * request it follows failed), or Stop() ended it.
+	 */
 	UPROPERTY(BlueprintAssignable)
 	FVocalithSpeechStreamFinishedDelegate OnFinished;
 
@@ -53,6 +57,16 @@ public:
 	/** Plays the HTTP streamed synthesis that InSubSystem reports (its OnHTTPPaddleSpeechSynthesisStreamingResponseDelegate). */
 	UFUNCTION(BlueprintCallable, Category = "Vocalith|Audio")
 	void ListenToHTTPStreaming(UVocalithSubSystem* InSubSystem);
+
+	/**
+	 * As ListenToHTTPStreaming, and follows the end of the request InRequestID (what SpeechSynthesisByStreaming
+	 * returned; call this in the same frame). When the request ends with any outcome but Succeeded (it could not
+	 * connect, its time limit passed, it was cancelled, its body broke off) the audio that came plays out, then
+	 * OnFinished fires once. Its success changes nothing: the body's end ends the stream. An all-zero InRequestID
+	 * (nothing was sent) ends the stream at once.
+	 */
+	UFUNCTION(BlueprintCallable, Category = "Vocalith|Audio")
+	void ListenToHTTPStreamingRequest(UVocalithSubSystem* InSubSystem, const FGuid& InRequestID);
 
 	/**
 	 * Plays the real-time synthesis that InSubSystem reports (its OnPaddleSpeechSynthesisStreamingResponseDelegate).
@@ -104,6 +118,10 @@ private:
 	UFUNCTION()
 	void HandleChannelEnded(EVocalithChannel InChannel, EVocalithChannelEnd InEnd, int32 InCloseCode, const FString& InReason);
 
+	/** The end of an HTTP request of the manager, any request's. */
+	void HandleRequestComplete(const FVocalithRequestCompletion& InCompletion);
+	void StopFollowingRequest();
+
 	void RequestSampleRate();
 	void StartPlayback(int32 InSampleRate);
 	void AddBase64(const TCHAR* InText, int32 InLength);
@@ -122,6 +140,8 @@ private:
 	TArray<uint8> Pending;
 	/** Characters of the HTTP body already decoded. */
 	int32 ConsumedLength = 0;
+	/** The HTTP request whose failure ends the stream; all zero when none is followed. */
+	FGuid FollowedRequestID;
 	int32 SampleRate = 0;
 	float JitterBufferSeconds = 0.15f;
 	int32 UnderflowCount = 0;
