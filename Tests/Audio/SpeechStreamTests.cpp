@@ -386,9 +386,9 @@ class SpeechStreamOfFollowedRequest : public SpeechStreamServer, public ::testin
 };
 
 // The server sends the first half of the audio, then ends the exchange as the case says, or, once
-// another request has failed, sends the second half and ends the body. What came before the
-// followed request's failure plays out, then the stream finishes once; another request's failure
-// leaves it playing.
+// another streamed request has failed meanwhile, sends the second half and ends the body. What
+// came before the followed request's failure plays out, then the stream finishes once; another
+// request's failure leaves it playing, and its own body is played once.
 TEST_P(SpeechStreamOfFollowedRequest, PlaysOutWhatCameThenFinishesOnce)
 {
 	const FRequestEndCase& Case = GetParam();
@@ -400,6 +400,7 @@ TEST_P(SpeechStreamOfFollowedRequest, PlaysOutWhatCameThenFinishesOnce)
 	Server.OnHttp("POST", StreamingPath, [End = Case.End, FirstHalf, SecondHalf = EncodePiece(Bytes, HalfBytes, Bytes.size() - HalfBytes), OtherFailed](const FRecordedRequest&, FHttpResponder& Responder)
 		{
 			Responder.SendHeaders(200);
+			Responder.SendChunk(FirstHalf);
 			while (End == ERequestEnd::AnotherRequestFails && !*OtherFailed)
 			{
 				if (!Responder.Sleep(milliseconds(5)))
@@ -407,7 +408,6 @@ TEST_P(SpeechStreamOfFollowedRequest, PlaysOutWhatCameThenFinishesOnce)
 					return;
 				}
 			}
-			Responder.SendChunk(FirstHalf);
 			if (End == ERequestEnd::BodyCutMidStream)
 			{
 				Responder.Cut();
@@ -456,7 +456,7 @@ TEST_P(SpeechStreamOfFollowedRequest, PlaysOutWhatCameThenFinishesOnce)
 	Stream->ListenToHTTPStreamingRequest(SubSystem, RequestID);
 
 	const size_t FirstHalfLength = FirstHalf.size();
-	if (Case.End == ERequestEnd::CancelledMidStream)
+	if (Case.End == ERequestEnd::CancelledMidStream || Case.End == ERequestEnd::AnotherRequestFails)
 	{
 		struct FWatchProgress
 		{
@@ -472,6 +472,9 @@ TEST_P(SpeechStreamOfFollowedRequest, PlaysOutWhatCameThenFinishesOnce)
 			{
 				return bFirstHalfCame;
 			}));
+	}
+	if (Case.End == ERequestEnd::CancelledMidStream)
+	{
 		SubSystem->CancelRequest(RequestID);
 	}
 	bool bPlayingAfterOtherFailed = true;
@@ -513,7 +516,7 @@ const FRequestEndCase RequestEndCases[] = {
 	{"BodyCutMidStream", ERequestEnd::BodyCutMidStream, EVocalithOutcome::ConnectionFailed},
 	{"TimeLimitPassedMidStream", ERequestEnd::TimeLimitPassedMidStream, EVocalithOutcome::TimedOut},
 	{"CancelledMidStream", ERequestEnd::CancelledMidStream, EVocalithOutcome::Cancelled},
-	{"AnotherRequestFails", ERequestEnd::AnotherRequestFails, EVocalithOutcome::Succeeded},
+	{"AnotherRequestFailsMidStream", ERequestEnd::AnotherRequestFails, EVocalithOutcome::Succeeded},
 };
 
 INSTANTIATE_TEST_SUITE_P(RequestEnds, SpeechStreamOfFollowedRequest, ::testing::ValuesIn(RequestEndCases),

@@ -59,8 +59,11 @@ void UVocalithSpeechStream::ListenToHTTPStreaming(UVocalithSubSystem* InSubSyste
 
 void UVocalithSpeechStream::ListenToHTTPStreamingRequest(UVocalithSubSystem* InSubSystem, const FGuid& InRequestID)
 {
-	ListenToHTTPStreaming(InSubSystem);
 	StopFollowingRequest();
+	if (!InSubSystem)
+	{
+		return;
+	}
 	if (!InRequestID.IsValid())
 	{
 		// Nothing was sent, so nothing will come.
@@ -68,7 +71,10 @@ void UVocalithSpeechStream::ListenToHTTPStreamingRequest(UVocalithSubSystem* InS
 		return;
 	}
 	FollowedRequestID = InRequestID;
-	FVocalithManage::Get()->RequestCompleteDelegate.AddUObject(this, &UVocalithSpeechStream::HandleRequestComplete);
+	// The subsystem's streaming event carries no request identifier: other streamed requests would be taken for this body.
+	FVocalithManage* Manage = FVocalithManage::Get();
+	Manage->StreamingProgressDelegate.AddUObject(this, &UVocalithSpeechStream::HandleRequestProgress);
+	Manage->RequestCompleteDelegate.AddUObject(this, &UVocalithSpeechStream::HandleRequestComplete);
 }
 
 void UVocalithSpeechStream::ListenToSynthesisChannel(UVocalithSubSystem* InSubSystem)
@@ -136,10 +142,24 @@ void UVocalithSpeechStream::HandleRequestComplete(const FVocalithRequestCompleti
 		return;
 	}
 	StopFollowingRequest();
-	// A failed request brings no end of its body: the audio that came plays out, as at the body's end.
-	if (InCompletion.Outcome != EVocalithOutcome::Succeeded && !bComplete)
+	const bool bAnsweredWithoutAudio = InCompletion.HttpStatus != 200 && InCompletion.HttpStatus != 0;
+	if (InCompletion.Outcome == EVocalithOutcome::Succeeded || bAnsweredWithoutAudio)
 	{
+		// The last bytes of the body may come only with its end.
+		AddHTTPStreamingContent(InCompletion.HttpStatus, InCompletion.Content, true);
+	}
+	else if (!bComplete)
+	{
+		// A failed request brings no end of its body: the audio that came plays out, as at the body's end.
 		Complete();
+	}
+}
+
+void UVocalithSpeechStream::HandleRequestProgress(const FGuid& InRequestID, int32 InHttpStatus, const FString& InContent)
+{
+	if (InRequestID == FollowedRequestID)
+	{
+		AddHTTPStreamingContent(InHttpStatus, InContent, false);
 	}
 }
 
@@ -147,7 +167,9 @@ void UVocalithSpeechStream::StopFollowingRequest()
 {
 	if (FollowedRequestID.IsValid())
 	{
-		FVocalithManage::Get()->RequestCompleteDelegate.RemoveAll(this);
+		FVocalithManage* Manage = FVocalithManage::Get();
+		Manage->StreamingProgressDelegate.RemoveAll(this);
+		Manage->RequestCompleteDelegate.RemoveAll(this);
 		FollowedRequestID.Invalidate();
 	}
 }

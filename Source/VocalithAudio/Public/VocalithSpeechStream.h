@@ -59,11 +59,12 @@ public:
 	void ListenToHTTPStreaming(UVocalithSubSystem* InSubSystem);
 
 	/**
-	 * As ListenToHTTPStreaming, and follows the end of the request InRequestID (what SpeechSynthesisByStreaming
-	 * returned; call this in the same frame). When the request ends with any outcome but Succeeded (it could not
-	 * connect, its time limit passed, it was cancelled, its body broke off) the audio that came plays out, then
-	 * OnFinished fires once. Its success changes nothing: the body's end ends the stream. An all-zero InRequestID
-	 * (nothing was sent) ends the stream at once.
+	 * Plays the HTTP streamed synthesis of the request InRequestID only (what SpeechSynthesisByStreaming returned;
+	 * call this in the same frame), as ListenToHTTPStreaming plays the body, and follows that request's end:
+	 * other streamed requests in flight at the same time leave the stream alone. When the request ends with any
+	 * outcome but Succeeded (it could not connect, its time limit passed, it was cancelled, its body broke off)
+	 * the audio that came plays out, then OnFinished fires once; the body's end ends it as usual. An all-zero
+	 * InRequestID (nothing was sent) ends the stream at once; a null InSubSystem plays nothing.
 	 */
 	UFUNCTION(BlueprintCallable, Category = "Vocalith|Audio")
 	void ListenToHTTPStreamingRequest(UVocalithSubSystem* InSubSystem, const FGuid& InRequestID);
@@ -120,6 +121,8 @@ private:
 
 	/** The end of an HTTP request of the manager, any request's. */
 	void HandleRequestComplete(const FVocalithRequestCompletion& InCompletion);
+	/** The body so far of a streamed synthesis of the manager, any request's. */
+	void HandleRequestProgress(const FGuid& InRequestID, int32 InHttpStatus, const FString& InContent);
 	void StopFollowingRequest();
 
 	void RequestSampleRate();
@@ -140,7 +143,7 @@ private:
 	TArray<uint8> Pending;
 	/** Characters of the HTTP body already decoded. */
 	int32 ConsumedLength = 0;
-	/** The HTTP request whose failure ends the stream; all zero when none is followed. */
+	/** The HTTP request whose body the stream plays and whose failure ends it; all zero when none is followed. */
 	FGuid FollowedRequestID;
 	int32 SampleRate = 0;
 	float JitterBufferSeconds = 0.15f;
