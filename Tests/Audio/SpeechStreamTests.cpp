@@ -366,6 +366,7 @@ enum class ERequestEnd
 	TimeLimitPassedMidStream,
 	CancelledMidStream,
 	AnotherRequestFails,
+	AnotherRequestSucceeds,
 };
 
 struct FRequestEndCase
@@ -386,9 +387,9 @@ class SpeechStreamOfFollowedRequest : public SpeechStreamServer, public ::testin
 };
 
 // The server sends the first half of the audio, then ends the exchange as the case says, or, once
-// another streamed request has failed meanwhile, sends the second half and ends the body. What
-// came before the followed request's failure plays out, then the stream finishes once; another
-// request's failure leaves it playing, and its own body is played once.
+// another streamed request has ended meanwhile (failed, or answered with audio of its own), sends
+// the second half and ends the body. What came before the followed request's failure plays out,
+// then the stream finishes once; another request's end leaves it playing its own body, once.
 TEST_P(SpeechStreamOfFollowedRequest, PlaysOutWhatCameThenFinishesOnce)
 {
 	const FRequestEndCase& Case = GetParam();
@@ -396,12 +397,21 @@ TEST_P(SpeechStreamOfFollowedRequest, PlaysOutWhatCameThenFinishesOnce)
 	const std::vector<uint8_t> Bytes = ToBytes(Samples);
 	const size_t HalfBytes = Bytes.size() / 2;
 	const std::string FirstHalf = EncodePiece(Bytes, 0, HalfBytes);
-	const std::shared_ptr<std::atomic<bool>> OtherFailed = std::make_shared<std::atomic<bool>>(false);
-	Server.OnHttp("POST", StreamingPath, [End = Case.End, FirstHalf, SecondHalf = EncodePiece(Bytes, HalfBytes, Bytes.size() - HalfBytes), OtherFailed](const FRecordedRequest&, FHttpResponder& Responder)
+	const bool bOtherRequest = Case.End == ERequestEnd::AnotherRequestFails || Case.End == ERequestEnd::AnotherRequestSucceeds;
+	const std::string OtherText = "Another voice.";
+	const std::string OtherBody = EncodePiece(ToBytes(MakeAudibleSamples(StreamRate / 40)), 0, StreamRate / 20);
+	const std::shared_ptr<std::atomic<bool>> OtherEnded = std::make_shared<std::atomic<bool>>(false);
+	Server.OnHttp("POST", StreamingPath, [bOtherRequest, End = Case.End, FirstHalf, SecondHalf = EncodePiece(Bytes, HalfBytes, Bytes.size() - HalfBytes), OtherText, OtherBody, OtherEnded](const FRecordedRequest& Recorded, FHttpResponder& Responder)
 		{
 			Responder.SendHeaders(200);
+			if (Recorded.Body.find(OtherText) != std::string::npos)
+			{
+				Responder.SendChunk(OtherBody);
+				Responder.EndBody();
+				return;
+			}
 			Responder.SendChunk(FirstHalf);
-			while (End == ERequestEnd::AnotherRequestFails && !*OtherFailed)
+			while (bOtherRequest && !*OtherEnded)
 			{
 				if (!Responder.Sleep(milliseconds(5)))
 				{
@@ -413,7 +423,7 @@ TEST_P(SpeechStreamOfFollowedRequest, PlaysOutWhatCameThenFinishesOnce)
 				Responder.Cut();
 				return;
 			}
-			if (End != ERequestEnd::AnotherRequestFails)
+			if (!bOtherRequest)
 			{
 				Responder.Stall();
 				return;
@@ -456,7 +466,7 @@ TEST_P(SpeechStreamOfFollowedRequest, PlaysOutWhatCameThenFinishesOnce)
 	Stream->ListenToHTTPStreamingRequest(SubSystem, RequestID);
 
 	const size_t FirstHalfLength = FirstHalf.size();
-	if (Case.End == ERequestEnd::CancelledMidStream || Case.End == ERequestEnd::AnotherRequestFails)
+	if (Case.End == ERequestEnd::CancelledMidStream || bOtherRequest)
 	{
 		struct FWatchProgress
 		{
@@ -477,30 +487,33 @@ TEST_P(SpeechStreamOfFollowedRequest, PlaysOutWhatCameThenFinishesOnce)
 	{
 		SubSystem->CancelRequest(RequestID);
 	}
-	bool bPlayingAfterOtherFailed = true;
-	if (Case.End == ERequestEnd::AnotherRequestFails)
+	bool bPlayingAfterOtherEnded = true;
+	if (bOtherRequest)
 	{
-		const FGuid OtherID = SubSystem->SpeechSynthesisByStreaming(FromUtf8(UnusedPort.GetUrl()), Request);
+		const bool bOtherFails = Case.End == ERequestEnd::AnotherRequestFails;
+		FPaddleSpeechSynthesisStreamingRequest OtherRequest;
+		OtherRequest.Text = FromUtf8(OtherText);
+		const FGuid OtherID = SubSystem->SpeechSynthesisByStreaming(FromUtf8(bOtherFails ? UnusedPort.GetUrl() : Server.GetBaseUrl()), OtherRequest);
 		ASSERT_TRUE(PumpUntil([&]
 			{
 				return Outcomes.Contains(OtherID);
 			}));
-		EXPECT_EQ(Outcomes[OtherID], EVocalithOutcome::ConnectionFailed);
-		bPlayingAfterOtherFailed = Stream->IsPlaying();
-		*OtherFailed = true;
+		EXPECT_EQ(Outcomes[OtherID], bOtherFails ? EVocalithOutcome::ConnectionFailed : EVocalithOutcome::Succeeded);
+		bPlayingAfterOtherEnded = Stream->IsPlaying();
+		*OtherEnded = true;
 	}
 
 	ASSERT_TRUE(PumpUntil([Stream]
 		{
 			return !Stream->IsPlaying();
 		}));
-	EXPECT_TRUE(bPlayingAfterOtherFailed) << "another request's failure finished the stream";
+	EXPECT_TRUE(bPlayingAfterOtherEnded) << "another request's end finished the stream";
 	ASSERT_TRUE(Outcomes.Contains(RequestID));
 	EXPECT_EQ(Outcomes[RequestID], Case.Outcome);
 	std::vector<int16_t> Expected;
 	if (Case.End != ERequestEnd::NothingSent && Case.End != ERequestEnd::ConnectionRefused)
 	{
-		const size_t Count = Case.End == ERequestEnd::AnotherRequestFails ? Samples.size() : HalfBytes / 2;
+		const size_t Count = bOtherRequest ? Samples.size() : HalfBytes / 2;
 		Expected.assign(Samples.begin(), Samples.begin() + Count);
 	}
 	ASSERT_EQ(Recorder->Finished.Num(), 1);
@@ -517,6 +530,7 @@ const FRequestEndCase RequestEndCases[] = {
 	{"TimeLimitPassedMidStream", ERequestEnd::TimeLimitPassedMidStream, EVocalithOutcome::TimedOut},
 	{"CancelledMidStream", ERequestEnd::CancelledMidStream, EVocalithOutcome::Cancelled},
 	{"AnotherRequestFailsMidStream", ERequestEnd::AnotherRequestFails, EVocalithOutcome::Succeeded},
+	{"AnotherRequestSucceedsMidStream", ERequestEnd::AnotherRequestSucceeds, EVocalithOutcome::Succeeded},
 };
 
 INSTANTIATE_TEST_SUITE_P(RequestEnds, SpeechStreamOfFollowedRequest, ::testing::ValuesIn(RequestEndCases),
