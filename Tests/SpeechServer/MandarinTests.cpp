@@ -75,9 +75,11 @@ TEST(Mandarin, ChineseTextIsSpokenAndItsLengthGrowsWithTheText)
 
 TEST(Mandarin, MixedTextPlaysEachRunByItsVoiceInOrder)
 {
+	// Four syllables against the English three, so that the two runs' loudness differs in shape.
+	constexpr std::string_view HelloWorld = "\xE4\xBD\xA0\xE5\xA5\xBD\xEF\xBC\x8C\xE4\xB8\x96\xE7\x95\x8C";
 	const std::vector<int16_t> English = SynthesizeSpeech("Hello world");
-	const std::vector<int16_t> Chinese = SynthesizeSpeech(ShortChinese);
-	const std::vector<int16_t> Mixed = SynthesizeSpeech("Hello world " + std::string(ShortChinese));
+	const std::vector<int16_t> Chinese = SynthesizeSpeech(HelloWorld);
+	const std::vector<int16_t> Mixed = SynthesizeSpeech("Hello world " + std::string(HelloWorld));
 	ASSERT_GT(Mixed.size(), English.size());
 	const std::span<const int16_t> First = std::span<const int16_t>(Mixed).first(English.size());
 	const std::span<const int16_t> Then = std::span<const int16_t>(Mixed).subspan(English.size());

@@ -151,6 +151,16 @@ TEST_F(NeuralRecognition, AMandarinRequestGetsSimplifiedChineseText)
 	EXPECT_EQ(Text.find("們"), std::string::npos) << Text;
 }
 
+// Chinese text is spoken as Mandarin syllables: eSpeak NG's plain Mandarin voice turned each
+// character into toned pinyin and read its tone digit in English ("ni three").
+TEST_F(NeuralRecognition, ChineseTextTheServerSpeaksIsHeardAsThatText)
+{
+	const std::vector<int16_t> Samples = SynthesizeSpeech("今天天气很好，我们去公园散步吧。");
+	ASSERT_GT(Samples.size(), 16000u);
+	const std::string Text = Recognize(Samples, "zh_cn");
+	EXPECT_NE(Text.find("我们"), std::string::npos) << Text;
+}
+
 // Whisper invents text for silence and noise ("Thank you.", "you"); such audio never reaches it.
 TEST_F(NeuralRecognition, SilenceAndSteadyNoiseGiveNoWords)
 {

@@ -34,7 +34,9 @@ FEspeakMandarinVoice::FEspeakMandarinVoice()
 {
 	std::lock_guard Lock(GetEspeakMutex());
 	const int Rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
-	if (Rate <= 0 || espeak_SetVoiceByName("cmn") != EE_OK)
+	// "cmn" spells each character in toned pinyin and then reads the pinyin as English ("ni3" is
+	// "ni three"); the pinyin variant speaks characters and pinyin alike as Mandarin syllables.
+	if (Rate <= 0 || espeak_SetVoiceByName("cmn-latn-pinyin") != EE_OK)
 	{
 		return;
 	}

@@ -6,7 +6,7 @@
 
 namespace VocalithServer
 {
-/** eSpeak NG's Mandarin voice ("cmn"). eSpeak keeps one engine per process, so calls take turns. */
+/** eSpeak NG's Mandarin voice ("cmn-latn-pinyin"). eSpeak keeps one engine per process, so calls take turns. */
 class FEspeakMandarinVoice
 {
 public:

@@ -110,7 +110,7 @@ std::string DescribeSynthesisChoice(const FSpeechServerOptions& Options)
 		}
 		Speakers += (Speakers.empty() ? "" : ", ") + Voice + " (spk_id " + std::to_string(SpeakerId++) + ")";
 	}
-	std::string Description = "neural: Piper voices " + Speakers + "; Chinese text by eSpeak NG (cmn)";
+	std::string Description = "neural: Piper voices " + Speakers + "; Chinese text by eSpeak NG (cmn-latn-pinyin)";
 	if (!Missing.empty())
 	{
 		Description += "; first fetches " + JoinNames(Missing) + (Options.Engines == EEngineFamily::Automatic ? ", the classic voices if that fails" : ", and does not start if that fails");
