@@ -1,63 +1,31 @@
-// Synthesizes the test sentences with Flite's English voices, takes each 10 ms frame's viseme from
-// the phone Flite says is playing there (Tests/LipSync/Data/PhonemeVisemes.txt), and compares the
-// analysis's frames with it on seven viseme groups and on the mouth's opening; an energy envelope
-// (silence below the speech level, else an open vowel, and the level as the opening) is measured
-// beside it. Prints one table and the analysis's CPU time per 10 ms of audio.
+// Compares the analysis's frames with the corpus's phone timings (LipSyncCorpus.h) on seven viseme
+// groups, on the mouth's opening and on silence against speech, for the frames held out of the
+// network's training only; an energy envelope (silence below the speech level, else an open vowel,
+// and the level as the opening) is measured beside it. Prints one table and the analysis's CPU
+// time per 10 ms of audio.
 
+#include "LipSyncCorpus.h"
 #include "VocalithLipSyncAnalyzer.h"
 
-extern "C"
-{
-#include <flite/flite.h>
-	cst_voice* register_cmu_us_slt(const char* VoxDir);
-	cst_voice* register_cmu_us_rms(const char* VoxDir);
-	cst_voice* register_cmu_us_awb(const char* VoxDir);
-	cst_voice* register_cmu_us_kal16(const char* VoxDir);
-}
-
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace
 {
-// silence, closed lips, lip on teeth, open vowels, rounded, spread, other consonants
-int GroupOf(EVocalithViseme Viseme)
-{
-	switch (Viseme)
-	{
-		case EVocalithViseme::Sil:
-			return 0;
-		case EVocalithViseme::PP:
-			return 1;
-		case EVocalithViseme::FF:
-			return 2;
-		case EVocalithViseme::Aa:
-			return 3;
-		case EVocalithViseme::Oh:
-		case EVocalithViseme::Ou:
-			return 4;
-		case EVocalithViseme::E:
-		case EVocalithViseme::Ih:
-			return 5;
-		default:
-			return 6;
-	}
-}
-
 int StrongestGroup(const FVocalithLipSyncFrame& Frame)
 {
-	float Groups[7] = {};
+	float Groups[VocalithLipSyncCorpus::GroupCount] = {};
 	for (int Index = 0; Index < VocalithVisemeCount; ++Index)
 	{
-		Groups[GroupOf(static_cast<EVocalithViseme>(Index))] += Frame.Weights[Index];
+		Groups[VocalithLipSyncCorpus::GetGroup(static_cast<EVocalithViseme>(Index))] += Frame.Weights[Index];
 	}
 	int Best = 0;
-	for (int Group = 1; Group < 7; ++Group)
+	for (int Group = 1; Group < VocalithLipSyncCorpus::GroupCount; ++Group)
 	{
 		Best = Groups[Group] > Groups[Best] ? Group : Best;
 	}
@@ -98,93 +66,48 @@ struct FScore
 
 int main()
 {
-	std::map<std::string, EVocalithViseme> PhoneVisemes;
-	{
-		std::ifstream Table(std::string(VOCALITH_LIPSYNC_DATA) + "/PhonemeVisemes.txt");
-		std::string Phone, Viseme;
-		std::string Line;
-		while (std::getline(Table, Line))
-		{
-			if (Line.empty() || Line[0] == '#')
-			{
-				continue;
-			}
-			const size_t Space = Line.find(' ');
-			EVocalithViseme Found;
-			if (Space != std::string::npos && VocalithViseme::FindByName(FString(UTF8_TO_TCHAR(Line.substr(Space + 1).c_str())), Found))
-			{
-				PhoneVisemes[Line.substr(0, Space)] = Found;
-			}
-		}
-	}
-	std::vector<std::string> Sentences;
-	{
-		std::ifstream File(std::string(VOCALITH_LIPSYNC_DATA) + "/Sentences.txt");
-		std::string Line;
-		while (std::getline(File, Line))
-		{
-			if (!Line.empty())
-			{
-				Sentences.push_back(Line);
-			}
-		}
-	}
-
-	flite_init();
-	const std::pair<const char*, cst_voice*> Voices[] = {{"cmu_us_slt", register_cmu_us_slt(nullptr)}, {"cmu_us_rms", register_cmu_us_rms(nullptr)}, {"cmu_us_awb", register_cmu_us_awb(nullptr)}, {"cmu_us_kal16", register_cmu_us_kal16(nullptr)}};
 	std::map<std::string, FScore> Scores;
 	double AnalysisSeconds = 0.0;
 	long AnalysedFrames = 0;
-	long UnknownPhones = 0;
-	for (const auto& [Name, Voice] : Voices)
-	{
-		FScore& Score = Scores[Name];
-		for (const std::string& Sentence : Sentences)
+	int Sentences = 0;
+	const long UnknownPhones = VocalithLipSyncCorpus::ForEachUtterance([&](const VocalithLipSyncCorpus::FUtterance& Utterance)
 		{
-			cst_utterance* Utterance = flite_synth_text(Sentence.c_str(), Voice);
-			const cst_wave* Wave = utt_wave(Utterance);
-			std::vector<std::pair<double, EVocalithViseme>> Ends;
-			for (const cst_item* Segment = relation_head(utt_relation(Utterance, "Segment")); Segment; Segment = item_next(Segment))
-			{
-				const auto Found = PhoneVisemes.find(item_feat_string(Segment, "name"));
-				UnknownPhones += Found == PhoneVisemes.end() ? 1 : 0;
-				Ends.push_back({item_feat_float(Segment, "end"), Found == PhoneVisemes.end() ? EVocalithViseme::Sil : Found->second});
-			}
 			TArray<uint8> PCM;
-			PCM.SetNumUninitialized(Wave->num_samples * 2);
-			FMemory::Memcpy(PCM.GetData(), Wave->samples, PCM.Num());
+			PCM.SetNumUninitialized(int32(Utterance.Samples.size() * 2));
+			FMemory::Memcpy(PCM.GetData(), Utterance.Samples.data(), PCM.Num());
 			TArray<FVocalithLipSyncFrame> Frames;
 			FString Error;
 			const auto Start = std::chrono::steady_clock::now();
-			FVocalithLipSyncAnalyzer::AnalyzePCM(PCM, Wave->sample_rate, Frames, Error);
+			FVocalithLipSyncAnalyzer::AnalyzePCM(PCM, Utterance.SampleRate, Frames, Error);
 			AnalysisSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
 			AnalysedFrames += Frames.Num();
+			Sentences = std::max(Sentences, Utterance.SentenceIndex + 1);
+			if (!Utterance.bHeldOut)
+			{
+				return;
+			}
+			FScore& Score = Scores[Utterance.Voice];
 
 			// The baseline: the level of each 10 ms against the sentence's loudest.
-			const int Hop = Wave->sample_rate / 100;
+			const int Hop = Utterance.SampleRate / 100;
+			const int NumSamples = int(Utterance.Samples.size());
 			std::vector<double> Levels(size_t(Frames.Num()), -120.0);
 			double Loudest = -120.0;
 			for (int Frame = 0; Frame < Frames.Num(); ++Frame)
 			{
 				double Squares = 0.0;
 				int Count = 0;
-				for (int Index = Frame * Hop; Index < std::min(Wave->num_samples, (Frame + 1) * Hop); ++Index, ++Count)
+				for (int Index = Frame * Hop; Index < std::min(NumSamples, (Frame + 1) * Hop); ++Index, ++Count)
 				{
-					Squares += double(Wave->samples[Index]) * Wave->samples[Index] / (32768.0 * 32768.0);
+					Squares += double(Utterance.Samples[size_t(Index)]) * Utterance.Samples[size_t(Index)] / (32768.0 * 32768.0);
 				}
 				Levels[size_t(Frame)] = 10.0 * std::log10(Squares / std::max(Count, 1) + 1e-12);
 				Loudest = std::max(Loudest, Levels[size_t(Frame)]);
 			}
-			size_t Phone = 0;
 			for (int Frame = 0; Frame < Frames.Num(); ++Frame)
 			{
-				const double Middle = (Frame + 0.5) * 0.01;
-				while (Phone < Ends.size() && Ends[Phone].first < Middle)
-				{
-					++Phone;
-				}
-				const EVocalithViseme Truth = Phone < Ends.size() ? Ends[Phone].second : EVocalithViseme::Sil;
-				const int TruthGroup = GroupOf(Truth);
+				const EVocalithViseme Truth = Utterance.GetVisemeAt((Frame + 0.5) * 0.01);
+				const int TruthGroup = VocalithLipSyncCorpus::GetGroup(Truth);
 				const int Group = StrongestGroup(Frames[Frame]);
 				const bool bBaselineSpeech = Levels[size_t(Frame)] > Loudest - 35.0;
 				const int BaselineGroup = bBaselineSpeech ? 3 : 0;
@@ -197,11 +120,9 @@ int main()
 				Score.Open.push_back(Frames[Frame].MouthOpen);
 				Score.BaselineOpen.push_back(bBaselineSpeech ? (Levels[size_t(Frame)] - (Loudest - 35.0)) / 35.0 : 0.0);
 			}
-			delete_utterance(Utterance);
-		}
-	}
+		});
 
-	std::printf("Lip sync against Flite's phone timings (%zu sentences per voice; goals: groups >= 75 %%, opening r >= 0.8)\n", Sentences.size());
+	std::printf("Lip sync against Flite's phone timings, frames held out of training (%d sentences per voice, every third held out, cmu_us_kal16 wholly; goals: groups >= 75 %%, opening r >= 0.8)\n", Sentences);
 	std::printf("%-14s %8s %12s %14s %12s %14s %12s %14s\n", "voice", "frames", "groups %", "baseline %", "opening r", "baseline r", "speech %", "baseline %");
 	FScore All;
 	for (auto& [Name, Score] : Scores)

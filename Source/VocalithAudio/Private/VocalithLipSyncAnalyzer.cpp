@@ -2,6 +2,8 @@
 
 #include "VocalithLipSyncAnalyzer.h"
 
+#include "VocalithLipSyncModel.h"
+
 namespace
 {
 constexpr float LipSyncAnalysisBinHz = float(FVocalithLipSyncAnalyzer::AnalysisRate) / FVocalithLipSyncAnalyzer::AnalysisFftSize;
@@ -12,6 +14,17 @@ constexpr float LipSyncLowPassHz = 7000.0f;
 constexpr float LipSyncQuietestSpeechDb = -55.0f;
 constexpr float LipSyncSpeechAboveNoiseDb = 10.0f;
 constexpr float LipSyncLoudestNoiseDb = -50.0f;
+// The mel bands span the voice's range up to the analysis rate's limit.
+constexpr float LipSyncMelLowHz = 100.0f;
+constexpr float LipSyncMelHighHz = 7600.0f;
+
+static_assert(VocalithLipSyncModel::InputCount == FVocalithLipSyncAnalyzer::FeatureCount, "the network reads the analyzer's features");
+static_assert(VocalithLipSyncModel::OutputCount == VocalithVisemeCount + 1, "the network gives each viseme's score and the opening");
+
+float LipSyncMelOf(float Hz)
+{
+	return 2595.0f * FMath::LogX(10.0f, 1.0f + Hz / 700.0f);
+}
 
 /** Where each vowel viseme's first two formants lie (Hz) for an average adult voice. */
 struct FLipSyncVowelPrototype
@@ -138,6 +151,15 @@ bool FVocalithLipSyncAnalyzer::Initialize(int32 InSampleRate, FString* OutError)
 		}
 		BitReversed[Index] = int16(Reversed);
 	}
+	// Triangular bands evenly spaced in mel: point 0 and point MelBandCount + 1 are the outer edges.
+	const float LowMel = LipSyncMelOf(LipSyncMelLowHz);
+	const float MelStep = (LipSyncMelOf(LipSyncMelHighHz) - LowMel) / (MelBandCount + 1);
+	for (int32 Bin = 0; Bin < LipSyncSpectrumBins; ++Bin)
+	{
+		const float Position = FMath::Clamp((LipSyncMelOf(Bin * LipSyncAnalysisBinHz) - LowMel) / MelStep, 0.0f, MelBandCount + 0.999f);
+		MelPoint[Bin] = int8(Position);
+		MelUpperShare[Bin] = Position - MelPoint[Bin];
+	}
 	Reset();
 	return true;
 }
@@ -161,6 +183,8 @@ void FVocalithLipSyncAnalyzer::Reset()
 	BurstFramesLeft = 0;
 	PreviousFirstFormant = 0.0f;
 	PreviousSecondFormant = 0.0f;
+	FMemory::Memzero(Features, sizeof(Features));
+	bRecentFeaturesEmpty = true;
 }
 
 void FVocalithLipSyncAnalyzer::Process(const int16* Samples, int32 NumSamples, TFunctionRef<void(const FVocalithLipSyncFrame&)> OnFrame)
@@ -297,6 +321,99 @@ void FVocalithLipSyncAnalyzer::AnalyzeFrame(FVocalithLipSyncFrame& OutFrame)
 		SpeechPeakDb = FMath::Max(LevelDb, SpeechPeakDb - 0.03f);
 	}
 
+	DescribeFrame(LevelDb, ThresholdDb, LevelDb - PreviousLevelDb[0]);
+	float RuleWeights[VocalithVisemeCount] = {};
+	WeighByRules(LevelDb, ThresholdDb, Speech, RuleWeights);
+	for (int32 Index = 0; Index < VocalithVisemeCount; ++Index)
+	{
+		Features[3 * FrameFeatureCount + Index] = RuleWeights[Index];
+	}
+
+	// The network: one hidden layer of rectified units, then a score for each viseme and the opening.
+	using namespace VocalithLipSyncModel;
+	float Hidden[HiddenCount];
+	for (int32 Unit = 0; Unit < HiddenCount; ++Unit)
+	{
+		float Sum = HiddenBias[Unit];
+		const float* Row = HiddenWeights + Unit * InputCount;
+		for (int32 Input = 0; Input < InputCount; ++Input)
+		{
+			Sum += Row[Input] * (Features[Input] - InputMean[Input]) * InputScale[Input];
+		}
+		Hidden[Unit] = FMath::Max(Sum, 0.0f);
+	}
+	float Scores[OutputCount];
+	float HighestScore = -1e30f;
+	for (int32 Output = 0; Output < OutputCount; ++Output)
+	{
+		float Sum = OutputBias[Output];
+		const float* Row = OutputWeights + Output * HiddenCount;
+		for (int32 Unit = 0; Unit < HiddenCount; ++Unit)
+		{
+			Sum += Row[Unit] * Hidden[Unit];
+		}
+		Scores[Output] = Sum;
+		HighestScore = Output < VocalithVisemeCount ? FMath::Max(HighestScore, Sum) : HighestScore;
+	}
+	float ScoreSum = 0.0f;
+	for (int32 Index = 0; Index < VocalithVisemeCount; ++Index)
+	{
+		Scores[Index] = FMath::Exp(Scores[Index] - HighestScore);
+		ScoreSum += Scores[Index];
+	}
+	// What is too quiet to be speech stays silence whatever the network says.
+	for (int32 Index = 0; Index < VocalithVisemeCount; ++Index)
+	{
+		OutFrame.Weights[Index] = Speech * Scores[Index] / ScoreSum;
+	}
+	OutFrame.Weights[static_cast<int32>(EVocalithViseme::Sil)] += 1.0f - Speech;
+	const float Opening = Scores[VocalithVisemeCount];
+	OutFrame.MouthOpen = LipSyncSaturate(Speech * (Opening > 0.0f ? 1.0f / (1.0f + FMath::Exp(-Opening)) : FMath::Exp(Opening) / (1.0f + FMath::Exp(Opening))));
+}
+
+void FVocalithLipSyncAnalyzer::DescribeFrame(float LevelDb, float ThresholdDb, float LevelRiseDb)
+{
+	float Points[MelBandCount + 2] = {};
+	for (int32 Bin = 0; Bin < LipSyncSpectrumBins; ++Bin)
+	{
+		Points[MelPoint[Bin]] += Power[Bin] * (1.0f - MelUpperShare[Bin]);
+		Points[MelPoint[Bin] + 1] += Power[Bin] * MelUpperShare[Bin];
+	}
+	float BandTotal = 1e-20f;
+	for (int32 Band = 1; Band <= MelBandCount; ++Band)
+	{
+		BandTotal += Points[Band];
+	}
+	// The spectrum's shape, whatever its level: each band's share in tenths of a decibel scale.
+	float* Newest = RecentFeatures[0];
+	FMemory::Memcpy(RecentFeatures[2], RecentFeatures[1], sizeof(RecentFeatures[0]));
+	FMemory::Memcpy(RecentFeatures[1], RecentFeatures[0], sizeof(RecentFeatures[0]));
+	for (int32 Band = 0; Band < MelBandCount; ++Band)
+	{
+		Newest[Band] = FMath::LogX(10.0f, Points[Band + 1] / BandTotal + 1e-6f);
+	}
+	int32 Crossings = 0;
+	for (int32 Index = AnalysisWindow - AnalysisHop + 1; Index < AnalysisWindow; ++Index)
+	{
+		const float Before = History[(HistoryWrite + Index - 1) % AnalysisWindow];
+		const float After = History[(HistoryWrite + Index) % AnalysisWindow];
+		Crossings += (Before < 0.0f) != (After < 0.0f) ? 1 : 0;
+	}
+	Newest[MelBandCount] = FMath::Clamp(LevelDb - SpeechPeakDb, -100.0f, 20.0f) / 20.0f;
+	Newest[MelBandCount + 1] = FMath::Clamp(LevelDb - ThresholdDb, -100.0f, 100.0f) / 20.0f;
+	Newest[MelBandCount + 2] = FMath::Clamp(LevelRiseDb, -30.0f, 30.0f) / 10.0f;
+	Newest[MelBandCount + 3] = float(Crossings) / AnalysisHop;
+	if (bRecentFeaturesEmpty)
+	{
+		bRecentFeaturesEmpty = false;
+		FMemory::Memcpy(RecentFeatures[1], Newest, sizeof(RecentFeatures[0]));
+		FMemory::Memcpy(RecentFeatures[2], Newest, sizeof(RecentFeatures[0]));
+	}
+	FMemory::Memcpy(Features, RecentFeatures, sizeof(RecentFeatures));
+}
+
+void FVocalithLipSyncAnalyzer::WeighByRules(float LevelDb, float ThresholdDb, float Speech, float* OutWeights)
+{
 	// The input's own band limit bounds the high bands of slow rates.
 	const float NyquistHz = FMath::Min(8000.0f, SampleRate / 2.0f);
 	const float Low = LipSyncBandPower(Power, 80.0f, 900.0f);
@@ -317,10 +434,9 @@ void FVocalithLipSyncAnalyzer::AnalyzeFrame(FVocalithLipSyncFrame& OutFrame)
 	PreviousLevelDb[1] = PreviousLevelDb[0];
 	PreviousLevelDb[0] = LevelDb;
 
-	float Weights[VocalithVisemeCount] = {};
-	auto Add = [&Weights](EVocalithViseme Viseme, float Weight)
+	auto Add = [OutWeights](EVocalithViseme Viseme, float Weight)
 	{
-		Weights[static_cast<int32>(Viseme)] += Weight;
+		OutWeights[static_cast<int32>(Viseme)] += Weight;
 	};
 	Add(EVocalithViseme::Sil, 1.0f - Speech);
 
@@ -389,20 +505,6 @@ void FVocalithLipSyncAnalyzer::AnalyzeFrame(FVocalithLipSyncFrame& OutFrame)
 			Add(LipSyncVowelPrototypes[Index].Viseme, Vowel * Likelihoods[Index] / LikelihoodSum);
 		}
 	}
-
-	float Sum = 0.0f;
-	for (float Weight : Weights)
-	{
-		Sum += Weight;
-	}
-	float Openness = 0.0f;
-	for (int32 Index = 0; Index < VocalithVisemeCount; ++Index)
-	{
-		OutFrame.Weights[Index] = Weights[Index] / Sum;
-		Openness += OutFrame.Weights[Index] * VocalithViseme::GetOpenness(static_cast<EVocalithViseme>(Index));
-	}
-	const float Loudness = LipSyncSaturate((LevelDb - (SpeechPeakDb - 30.0f)) / 30.0f);
-	OutFrame.MouthOpen = LipSyncSaturate(Openness * (0.5f + 0.5f * Loudness));
 }
 
 bool FVocalithLipSyncAnalyzer::AnalyzePCM(const TArray<uint8>& PCM, int32 InSampleRate, TArray<FVocalithLipSyncFrame>& OutFrames, FString& OutError)

@@ -24,10 +24,12 @@ struct FVocalithLipSyncFrame
 };
 
 /**
- * Turns 16-bit mono PCM into one lip-sync frame per 10 ms, from the audio alone: its level, the
- * balance of its spectrum and its first two formants. Frame N describes the samples from N * 10 ms
- * to (N + 1) * 10 ms. Works on any thread (one analyzer per thread); after Initialize it allocates
- * nothing, and its cost per frame does not depend on how the samples arrive.
+ * Turns 16-bit mono PCM into one lip-sync frame per 10 ms, from the audio alone: a small network
+ * trained on synthesized speech reads the shape of the spectrum (mel bands) and the level of this
+ * frame and the two before it, beside rules on the level, band balance and formants. Frame N
+ * describes the samples from N * 10 ms to (N + 1) * 10 ms and waits for no later audio. Works on any
+ * thread (one analyzer per thread); after Initialize it allocates nothing, and its cost per frame
+ * does not depend on how the samples arrive.
  */
 class VOCALITHAUDIO_API FVocalithLipSyncAnalyzer
 {
@@ -72,9 +74,25 @@ public:
 	static constexpr int32 AnalysisWindow = 400;
 	static constexpr int32 AnalysisFftSize = 512;
 
+	/** The mel bands of one frame's spectrum, and the numbers that describe one frame to the network. */
+	static constexpr int32 MelBandCount = 24;
+	static constexpr int32 FrameFeatureCount = MelBandCount + 4;
+	/** This frame's and the two before it, then the rules' viseme weights. */
+	static constexpr int32 FeatureCount = 3 * FrameFeatureCount + VocalithVisemeCount;
+
+	/** What the network read for the last frame given to OnFrame (for training it offline). */
+	const float* GetLastFeatures() const
+	{
+		return Features;
+	}
+
 private:
 	void PushAnalysisSample(float Sample, TFunctionRef<void(const FVocalithLipSyncFrame&)> OnFrame);
 	void AnalyzeFrame(FVocalithLipSyncFrame& OutFrame);
+	/** The rules' weights of the visemes (summing to Speech) from the spectrum in Power and Smoothed. */
+	void WeighByRules(float LevelDb, float ThresholdDb, float Speech, float* OutWeights);
+	/** Fills the frames' part of Features from the spectrum in Power, the hop's samples and its level. */
+	void DescribeFrame(float LevelDb, float ThresholdDb, float LevelRiseDb);
 
 	int32 SampleRate = 0;
 
@@ -101,6 +119,14 @@ private:
 	float TwiddleCos[AnalysisFftSize / 2] = {};
 	float TwiddleSin[AnalysisFftSize / 2] = {};
 	int16 BitReversed[AnalysisFftSize] = {};
+	/** Each bin adds to the mel point below it (MelPoint) and, by MelUpperShare of it, to the next. */
+	int8 MelPoint[AnalysisFftSize / 2 + 1] = {};
+	float MelUpperShare[AnalysisFftSize / 2 + 1] = {};
+
+	// The network's input, and the part of it that describes the last three frames (newest first).
+	float Features[FeatureCount] = {};
+	float RecentFeatures[3][FrameFeatureCount] = {};
+	bool bRecentFeaturesEmpty = true;
 
 	// What earlier frames leave to the next.
 	static constexpr int32 LevelHistoryFrames = 300;
