@@ -609,37 +609,41 @@ TEST_F(SpeechStreamServer, LipSyncFollowsTheStreamAsItPlaysThroughAnUnderflow)
 	Request.Text = TEXT("Hello there.");
 	ASSERT_TRUE(SubSystem->SpeechSynthesisByStreaming(FromUtf8(Server.GetBaseUrl()), Request).IsValid());
 
-	// Each tick: the frame shown (-1: none of the sound's), or -2 for a closed mouth while the stream still plays.
-	std::vector<int> Shown;
+	// Each tick: the weights shown, or none for a closed mouth while the stream still plays.
+	std::vector<TArray<float>> Shown;
 	ASSERT_TRUE(PumpUntil([&]
 		{
 			World->Tick(LEVELTICK_All, 0.01f);
 			if (LipSync->IsFollowingAudio())
 			{
-				Shown.push_back(LipSyncSignals::FindFrame(Frames, LipSync->GetVisemeWeights()));
+				Shown.push_back(LipSync->GetVisemeWeights());
 			}
-			else if (Stream->IsPlaying() && !Shown.empty() && Shown.back() != -2)
+			else if (Stream->IsPlaying() && !Shown.empty() && !Shown.back().IsEmpty())
 			{
 				EXPECT_EQ(LipSync->GetDominantViseme(), TEXT("sil"));
-				Shown.push_back(-2);
+				Shown.emplace_back();
 			}
 			return !Stream->IsPlaying();
 		}));
 	EXPECT_GE(Stream->GetUnderflowCount(), 1);
-	// The first vowel, a closed mouth where the audio ran dry, then the second vowel, in playing order.
-	const auto Gap = std::find(Shown.begin(), Shown.end(), -2);
+	// The first vowel, a closed mouth where the audio ran dry, then the second vowel, in playing order. A
+	// steady vowel's frames repeat, so each shown frame is looked for from the one before it on.
+	const auto Gap = std::find_if(Shown.begin(), Shown.end(), [](const TArray<float>& Weights)
+		{
+			return Weights.IsEmpty();
+		});
 	ASSERT_NE(Gap, Shown.end());
-	int Last = -1;
+	int Last = 0;
 	for (auto It = Shown.begin(); It != Shown.end(); ++It)
 	{
-		if (*It == -2)
+		if (It->IsEmpty())
 		{
 			continue;
 		}
-		ASSERT_GE(*It, 0);
-		EXPECT_GE(*It, Last);
-		Last = *It;
-		EXPECT_EQ(*It < 30, It < Gap) << *It;
+		const int Frame = LipSyncSignals::FindFrame(Frames, *It, Last);
+		ASSERT_GE(Frame, 0) << "a frame shown out of playing order after frame " << Last;
+		Last = Frame;
+		EXPECT_EQ(Frame < 30, It < Gap) << Frame;
 	}
 	World->Tick(LEVELTICK_All, 0.01f);
 	EXPECT_EQ(LipSync->GetDominantViseme(), TEXT("sil"));
