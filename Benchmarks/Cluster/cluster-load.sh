@@ -8,7 +8,8 @@
 # ended with its close reported (exit 1 with a reason, never a hang or a false success), a
 # session started right after the kill works, and the restarted replica takes traffic again;
 # and for the rolling restart, when the replica exited 0 after draining and a session under way at
-# the SIGTERM completed with its final text.
+# the SIGTERM completed with its final text; and when HAProxy's log holds an access line
+# (httplog) for the requests it passed on.
 # Then measures HTTP throughput through one replica and through three.
 #   cluster-load.sh [SECONDS]   length of the kill run (default 30)
 #   VOCALITH_BUILD_DIR          build folder (default build/)
@@ -159,6 +160,8 @@ RolledStatus=$(cat "$Work/rolled")
 DuringTerm=$(cat "$Work/during-term")
 
 RestartedRequests=$(grep -c -i -E 'POST|GET|session' "$Work/kill/replica2-again.log" || true)
+# httplog: client, date, frontend, backend/replica, timers, status, ..., the request line.
+ProxyAccessLines=$(grep -c -E ' speech speech_(requests|sessions)/replica[0-9]+ .*"(GET|POST) ' "$Work/kill/haproxy.log" || true)
 kill "$RestartedPid" $(cat "$Work/rolled-again.pid" 2>/dev/null) 2>/dev/null || true
 Stop
 
@@ -172,6 +175,7 @@ echo "  HTTP requests: $HttpTotal, answered wrongly or lost: $HttpBad"
 echo "  real-time sessions: $Completed completed, $Reported ended with their close reported, $Wrong otherwise"
 echo "  session right after the kill: $AfterKill"
 echo "  requests and sessions served by the restarted replica: $RestartedRequests"
+echo "  HAProxy access lines logged: $ProxyAccessLines"
 echo "  rolling restart: replica drained and exited 0: $([ $RolledStatus -eq 0 ] && echo yes || echo no), session under way at the SIGTERM: $DuringTerm"
 
 Throughput()
@@ -191,7 +195,7 @@ echo "== Throughput, 8 HTTP clients"
 Throughput 1
 Throughput 3
 
-if [ "$HttpBad" -eq 0 ] && [ "$Wrong" -eq 0 ] && [ "$AfterKill" = completed ] && [ "$RestartedRequests" -gt 0 ] && [ $RolledStatus -eq 0 ] && [ "$DuringTerm" = completed ] && [ "$HttpTotal" -gt 0 ]; then
+if [ "$HttpBad" -eq 0 ] && [ "$Wrong" -eq 0 ] && [ "$AfterKill" = completed ] && [ "$RestartedRequests" -gt 0 ] && [ $RolledStatus -eq 0 ] && [ "$DuringTerm" = completed ] && [ "$HttpTotal" -gt 0 ] && [ "$ProxyAccessLines" -gt 0 ]; then
 	echo PASSED
 else
 	echo FAILED

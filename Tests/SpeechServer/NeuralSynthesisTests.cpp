@@ -22,26 +22,6 @@ namespace
 {
 namespace fs = std::filesystem;
 
-/** A folder of its own for one test, removed afterwards. */
-class FTemporaryFolder
-{
-public:
-	FTemporaryFolder()
-	{
-		char Pattern[] = "/tmp/vocalith-voices-XXXXXX";
-		Path = mkdtemp(Pattern);
-	}
-	~FTemporaryFolder()
-	{
-		std::error_code Ignored;
-		fs::remove_all(Path, Ignored);
-	}
-	const fs::path& Get() const { return Path; }
-
-private:
-	fs::path Path;
-};
-
 /** Sets an environment variable for one scope, as the fetch script's process inherits it. */
 class FScopedVariable
 {

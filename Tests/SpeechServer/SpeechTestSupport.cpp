@@ -10,6 +10,7 @@
 #include <cmath>
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <numbers>
 #include <random>
@@ -33,6 +34,23 @@ bool HoldsAll(const std::string& Line, const std::vector<std::string>& Parts)
 		});
 }
 } // namespace
+
+FTemporaryFolder::FTemporaryFolder()
+{
+	char Pattern[] = "/tmp/vocalith-test-XXXXXX";
+	const char* Made = mkdtemp(Pattern);
+	EXPECT_NE(Made, nullptr) << "no temporary folder";
+	Path = Made != nullptr ? Made : "";
+}
+
+FTemporaryFolder::~FTemporaryFolder()
+{
+	std::error_code Ignored;
+	if (!Path.empty())
+	{
+		std::filesystem::remove_all(Path, Ignored);
+	}
+}
 
 FSpeechServerOptions MakeTestOptions()
 {
@@ -68,6 +86,12 @@ FSpeechServerUnderTest::FSpeechServerUnderTest(FSpeechServerOptions Options)
 }
 
 FSpeechServerUnderTest::~FSpeechServerUnderTest() = default;
+
+std::vector<std::string> FSpeechServerUnderTest::GetLogLines() const
+{
+	std::lock_guard Lock(Log->Mutex);
+	return Log->Lines;
+}
 
 int FSpeechServerUnderTest::CountLogLines(const std::vector<std::string>& Parts) const
 {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,6 +24,21 @@ using VocalithWire::SendHttpRequest;
 using VocalithWire::SendRawBytes;
 using VocalithWire::StringView;
 
+/** A folder of its own for one test, removed afterwards. */
+class FTemporaryFolder
+{
+public:
+	FTemporaryFolder();
+	~FTemporaryFolder();
+	FTemporaryFolder(const FTemporaryFolder&) = delete;
+	FTemporaryFolder& operator=(const FTemporaryFolder&) = delete;
+
+	const std::filesystem::path& Get() const { return Path; }
+
+private:
+	std::filesystem::path Path;
+};
+
 /** Limits of the test server: small enough that abuse stays quick, large enough for real audio. */
 FSpeechServerOptions MakeTestOptions();
 
@@ -34,6 +50,8 @@ public:
 	~FSpeechServerUnderTest();
 
 	uint16_t GetPort() const { return Server->GetPort(); }
+	/** Every log line so far, in order. */
+	std::vector<std::string> GetLogLines() const;
 	/** Log lines so far holding every one of Parts. */
 	int CountLogLines(const std::vector<std::string>& Parts) const;
 	/** Stops the server gracefully; blocks until it has stopped. */

@@ -59,7 +59,6 @@ void AddModelOptions(CLI::App& App, VocalithServer::FSpeechServerOptions& Option
 	App.add_option("--engines", Options.Engines,
 		   "auto: the neural engines, fetched on first use, or the classic ones with a warning when they cannot be fetched; neural: as auto, but voices that cannot be "
 		   "fetched stop the start; classic: PocketSphinx, Flite and eSpeak NG")
-		->envname("VOCALITH_ENGINES")
 		->transform(CLI::CheckedTransformer(Families))
 		->default_str("auto");
 	App.add_option("--asr-model", Options.AsrModel, "the recognition model by name: a Whisper model of the Hugging Face hub (whisper-tiny, whisper-base...)")
@@ -179,6 +178,36 @@ void AddOptions(CLI::App& App, VocalithServer::FSpeechServerOptions& Options)
 	App.add_option("--max-body-bytes", Options.MaxBodyBytes, "largest HTTP request body")->check(CLI::Range(size_t(1024), size_t(1) << 31))->capture_default_str();
 	AddSeconds(App, "--idle-timeout", Options.IdleTimeout, "close connections silent for this long", 86400);
 	AddSeconds(App, "--drain-timeout", Options.DrainTimeout, "on SIGTERM or SIGINT, let requests and sessions run on to their end this long, then close the sessions left with 1001 going away; a second signal stops at once", 3600);
+	const std::map<std::string, VocalithServer::ELogFormat> Formats = {{"text", VocalithServer::ELogFormat::Text}, {"json", VocalithServer::ELogFormat::Json}};
+	App.add_option("--log-format", Options.LogFormat, "log lines on standard error as text, or as one JSON object each")->transform(CLI::CheckedTransformer(Formats))->default_str("text");
+	const std::map<std::string, VocalithServer::ELogLevel> Levels = {
+		{"trace", VocalithServer::ELogLevel::Trace},
+		{"debug", VocalithServer::ELogLevel::Debug},
+		{"info", VocalithServer::ELogLevel::Info},
+		{"warn", VocalithServer::ELogLevel::Warning},
+		{"error", VocalithServer::ELogLevel::Error},
+		{"off", VocalithServer::ELogLevel::Off}};
+	App.add_option("--log-level", Options.LogLevel, "the least important lines logged: debug adds the health checks, info every request and session, warn only what needs a look")
+		->transform(CLI::CheckedTransformer(Levels))
+		->default_str("info");
+}
+
+/** Says what is wrong with the configuration file in the words of its settings; a usage error. */
+int ReportConfigError(const CLI::App& App, const CLI::ParseError& Error, bool bUnreadable)
+{
+	// CLI11 names a setting that no option takes as "INI was not able to parse NAME", and a
+	// section that no command has as "SECTION.++".
+	std::string What = bUnreadable ? "cannot be read (missing, not a file, or not readable)" : Error.what();
+	const std::string Unknown = "INI was not able to parse ";
+	const std::string SectionOpening = ".++";
+	if (What.starts_with(Unknown))
+	{
+		const std::string Name = What.substr(Unknown.size());
+		What = Name.ends_with(SectionOpening) ? "unknown section [" + Name.substr(0, Name.size() - SectionOpening.size()) + "] (the one section is [models], for the models command)"
+		                                      : "unknown setting " + Name + " (settings are the long options without their dashes; see --help)";
+	}
+	std::fprintf(stderr, "vocalith-server: --config %s: %s\n", App.get_config_ptr()->as<std::string>().c_str(), What.c_str());
+	return 2;
 }
 } // namespace
 
@@ -193,6 +222,9 @@ int main(int ArgumentCount, char** Arguments)
 	Options.Engines = VocalithServer::EEngineFamily::Automatic;
 	CLI::App App("vocalith-server: a local speech server that speaks the PaddleSpeech server protocol.", "vocalith-server");
 	AddModelOptions(App, Options);
+	// Only the program's own option reads the environment: the models command's copy would take it
+	// even when not given, and its value would then win over --engines on the command line.
+	App.get_option("--engines")->envname("VOCALITH_ENGINES");
 	CLI::App* Models = App.add_subcommand("models", "list the installed models and what each service uses with the options given");
 	AddModelOptions(*Models, Options);
 	std::vector<std::string> FetchedVoices;
@@ -201,6 +233,9 @@ int main(int ArgumentCount, char** Arguments)
 	Fetch->add_option("--model-dir", Options.ModelDir, "where models are installed")->type_name("FOLDER");
 	App.footer(std::string(Languages) + "\nNeural runtime: " + VocalithServer::DescribeNeuralRuntime() + ".");
 	AddOptions(App, Options);
+	App.set_config("--config", "", "read options from FILE, INI or TOML: NAME = VALUE for each long option --NAME, [a, b] for one given more than once; the command line wins over the file")
+		->type_name("FILE");
+	App.allow_config_extras(CLI::config_extras_mode::error);
 	App.set_version_flag("--version", std::string("vocalith-server ") + VOCALITH_SERVER_VERSION, "print the version and exit");
 	try
 	{
@@ -215,6 +250,14 @@ int main(int ArgumentCount, char** Arguments)
 	{
 		std::printf("%s\n", Version.what());
 		return 0;
+	}
+	catch (const CLI::FileError& Error)
+	{
+		return ReportConfigError(App, Error, true);
+	}
+	catch (const CLI::ConfigError& Error)
+	{
+		return ReportConfigError(App, Error, false);
 	}
 	catch (const CLI::ParseError& Error)
 	{
@@ -258,7 +301,7 @@ int main(int ArgumentCount, char** Arguments)
 
 	int Signal = 0;
 	sigwait(&StopSignals, &Signal);
-	std::fprintf(stderr, "vocalith-server: %s received, stopping once requests and sessions end (again to stop at once)\n", strsignal(Signal));
+	Server.WriteLog(VocalithServer::ELogLevel::Info, std::string("vocalith-server: ") + strsignal(Signal) + " received, stopping once requests and sessions end (again to stop at once)");
 	std::atomic<bool> bDrained = false;
 	std::thread Drainer([&Server, &bDrained]
 		{
@@ -271,8 +314,7 @@ int main(int ArgumentCount, char** Arguments)
 		const int Again = sigtimedwait(&StopSignals, nullptr, &Poll);
 		if (Again > 0)
 		{
-			std::fprintf(stderr, "vocalith-server: %s received again, stopping at once\n", strsignal(Again));
-			std::fflush(stderr);
+			Server.WriteLog(VocalithServer::ELogLevel::Warning, std::string("vocalith-server: ") + strsignal(Again) + " received again, stopping at once");
 			std::_Exit(128 + Again);
 		}
 	}

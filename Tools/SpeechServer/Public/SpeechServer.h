@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace VocalithServer
 {
@@ -39,6 +40,9 @@ public:
 
 	/** True once Drain has begun. */
 	bool IsDraining() const;
+
+	/** Writes Message to the server's log as a line about the server itself, and waits until it is out. */
+	void WriteLog(ELogLevel Level, std::string_view Message);
 
 	/** The port listened on (the chosen one when started with port 0). */
 	uint16_t GetPort() const;

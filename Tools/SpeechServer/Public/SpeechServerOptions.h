@@ -14,6 +14,30 @@ namespace VocalithServer
 /** Receives one finished log line (no line break). Called from any thread, one line at a time. */
 using FLogSink = std::function<void(std::string_view Line)>;
 
+/** How much the log tells, from the most to nothing; each level keeps the lines of those after it. */
+enum class ELogLevel
+{
+	/** Everything Debug has; no line of its own yet. */
+	Trace,
+	/** Also the health and readiness checks' access lines. */
+	Debug,
+	/** Every request and session, start and stop. */
+	Info,
+	/** What an operator should look at: engines missing, workers replaced, readiness lost. */
+	Warning,
+	Error,
+	Off
+};
+
+/** How each log line is written. */
+enum class ELogFormat
+{
+	/** Date and time, level, client address, then the line's own words. */
+	Text,
+	/** One JSON object per line, with the same fields as keys. */
+	Json
+};
+
 /** Real-time recognition streams one core keeps up with (measured with the benchmark on two cores). */
 inline constexpr int RealtimeSessionsPerCore = 5;
 /**
@@ -138,7 +162,13 @@ struct FSpeechServerOptions
 	 */
 	std::chrono::milliseconds DrainTimeout = std::chrono::seconds(10);
 
-	/** Where log lines go; empty means standard error. */
+	/**
+	 * Where log lines go, each as it is written, on the thread that writes it; empty means standard
+	 * error, through a queue that one thread of the log writes out, so that a slow standard error
+	 * never holds up a connection.
+	 */
 	FLogSink Log;
+	ELogLevel LogLevel = ELogLevel::Info;
+	ELogFormat LogFormat = ELogFormat::Text;
 };
 } // namespace VocalithServer

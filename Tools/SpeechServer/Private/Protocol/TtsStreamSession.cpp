@@ -177,7 +177,7 @@ void FTtsStreamSession::Synthesize(std::string Text, int SpeakerId)
 				{
 					if (Problem)
 					{
-						Self->Context.Log.Write("WS /paddlespeech/tts/streaming session=" + Self->SessionId + " text " + std::to_string(Self->Texts) + " failed (" + Problem->Note + ")");
+						Self->Context.Log.Write(ELogLevel::Warning, Self->MakeLogLine().Add("message", "text " + std::to_string(Self->Texts) + " failed").Add("note", Problem->Note, "(", ")"));
 					}
 					Self->SendAudioStatus(Problem ? -1 : 2, "", Problem ? Problem->Description : "");
 					Self->FinishPendingText();

@@ -29,7 +29,14 @@ FApiAnswer FHealthCheck::AnswerReady()
 		std::lock_guard Lock(Mutex);
 		if (!bChecked || Reason != LastReason)
 		{
-			Log.Write(Reason.empty() ? "readiness check: ready" : "readiness check: not ready, " + Reason);
+			if (Reason.empty())
+			{
+				Log.Write(ELogLevel::Info, "readiness check: ready");
+			}
+			else
+			{
+				Log.Write(ELogLevel::Warning, "readiness check: not ready, " + Reason);
+			}
 			LastReason = Reason;
 			bChecked = true;
 		}

@@ -2,6 +2,7 @@
 
 #include "ServerVersion.h"
 #include "AsrStreamSession.h"
+#include "ClientAddress.h"
 #include "HttpSynthesisStream.h"
 #include "RequestFields.h"
 #include "RequestId.h"
@@ -117,7 +118,7 @@ bool IsMalformedRequest(beast::error_code Error)
 } // namespace
 
 FHttpSession::FHttpSession(boost::asio::ip::tcp::socket&& Socket, FServerContext& InContext, FCountedSlot InConnection, std::optional<FConnectionRefusal> InRefusal)
-	: Context(InContext), Connection(std::move(InConnection)), Stream(std::move(Socket)), ReadTimer(Stream.get_executor()), Buffer(MaxReadBufferBytes), Refusal(std::move(InRefusal))
+	: Context(InContext), Connection(std::move(InConnection)), Client(GetClientAddress(Socket)), Stream(std::move(Socket)), ReadTimer(Stream.get_executor()), Buffer(MaxReadBufferBytes), Refusal(std::move(InRefusal))
 {
 }
 
@@ -410,8 +411,7 @@ void FHttpSession::Route()
 	}
 	if (Entry->Route == EHttpRoute::Alive || Entry->Route == EHttpRoute::Ready)
 	{
-		// A balancer checks every second: the health check logs its changes instead.
-		bUnlogged = true;
+		bHealthCheck = true;
 		Answer(Entry->Route == EHttpRoute::Alive ? Context.Health->AnswerAlive() : Context.Health->AnswerReady());
 		return;
 	}
@@ -549,22 +549,25 @@ void FHttpSession::OnAnswerWritten(unsigned HttpStatus, int Code, std::string No
 void FHttpSession::FinishRequest(unsigned HttpStatus, int Code, std::string_view Note, bool bKeepAlive)
 {
 	const auto& Request = Parser->get();
-	const double Millis = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - RequestStart).count();
-	char Timing[32];
-	std::snprintf(Timing, sizeof(Timing), "%.1f ms", Millis);
-	std::string Line = std::string(Request.method_string()) + " " + std::string(PathOf(Request.target())) + " " + std::to_string(HttpStatus);
-	if (Code != 0)
+	// A balancer checks health every second: those lines are for debugging, the health check logs
+	// its changes. An answer that the server could not serve the request is worth a look.
+	const bool bHealth = std::exchange(bHealthCheck, false);
+	const ELogLevel Level = bHealth ? ELogLevel::Debug : (HttpStatus >= 500 ? ELogLevel::Warning : ELogLevel::Info);
+	if (Context.Log.IsEnabled(Level))
 	{
-		Line += " code=" + std::to_string(Code);
-	}
-	Line += " " + std::string(Timing) + " requestId=" + RequestId;
-	if (!Note.empty())
-	{
-		Line += " (" + std::string(Note) + ")";
-	}
-	if (!std::exchange(bUnlogged, false))
-	{
-		Context.Log.Write(Line);
+		const double Millis = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - RequestStart).count();
+		FLogLine Line(Client);
+		Line.Add("method", Request.method_string()).Add("path", PathOf(Request.target())).AddInteger("status", HttpStatus);
+		if (Code != 0)
+		{
+			Line.AddInteger("code", Code, "code=");
+		}
+		Line.AddDecimal("latency", Millis, 1, "", " ms").Add("requestId", RequestId, "requestId=");
+		if (!Note.empty())
+		{
+			Line.Add("note", Note, "(", ")");
+		}
+		Context.Log.Write(Level, Line);
 	}
 	if (bKeepAlive && !Context.Drain.IsDraining())
 	{

@@ -88,6 +88,8 @@ private:
 
 	FServerContext& Context;
 	FCountedSlot Connection;
+	/** Taken at the start, as the socket may be closed by the time a request's log line is written. */
+	std::string Client;
 	boost::beast::tcp_stream Stream;
 	/** Ends a head or body that comes too slowly; the stream's own deadline would close the connection unanswered. */
 	boost::asio::steady_timer ReadTimer;
@@ -110,7 +112,7 @@ private:
 	FDrainNotice::FWatchId DrainWatch = 0;
 	/** Between requests of a kept-alive connection. */
 	bool bAwaitingRequest = false;
-	/** The current request gets no log line of its own. */
-	bool bUnlogged = false;
+	/** The current request is a health or readiness check, whose log line is a debug one. */
+	bool bHealthCheck = false;
 };
 } // namespace VocalithServer

@@ -117,7 +117,7 @@ bool ResolveEndpoint(const std::string& Host, uint16_t Port, asio::ip::tcp::endp
 struct FSpeechServer::FImpl
 {
 	explicit FImpl(FSpeechServerOptions InOptions)
-		: Options(std::move(InOptions)), Log(Options.Log)
+		: Options(std::move(InOptions)), Log(Options)
 	{
 	}
 
@@ -137,7 +137,7 @@ struct FSpeechServer::FImpl
 					OutError = "the recognition model " + Model + " is not installed in " + ModelDir.string() + " (" + FetchError + "); fetch it with: " + Fetch;
 					return false;
 				}
-				Log.Write("warning: the recognition model " + Model + " is not installed in " + ModelDir.string() + " (" + FetchError + "); recognition falls back to PocketSphinx, English only. Fetch it with: " + Fetch);
+				Log.Write(ELogLevel::Warning, "warning: the recognition model " + Model + " is not installed in " + ModelDir.string() + " (" + FetchError + "); recognition falls back to PocketSphinx, English only. Fetch it with: " + Fetch);
 				return true;
 			}
 		}
@@ -181,7 +181,7 @@ struct FSpeechServer::FImpl
 		}
 		if (!Synthesis.Warning.empty())
 		{
-			Log.Write("warning: " + Synthesis.Warning);
+			Log.Write(ELogLevel::Warning, "warning: " + Synthesis.Warning);
 		}
 		if (Options.WorkerProgram.empty())
 		{
@@ -289,7 +289,7 @@ struct FSpeechServer::FImpl
 					Io->run();
 				});
 		}
-		Log.Write("listening on " + GetAddress() + "; synthesis speaks " + DescribeSynthesisEngines() + "; " + RecognitionDescription);
+		Log.Write(ELogLevel::Info, "listening on " + GetAddress() + "; synthesis speaks " + DescribeSynthesisEngines() + "; " + RecognitionDescription);
 		return true;
 	}
 
@@ -340,19 +340,19 @@ struct FSpeechServer::FImpl
 		// Connections taken from the backlog while closing must be counted before the wait below.
 		Listener->Close(true).wait_for(GoingAwayGrace);
 		Context->Drain.Announce(EDrainStep::Begun);
-		Log.Write("stopping: no new connections; " + std::to_string(CountOpen()) + " open, given up to " + FormatSeconds(Options.DrainTimeout) + " to end");
+		Log.Write(ELogLevel::Info, "stopping: no new connections; " + std::to_string(CountOpen()) + " open, given up to " + FormatSeconds(Options.DrainTimeout) + " to end");
 		const auto Begun = std::chrono::steady_clock::now();
 		if (!WaitForConnections(Begun + Options.DrainTimeout) && !bStopped.load())
 		{
-			Log.Write("stopping: drain time over, closing " + std::to_string(Context->Sessions.load()) + " sessions as going away (1001)");
+			Log.Write(ELogLevel::Info, "stopping: drain time over, closing " + std::to_string(Context->Sessions.load()) + " sessions as going away (1001)");
 			Context->Drain.Announce(EDrainStep::Deadline);
 			if (!WaitForConnections(std::chrono::steady_clock::now() + GoingAwayGrace))
 			{
-				Log.Write("stopping: " + std::to_string(CountOpen()) + " connections still open are dropped");
+				Log.Write(ELogLevel::Warning, "stopping: " + std::to_string(CountOpen()) + " connections still open are dropped");
 			}
 		}
 		const std::chrono::milliseconds Took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - Begun);
-		Log.Write("stopped after draining for " + FormatSeconds(Took));
+		Log.Write(ELogLevel::Info, "stopped after draining for " + FormatSeconds(Took));
 		Shutdown();
 	}
 
@@ -469,6 +469,12 @@ void FSpeechServer::Drain()
 bool FSpeechServer::IsDraining() const
 {
 	return Impl->Context && Impl->Context->Drain.IsDraining();
+}
+
+void FSpeechServer::WriteLog(ELogLevel Level, std::string_view Message)
+{
+	Impl->Log.Write(Level, Message);
+	Impl->Log.Flush();
 }
 
 int FSpeechServer::CountUsableCores()

@@ -1,5 +1,6 @@
 #include "StreamingSession.h"
 
+#include "ClientAddress.h"
 #include "ServerVersion.h"
 #include "RequestId.h"
 
@@ -38,6 +39,7 @@ size_t CostOfQueued(const TQueuedMessage& Message)
 FStreamingSession::FStreamingSession(beast::tcp_stream&& Stream, FServerContext& InContext, FCountedSlot InConnection, FCountedSlot InSession, std::string_view InPath)
 	: Context(InContext), Work(std::make_shared<FSerialQueue>(InContext.Workers)), SessionId(NewRequestId()), Connection(std::move(InConnection)), SessionSlot(std::move(InSession)), Path(InPath), Socket(std::move(Stream)), IdleTimer(Socket.get_executor()), StartTimer(Socket.get_executor())
 {
+	Client = GetClientAddress(beast::get_lowest_layer(Socket).socket());
 }
 
 FStreamingSession::~FStreamingSession()
@@ -316,6 +318,13 @@ void FStreamingSession::RestartIdleTimer()
 		});
 }
 
+FLogLine FStreamingSession::MakeLogLine() const
+{
+	FLogLine Line(Client);
+	Line.Add("method", "WS").Add("path", Path).Add("session", SessionId, "session=");
+	return Line;
+}
+
 void FStreamingSession::End(std::string_view Reason)
 {
 	if (bEnded)
@@ -330,7 +339,7 @@ void FStreamingSession::End(std::string_view Reason)
 	const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
 	char Timing[32];
 	std::snprintf(Timing, sizeof(Timing), "%.2f s", Seconds);
-	Context.Log.Write("WS " + Path + " session=" + SessionId + " " + DescribeSession() + ", " + Timing + " (" + std::string(Reason) + ")");
+	Context.Log.Write(ELogLevel::Info, MakeLogLine().Add("message", DescribeSession() + ", " + Timing).Add("note", Reason, "(", ")"));
 	// A write under way still uses the first message; its completion lets the queue go.
 	if (!bWriting)
 	{

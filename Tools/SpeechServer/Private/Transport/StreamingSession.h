@@ -68,6 +68,9 @@ protected:
 	/** The connection's strand, for timers of the session. */
 	boost::asio::any_io_executor GetStrand() { return Socket.get_executor(); }
 
+	/** A log line about this session: its client, "WS", its path and id; the caller adds what happened. */
+	FLogLine MakeLogLine() const;
+
 	/** True once the session has ended; speech work still queued can skip itself. */
 	bool HasEnded() const { return bEnded.load(); }
 
@@ -95,6 +98,8 @@ private:
 	FCountedSlot Connection;
 	FCountedSlot SessionSlot;
 	std::string Path;
+	/** Taken at the start, as the socket is closed before the session's last log line. */
+	std::string Client;
 	boost::beast::http::request<boost::beast::http::string_body> UpgradeRequest;
 	boost::beast::websocket::stream<boost::beast::tcp_stream> Socket;
 	boost::beast::flat_buffer ReadBuffer;

@@ -1,5 +1,6 @@
 #include "WebSocketRefusal.h"
 
+#include "ClientAddress.h"
 #include "ServerVersion.h"
 #include "RequestId.h"
 
@@ -11,6 +12,7 @@ namespace websocket = beast::websocket;
 FWebSocketRefusal::FWebSocketRefusal(beast::tcp_stream&& Stream, FServerContext& InContext, FCountedSlot InConnection)
 	: Context(InContext), Connection(std::move(InConnection)), Socket(std::move(Stream))
 {
+	Client = GetClientAddress(beast::get_lowest_layer(Socket).socket());
 }
 
 void FWebSocketRefusal::Start(beast::http::request<beast::http::string_body> Upgrade, std::string InMessage, websocket::close_code Code, std::string_view InReason)
@@ -66,6 +68,8 @@ void FWebSocketRefusal::Close()
 void FWebSocketRefusal::End(std::string_view Outcome)
 {
 	const std::string Path(UpgradeRequest.target().substr(0, UpgradeRequest.target().find('?')));
-	Context.Log.Write("WS " + Path + " session=" + NewRequestId() + " refused: " + std::string(Reason.reason) + " (" + std::string(Outcome) + ")");
+	FLogLine Line(Client);
+	Line.Add("method", "WS").Add("path", Path).Add("session", NewRequestId(), "session=").Add("message", "refused: " + std::string(Reason.reason)).Add("note", Outcome, "(", ")");
+	Context.Log.Write(ELogLevel::Warning, Line);
 }
 } // namespace VocalithServer

@@ -33,5 +33,6 @@ private:
 	boost::beast::http::request<boost::beast::http::string_body> UpgradeRequest;
 	std::string Message;
 	boost::beast::websocket::close_reason Reason;
+	std::string Client;
 };
 } // namespace VocalithServer

@@ -236,13 +236,19 @@ struct FSynthesisWorkerPool::FImpl
 		}
 		std::string Error = "the server is stopping";
 		FWorkerProcess Replacement = bStopping ? FWorkerProcess{} : Spawn(Error);
-		std::string Line = "synthesis worker " + std::to_string(OldPid) + " " + std::string(What) + " (" + HowEnded + ")";
+		std::string Words = "synthesis worker " + std::to_string(OldPid) + " " + std::string(What) + " (" + HowEnded + ")";
 		if (!Request.RequestId.empty())
 		{
-			Line += " requestId=" + Request.RequestId;
+			Words += " requestId=" + Request.RequestId;
 		}
-		Line += Replacement.Pid >= 0 ? ", replaced by " + std::to_string(Replacement.Pid) : ", not replaced: " + Error;
-		Log.Write(Line);
+		Words += Replacement.Pid >= 0 ? ", replaced by " + std::to_string(Replacement.Pid) : ", not replaced: " + Error;
+		FLogLine Line = FLogLine::Message(Words);
+		if (!Request.RequestId.empty())
+		{
+			Line.AddJsonOnly("requestId", Request.RequestId);
+		}
+		// One worker fewer serves from now on, unless the server is stopping anyway.
+		Log.Write(Replacement.Pid < 0 && !bStopping ? ELogLevel::Error : ELogLevel::Warning, Line);
 		if (Replacement.Pid >= 0)
 		{
 			{
