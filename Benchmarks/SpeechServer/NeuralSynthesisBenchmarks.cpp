@@ -5,20 +5,23 @@
 //  - the real-time factor: CPU seconds of this process and of the phonemizer's processes per second
 //    of audio, and wall-clock seconds per second of audio (goal for the neural voice: at most 0.2);
 //  - the memory a synthesizer holds once loaded: resident memory added by making one;
-//  - the round trip: 30 sentences synthesized, converted to 16 kHz and recognized by PocketSphinx,
-//    with the word error rate (an accuracy check of the voice; the recognizer is the classic one).
+//  - the round trip: 30 sentences synthesized, converted to 16 kHz and recognized by Whisper (the
+//    default model) and by PocketSphinx, with the word error rate of each (goal through Whisper for
+//    the neural voice: at most 5 %); the sentences misheard are written to standard error.
 
-#include "TranscriptErrors.h"
 #include "AudioResampler.h"
+#include "EverydaySentences.h"
 #include "HttpClient.h"
 #include "LocalSynthesizer.h"
 #include "MonoAudio.h"
+#include "NeuralRecognizer.h"
 #include "NeuralSynthesizer.h"
 #include "PocketSphinxRecognizer.h"
 #include "SpeechRequests.h"
 #include "SpeechServer.h"
 #include "SynthesisVoiceChoice.h"
 #include "RecognitionModels.h"
+#include "TranscriptErrors.h"
 #include "VoiceModels.h"
 
 #include <benchmark/benchmark.h>
@@ -41,39 +44,6 @@ namespace
 using FClock = std::chrono::steady_clock;
 
 constexpr std::string_view TenWordSentence = "Please tell me the way to the nearest train station.";
-
-constexpr std::string_view RoundTripSentences[] = {
-	"The quick brown fox jumps over the lazy dog.",
-	"Please open the door and turn on the lights.",
-	"What time is it now?",
-	"I would like a cup of coffee.",
-	"The weather is nice today.",
-	"We are going to the park this afternoon.",
-	"Can you help me find my keys?",
-	"The meeting starts at nine in the morning.",
-	"He reads a book every night before bed.",
-	"My phone number is easy to remember.",
-	"They played football in the rain.",
-	"Turn left at the next street.",
-	"The children are playing in the garden.",
-	"I need to buy some bread and milk.",
-	"This is the best day of my life.",
-	"Where is the nearest train station?",
-	"Please call me back as soon as possible.",
-	"The music was too loud last night.",
-	"We will travel to the city next week.",
-	"Thank you very much for your help.",
-	"She opened the window to let in some fresh air.",
-	"The dog is sleeping on the floor.",
-	"How much does this shirt cost?",
-	"I have a meeting with my boss tomorrow.",
-	"The sun is shining and the birds are singing.",
-	"Do you want to watch a movie tonight?",
-	"My brother works at the hospital.",
-	"Please write your name on the first page.",
-	"The bus was late again this morning.",
-	"We had dinner at a small restaurant.",
-};
 
 enum class EEngine
 {
@@ -226,28 +196,50 @@ void FirstPiece(benchmark::State& State, EEngine Engine)
 	State.counters["median_ms"] = Times[Times.size() / 2] * 1000.0;
 }
 
+/** The word errors of every everyday sentence spoken by Synthesizer and heard by Recognizer; misheard ones go to standard error. */
+double RoundTripWordErrorPercent(ISpeechSynthesizer& Synthesizer, ISpeechRecognizer& Recognizer, const char* RecognizerName)
+{
+	size_t Errors = 0;
+	size_t Total = 0;
+	for (const std::string_view Sentence : EverydaySentences)
+	{
+		std::promise<std::string> Heard;
+		Recognizer.RecognizeInLanguage(SynthesizeAt16k(Synthesizer, Sentence), "en_us", [&Heard](FRecognitionResult Result)
+			{
+				Heard.set_value(Result.Text.value_or(""));
+			});
+		const std::string Text = Heard.get_future().get();
+		const std::vector<std::string> Reference = VocalithWire::SplitWords(Sentence);
+		const size_t SentenceErrors = VocalithWire::CountEdits(Reference, VocalithWire::SplitWords(Text));
+		if (SentenceErrors > 0)
+		{
+			std::fprintf(stderr, "%s heard \"%s\" as \"%s\"\n", RecognizerName, std::string(Sentence).c_str(), Text.c_str());
+		}
+		Errors += SentenceErrors;
+		Total += Reference.size();
+	}
+	return 100.0 * static_cast<double>(Errors) / static_cast<double>(Total);
+}
+
 void RoundTrip(benchmark::State& State, EEngine Engine)
 {
 	const std::unique_ptr<ISpeechSynthesizer> Synthesizer = MakeSynthesizer(Engine);
 	boost::asio::thread_pool Threads(2);
-	const std::unique_ptr<ISpeechRecognizer> Recognizer = MakePocketSphinxRecognizer(FPocketSphinxSettings{}, Threads.get_executor(), Threads.get_executor());
+	const std::unique_ptr<ISpeechRecognizer> PocketSphinx = MakePocketSphinxRecognizer(FPocketSphinxSettings{}, Threads.get_executor(), Threads.get_executor());
+	FNeuralRecognizerSettings WhisperSettings;
+	WhisperSettings.ModelFolder = GetRecognitionModelFolder(GetDefaultModelDir(), DefaultAsrModel);
+	std::string Error;
+	const std::unique_ptr<ISpeechRecognizer> Whisper = MakeNeuralRecognizer(WhisperSettings, Threads.get_executor(), Threads.get_executor(), Error);
+	if (!Whisper)
+	{
+		State.SkipWithError(Error.c_str());
+		return;
+	}
 	for (auto _ : State)
 	{
-		size_t Errors = 0;
-		size_t Total = 0;
-		for (const std::string_view Sentence : RoundTripSentences)
-		{
-			std::promise<std::string> Heard;
-			Recognizer->Recognize(SynthesizeAt16k(*Synthesizer, Sentence), [&Heard](FRecognitionResult Result)
-				{
-					Heard.set_value(Result.Text.value_or(""));
-				});
-			const std::vector<std::string> Reference = VocalithWire::SplitWords(Sentence);
-			Errors += VocalithWire::CountEdits(Reference, VocalithWire::SplitWords(Heard.get_future().get()));
-			Total += Reference.size();
-		}
-		State.counters["wer_percent"] = 100.0 * static_cast<double>(Errors) / static_cast<double>(Total);
-		State.counters["sentences"] = static_cast<double>(std::size(RoundTripSentences));
+		State.counters["whisper_wer_percent"] = RoundTripWordErrorPercent(*Synthesizer, *Whisper, "Whisper");
+		State.counters["pocketsphinx_wer_percent"] = RoundTripWordErrorPercent(*Synthesizer, *PocketSphinx, "PocketSphinx");
+		State.counters["sentences"] = static_cast<double>(std::size(EverydaySentences));
 	}
 }
 } // namespace

@@ -1,4 +1,5 @@
 #include "AudioResampler.h"
+#include "EverydaySentences.h"
 #include "MonoAudio.h"
 #include "SpeechAnswers.h"
 #include "SpeechRequests.h"
@@ -19,30 +20,6 @@ namespace VocalithServer::Testing
 {
 namespace
 {
-// Everyday sentences in the vocabulary of the general English language model.
-constexpr std::string_view Sentences[] = {
-	"The quick brown fox jumps over the lazy dog.",
-	"Please open the door and turn on the lights.",
-	"What time is it now?",
-	"I would like a cup of coffee.",
-	"The weather is nice today.",
-	"We are going to the park this afternoon.",
-	"Can you help me find my keys?",
-	"The meeting starts at nine in the morning.",
-	"He reads a book every night before bed.",
-	"My phone number is easy to remember.",
-	"They played football in the rain.",
-	"Turn left at the next street.",
-	"The children are playing in the garden.",
-	"I need to buy some bread and milk.",
-	"This is the best day of my life.",
-	"Where is the nearest train station?",
-	"Please call me back as soon as possible.",
-	"The music was too loud last night.",
-	"We will travel to the city next week.",
-	"Thank you very much for your help.",
-};
-
 // The voice the recognizer understands best (cmu_us_slt).
 constexpr int RecognizedVoice = 0;
 
@@ -57,16 +34,16 @@ TEST(RoundTrip, SynthesizedSentencesAreRecognizedWithLowWordErrorRate)
 {
 	// One sentence per decoder at a time: more would wait for a decoder, and on a loaded machine
 	// could wait past the server's limit and be answered busy, which is not what this test is about.
-	std::vector<std::string> Transcriptions(std::size(Sentences));
+	std::vector<std::string> Transcriptions(std::size(EverydaySentences));
 	std::atomic<size_t> NextSentence = 0;
 	std::vector<std::future<void>> Recognizers;
 	for (int Decoder = 0; Decoder < MakeTestOptions().MaxDecoders; ++Decoder)
 	{
 		Recognizers.push_back(std::async(std::launch::async, [&Transcriptions, &NextSentence]
 			{
-				for (size_t Index = NextSentence++; Index < std::size(Sentences); Index = NextSentence++)
+				for (size_t Index = NextSentence++; Index < std::size(EverydaySentences); Index = NextSentence++)
 				{
-					Transcriptions[Index] = Recognize(MakeRecognitionBody(SynthesizeSpeech(Sentences[Index], RecognizedVoice), 16000));
+					Transcriptions[Index] = Recognize(MakeRecognitionBody(SynthesizeSpeech(EverydaySentences[Index], RecognizedVoice), 16000));
 				}
 			}));
 	}
@@ -76,14 +53,14 @@ TEST(RoundTrip, SynthesizedSentencesAreRecognizedWithLowWordErrorRate)
 	}
 	size_t Errors = 0;
 	size_t Words = 0;
-	for (size_t Index = 0; Index < std::size(Sentences); ++Index)
+	for (size_t Index = 0; Index < std::size(EverydaySentences); ++Index)
 	{
 		const std::string& Transcription = Transcriptions[Index];
-		const std::vector<std::string> Reference = VocalithWire::SplitWords(Sentences[Index]);
+		const std::vector<std::string> Reference = VocalithWire::SplitWords(EverydaySentences[Index]);
 		const size_t SentenceErrors = VocalithWire::CountEdits(Reference, VocalithWire::SplitWords(Transcription));
 		if (SentenceErrors > 0)
 		{
-			std::printf("  \"%s\" heard as \"%s\"\n", std::string(Sentences[Index]).c_str(), Transcription.c_str());
+			std::printf("  \"%s\" heard as \"%s\"\n", std::string(EverydaySentences[Index]).c_str(), Transcription.c_str());
 		}
 		Errors += SentenceErrors;
 		Words += Reference.size();
