@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -305,6 +306,37 @@ TEST(NeuralRecognitionServer, AZhCnRequestIsRecognizedAsMandarinAndAnEnglishOneA
 	const std::vector<int16_t> English = ReadTestRecording("librivox/sense_and_sensibility_01_austen_64kb-0930.wav");
 	const FHttpReply Reply = SendHttpRequest(Server.GetPort(), "POST", "/paddlespeech/asr", MakeRecognitionBody(English, 16000));
 	EXPECT_NE(ToLower(Reply.Body).find("amiable"), std::string::npos) << Reply.Body;
+}
+
+// Each voice speaks the phonemes of the eSpeak NG voice it was trained on; given US English
+// phonemes, the default voice (trained on eSpeak NG's British "en") mangled these words ("dark" for
+// "dog", "flower" for "floor"). The voice varies from run to run: three of the four words will do.
+TEST(NeuralRecognitionServer, WordsTheNeuralVoiceSpeaksAreHeardAsThoseWords)
+{
+	FSpeechServerOptions Options = MakeTestOptions();
+	Options.Engines = EEngineFamily::Neural;
+	Options.AsrModel = DefaultAsrModel;
+	Options.bFetchModels = false;
+	FSpeechServerUnderTest Server(Options);
+	ASSERT_TRUE(Server.WaitForLogLine({"synthesis speaks English (neural: Piper voice"}));
+	ASSERT_TRUE(Server.WaitForLogLine({"recognition: Whisper whisper-tiny"}));
+	const std::pair<const char*, std::vector<std::string>> Cases[] = {
+		{"My brother works at the hospital.", {"hospital"}},
+		{"The dog is sleeping on the floor.", {"dog", "floor"}},
+		{"We had dinner at a small restaurant.", {"restaurant"}},
+	};
+	size_t Heard = 0;
+	std::string Transcriptions;
+	for (const auto& [Sentence, Words] : Cases)
+	{
+		const FHttpReply Reply = SendHttpRequest(Server.GetPort(), "POST", "/paddlespeech/asr", MakeRecognitionBody(SynthesizeSpeechOn(Server.GetPort(), Sentence), 16000));
+		Transcriptions += Reply.Body + "\n";
+		Heard += std::count_if(Words.begin(), Words.end(), [Text = ToLower(Reply.Body)](const std::string& Word)
+			{
+				return Text.find(Word) != std::string::npos;
+			});
+	}
+	EXPECT_GE(Heard, 3u) << Transcriptions;
 }
 } // namespace
 } // namespace VocalithServer::Testing

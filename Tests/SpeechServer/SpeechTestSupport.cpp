@@ -152,7 +152,12 @@ std::string StringOf(const rapidjson::Value& Object, std::string_view Key)
 
 std::vector<int16_t> SynthesizeSpeech(std::string_view Text, int SpeakerId)
 {
-	const FHttpReply Reply = PostJson("/paddlespeech/tts", VocalithWire::MakeSynthesisRequest({.Text = Text, .SpeakerId = SpeakerId}));
+	return SynthesizeSpeechOn(FSpeechServerUnderTest::GetShared().GetPort(), Text, SpeakerId);
+}
+
+std::vector<int16_t> SynthesizeSpeechOn(uint16_t Port, std::string_view Text, int SpeakerId)
+{
+	const FHttpReply Reply = SendHttpRequest(Port, "POST", "/paddlespeech/tts", VocalithWire::MakeSynthesisRequest({.Text = Text, .SpeakerId = SpeakerId}));
 	std::string Problem;
 	const std::optional<VocalithWire::FSynthesisAnswer> Answer = VocalithWire::ReadSynthesisAnswer(Reply.Body, Problem);
 	FMonoAudio Audio;

@@ -81,6 +81,9 @@ FHttpReply PostJson(std::string_view Path, std::string_view Body);
 /** Speech synthesized by the shared server through /paddlespeech/tts: 16 kHz samples. */
 std::vector<int16_t> SynthesizeSpeech(std::string_view Text, int SpeakerId = 0);
 
+/** Speech synthesized by the server on Port through /paddlespeech/tts: 16 kHz samples. */
+std::vector<int16_t> SynthesizeSpeechOn(uint16_t Port, std::string_view Text, int SpeakerId = 0);
+
 /** A recognition request body for 16-bit mono WAV audio. */
 std::string MakeRecognitionBody(const std::vector<int16_t>& Samples, int SampleRate, bool bPunctuate = false);
 

@@ -51,15 +51,10 @@ bool ReadPiperSettings(const std::filesystem::path& Path, FPiperSettings& OutSet
 		OutError = Path.string() + " names no eSpeak NG voice (espeak.voice)";
 		return false;
 	}
+	// A voice learnt the phonemes of the eSpeak NG voice it names, even a US English voice that
+	// names the British "en": given en-us phonemes instead, it mangles the vowels and flaps it never
+	// heard ("hospital" is heard as "heart scale", "dog" as "dark").
 	OutSettings.EspeakVoice = std::string(VocalithWire::StringView(*Voice));
-	// Some US English voices name eSpeak NG's "en", which is British: "hello" comes out as
-	// "həlˈəʊ", which neither the voice nor a US listener expects.
-	const rapidjson::Value* Language = VocalithWire::FindMember(Document, "language");
-	const rapidjson::Value* Code = Language != nullptr ? VocalithWire::FindMember(*Language, "code") : nullptr;
-	if (OutSettings.EspeakVoice == "en" && Code != nullptr && Code->IsString() && VocalithWire::StringView(*Code) == "en_US")
-	{
-		OutSettings.EspeakVoice = "en-us";
-	}
 	if (const rapidjson::Value* Inference = VocalithWire::FindMember(Document, "inference"))
 	{
 		const auto ReadScale = [Inference](const char* Key, float& OutValue)
