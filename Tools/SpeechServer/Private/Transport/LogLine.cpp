@@ -48,9 +48,9 @@ FLogLine::FLogLine(std::string InClient)
 {
 }
 
-FLogLine FLogLine::Message(std::string_view Words, std::string InClient)
+FLogLine FLogLine::Message(std::string_view Words)
 {
-	FLogLine Line(std::move(InClient));
+	FLogLine Line;
 	Line.Add("message", Words);
 	return Line;
 }

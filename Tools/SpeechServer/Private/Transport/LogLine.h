@@ -22,7 +22,7 @@ public:
 	explicit FLogLine(std::string InClient = {});
 
 	/** A line of plain words, under the key "message". */
-	static FLogLine Message(std::string_view Words, std::string InClient = {});
+	static FLogLine Message(std::string_view Words);
 
 	FLogLine& Add(std::string_view Key, std::string_view Value, std::string_view Prefix = {}, std::string_view Suffix = {});
 	FLogLine& AddInteger(std::string_view Key, int64_t Value, std::string_view Prefix = {}, std::string_view Suffix = {});
