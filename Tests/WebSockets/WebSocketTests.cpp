@@ -12,9 +12,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace VocalithTest;
@@ -298,7 +302,8 @@ TEST_F(WebSocketTest, FailedConnectionsReportAnErrorOnly)
 		{"ws://127.0.0.1:" + std::to_string(GetClosedPort()) + "/paddlespeech/asr/streaming", "refused"},
 		// No WebSocket route: the server refuses the upgrade as a server in HTTP mode does.
 		{Server.GetWebSocketUrl("/paddlespeech/asr/streaming"), "403"},
-		{"wss://127.0.0.1:" + std::to_string(Server.GetPort()) + "/", "wss"},
+		// A wss:// address reaches a plain server: the TLS handshake finds no TLS there.
+		{"wss://127.0.0.1:" + std::to_string(Server.GetPort()) + "/", "TLS handshake"},
 		{"ws:///paddlespeech/asr/streaming", "host"},
 		{"", "ws://"},
 	};
@@ -319,6 +324,72 @@ TEST_F(WebSocketTest, FailedConnectionsReportAnErrorOnly)
 		EXPECT_NE(Log.Events[0].find(Case.ErrorPart), std::string::npos) << Log.Events[0];
 		EXPECT_FALSE(Socket->IsConnected());
 	}
+}
+
+// wss:// goes through TLS, and the server must prove itself with a certificate the client trusts,
+// the system's authorities or the one named by VOCALITH_HTTP_CA_FILE, as for HTTPS.
+TEST(SecureWebSocket, ServerIsVerifiedAgainstTheTrustedCertificates)
+{
+	FModuleManager::LoadModuleChecked<FWebSocketsModule>(TEXT("WebSockets"));
+	FTestServer Server;
+	Server.EnableTls();
+	Server.OnWebSocket("/s", WebSocketScript::Replies({{WebSocketScript::Text("over tls"), WebSocketScript::Close(1000)}}));
+	ASSERT_TRUE(Server.Start());
+	FTestServer Other;
+	Other.EnableTls();
+	const std::filesystem::path Authority = std::filesystem::temp_directory_path() / ("vocalith-ws-authority-" + std::to_string(::getpid()) + ".pem");
+
+	struct FCase
+	{
+		const char* Name;
+		std::string TrustedPem;
+		std::vector<std::string> Expected;
+	};
+	const std::vector<FCase> Cases = {
+		{"system authorities only", "", {"error:"}},
+		{"another certificate", Other.GetCertificatePem(), {"error:"}},
+		{"the server's certificate", Server.GetCertificatePem(), {"connected", "sent:go", "text:over tls", "raw:over tls:0", "closed:1000::clean"}},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		::unsetenv("VOCALITH_HTTP_CA_FILE");
+		if (!Case.TrustedPem.empty())
+		{
+			std::ofstream(Authority) << Case.TrustedPem;
+			::setenv("VOCALITH_HTTP_CA_FILE", Authority.c_str(), 1);
+		}
+		const std::string Url = Server.GetWebSocketUrl("/s");
+		ASSERT_EQ(Url.rfind("wss://", 0), 0u);
+		FEventLog Log;
+		TSharedRef<IWebSocket> Socket = FWebSocketsModule::Get().CreateWebSocket(FromUtf8(Url));
+		Log.Bind(*Socket);
+		Socket->Connect();
+		ASSERT_TRUE(PumpUntil([&]()
+			{
+				return !Log.Events.empty();
+			}));
+		if (Log.Events[0] == "connected")
+		{
+			Socket->Send(TEXT("go"));
+		}
+		ASSERT_TRUE(PumpUntil([&]()
+			{
+				return Log.Events.back().rfind("error:", 0) == 0 || Log.Events.back().rfind("closed:", 0) == 0;
+			}));
+		PumpFor(0.05);
+		ASSERT_EQ(Log.Events.size(), Case.Expected.size()) << Log.Events[0];
+		if (Case.Expected[0] == "error:")
+		{
+			EXPECT_NE(Log.Events[0].find("certificate verify failed"), std::string::npos) << Log.Events[0];
+		}
+		else
+		{
+			EXPECT_EQ(Log.Events, Case.Expected);
+		}
+	}
+	::unsetenv("VOCALITH_HTTP_CA_FILE");
+	std::filesystem::remove(Authority);
 }
 
 TEST_F(WebSocketTest, EveryEndingIsReportedOnce)

@@ -168,7 +168,7 @@ TSharedRef<FBeastWebSocket> FBeastWebSocket::Create(const FString& Url, const FS
 			});
 		return bKeepReading;
 	};
-	Socket->Session = std::make_shared<FWebSocketSession>(FWebSocketIoThread::GetContext(), ToUtf8(Url), ToUtf8(Protocol), std::move(Headers), std::move(OnEvent));
+	Socket->Session = FWebSocketSession::Create(FWebSocketIoThread::GetContext(), ToUtf8(Url), ToUtf8(Protocol), std::move(Headers), std::move(OnEvent));
 	return Socket;
 }
 

@@ -12,23 +12,25 @@ bool StartsWithIgnoringCase(std::string_view Text, std::string_view Prefix)
 				   return std::tolower(static_cast<unsigned char>(A)) == std::tolower(static_cast<unsigned char>(B));
 			   });
 }
+constexpr std::string_view SecureWebSocketScheme = "wss://";
 } // namespace
+
+bool IsSecureWebSocketUrl(std::string_view Url)
+{
+	return StartsWithIgnoringCase(Url, SecureWebSocketScheme);
+}
 
 bool ParseWebSocketAddress(std::string_view Url, FWebSocketAddress& OutAddress, std::string& OutError)
 {
-	constexpr std::string_view Scheme = "ws://";
-	if (StartsWithIgnoringCase(Url, "wss://"))
+	constexpr std::string_view PlainScheme = "ws://";
+	const bool bSecure = IsSecureWebSocketUrl(Url);
+	if (!bSecure && !StartsWithIgnoringCase(Url, PlainScheme))
 	{
-		OutError = "wss:// is not supported; use ws://";
-		return false;
-	}
-	if (!StartsWithIgnoringCase(Url, Scheme))
-	{
-		OutError = "Not a ws:// address: " + std::string(Url);
+		OutError = "Not a ws:// or wss:// address: " + std::string(Url);
 		return false;
 	}
 
-	const std::string_view Rest = Url.substr(Scheme.size());
+	const std::string_view Rest = Url.substr(bSecure ? SecureWebSocketScheme.size() : PlainScheme.size());
 	const size_t AuthorityEnd = std::min(Rest.find_first_of("/?#"), Rest.size());
 	const std::string_view Authority = Rest.substr(0, AuthorityEnd);
 	std::string_view Target = Rest.substr(AuthorityEnd);
@@ -69,7 +71,7 @@ bool ParseWebSocketAddress(std::string_view Url, FWebSocketAddress& OutAddress, 
 	}
 	if (Port.empty())
 	{
-		Port = "80";
+		Port = bSecure ? "443" : "80";
 	}
 	if (Port.size() > 5 || !std::all_of(Port.begin(), Port.end(), [](char C)
 			{
@@ -81,6 +83,7 @@ bool ParseWebSocketAddress(std::string_view Url, FWebSocketAddress& OutAddress, 
 		return false;
 	}
 
+	OutAddress.bSecure = bSecure;
 	OutAddress.Host = std::string(Host);
 	OutAddress.Port = std::string(Port);
 	OutAddress.Target.clear();
