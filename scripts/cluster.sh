@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # Starts N local vocalith-server replicas and HAProxy in front of them (deploy/haproxy.cfg),
-# then waits; Ctrl-C (or SIGTERM) stops them all.
+# then waits; Ctrl-C (or SIGTERM) stops them all. The frontend serves https:// and wss://.
 #   scripts/cluster.sh [N]          three replicas by default
-#   VOCALITH_FRONTEND=HOST:PORT     the frontend's address (default 127.0.0.1:8000)
+#   VOCALITH_FRONTEND=HOST:PORT     the frontend's address (default 127.0.0.1:8443)
 #   VOCALITH_CLUSTER_DIR=FOLDER     where the replicas' logs and the generated config go
 #   VOCALITH_HAPROXY_METRICS=H:P    HAProxy's Prometheus endpoint (default a free port on 127.0.0.1)
-# Prints "cluster ready on http://HOST:PORT" once HAProxy accepts connections, then one line
-# "replica K pid PID port PORT" per replica, so a test can stop and restart one.
+#   VOCALITH_TLS_CERTIFICATE=PEM    the frontend's certificate and key (default a self-signed one
+#                                   made now, FOLDER/certificate.pem being what clients trust)
+#   VOCALITH_RATE_LIMIT=N           requests one client address may make in 10 s (default 300)
+# Prints one line "replica K pid PID port PORT" per replica, so a test can stop and restart one,
+# then "cluster ready on https://HOST:PORT" once HAProxy accepts connections.
 set -euo pipefail
 
 Root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 Build=${VOCALITH_BUILD_DIR:-$Root/build}
 Count=${1:-3}
-Frontend=${VOCALITH_FRONTEND:-127.0.0.1:8000}
+Frontend=${VOCALITH_FRONTEND:-127.0.0.1:8443}
 Folder=${VOCALITH_CLUSTER_DIR:-$(mktemp -d -t vocalith-cluster-XXXXXX)}
 mkdir -p "$Folder"
 
@@ -77,14 +80,21 @@ awk -v Servers="$Servers" '
 
 # HAProxy's Prometheus endpoint, on a free port unless given, so that clusters side by side do not meet.
 Metrics=${VOCALITH_HAPROXY_METRICS:-127.0.0.1:$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')}
-VOCALITH_HAPROXY_METRICS=$Metrics VOCALITH_FRONTEND=$Frontend haproxy -W -db -f "$Folder/haproxy.cfg" >"$Folder/haproxy.log" 2>&1 &
-Proxy=$!
-Pids+=("$Proxy")
 Host=${Frontend%:*}
 Port=${Frontend##*:}
+Trust=""
+Certificate=${VOCALITH_TLS_CERTIFICATE:-}
+if [ -z "$Certificate" ]; then
+	bash "$Root/scripts/certificate.sh" "$Folder" "$Host"
+	Certificate=$Folder/frontend.pem
+	Trust=", clients trust $Folder/certificate.pem (VOCALITH_HTTP_CA_FILE)"
+fi
+VOCALITH_TLS_CERTIFICATE=$Certificate VOCALITH_HAPROXY_METRICS=$Metrics VOCALITH_FRONTEND=$Frontend haproxy -W -db -f "$Folder/haproxy.cfg" >"$Folder/haproxy.log" 2>&1 &
+Proxy=$!
+Pids+=("$Proxy")
 for _ in $(seq 100); do
 	if (exec 3<>"/dev/tcp/$Host/$Port") 2>/dev/null; then
-		echo "cluster ready on http://$Frontend (logs in $Folder, HAProxy's metrics on http://$Metrics/metrics)"
+		echo "cluster ready on https://$Frontend (logs in $Folder$Trust, HAProxy's metrics on http://$Metrics/metrics)"
 		# A replica may be stopped and started again by hand; the cluster lasts as long as HAProxy.
 		wait "$Proxy" || true
 		exit 0

@@ -11,7 +11,7 @@ Packages=(
 	flite1-dev libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
 	libpulse-dev rapidjson-dev libcli11-dev libopencc-dev libspdlog-dev
 	libespeak-ng-dev espeak-ng-data espeak-ng libsoxr-dev libsndfile1-dev
-	haproxy zip graphviz python3-pip pocketsphinx-testdata libcairo2-dev
+	haproxy systemd zip graphviz python3-pip pocketsphinx-testdata libcairo2-dev
 )
 
 Sudo=""

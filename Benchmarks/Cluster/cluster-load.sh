@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Load through HAProxy: three vocalith-server replicas behind deploy/haproxy.cfg, driven by the
 # command-line program as a game would (mixed HTTP requests and several real-time sessions at
-# once). One replica is killed a third of the way in and started again at two thirds; another is
+# once) over https:// and wss://, trusting the self-signed certificate made for the run and no
+# other. One replica is killed a third of the way in and started again at two thirds; another is
 # then restarted as a rolling update does it: stopped by SIGTERM while the load goes on, which lets
 # it finish its requests and sessions, and started again once it has exited.
 # Passes when no HTTP request was lost or answered wrongly, every session either completed or
@@ -10,7 +11,9 @@
 # and for the rolling restart, when the replica exited 0 after draining and a session under way at
 # the SIGTERM completed with its final text; and when HAProxy's log holds an access line
 # (httplog) for the requests it passed on.
-# Then measures HTTP throughput through one replica and through three.
+# Then measures HTTP throughput through one replica and through three, and checks that one client
+# address is answered 429 beyond the frontend's rate limit, and by the command-line program with a
+# failure.
 #   cluster-load.sh [SECONDS]   length of the kill run (default 30)
 #   VOCALITH_BUILD_DIR          build folder (default build/)
 set -euo pipefail
@@ -22,6 +25,9 @@ Cli="$Build/bin/vocalith"
 Work=$(mktemp -d -t vocalith-cluster-load-XXXXXX)
 HttpClients=4
 Sessions=3
+# The whole load comes from one address: the frontend's rate limit is lifted but for its own check.
+export VOCALITH_RATE_LIMIT=1000000
+RateLimit=20
 
 FreePort()
 {
@@ -36,7 +42,7 @@ Stop()
 }
 trap 'Stop; pkill -P $$ 2>/dev/null || true; rm -rf "$Work"' EXIT
 
-# Starts a cluster of $1 replicas in $2; sets Url.
+# Starts a cluster of $1 replicas in $2; sets Url, and has every client trust its certificate.
 StartCluster()
 {
 	local Count=$1 Folder=$2 Port
@@ -50,7 +56,8 @@ StartCluster()
 		sleep 0.1
 	done
 	grep -q "cluster ready" "$Folder/cluster.out" || { cat "$Folder/cluster.out" >&2; exit 1; }
-	Url="http://127.0.0.1:$Port"
+	Url="https://127.0.0.1:$Port"
+	export VOCALITH_HTTP_CA_FILE="$Folder/certificate.pem"
 	# Health checks mark a replica up after two passes.
 	sleep 2.5
 }
@@ -195,7 +202,37 @@ echo "== Throughput, 8 HTTP clients"
 Throughput 1
 Throughput 3
 
-if [ "$HttpBad" -eq 0 ] && [ "$Wrong" -eq 0 ] && [ "$AfterKill" = completed ] && [ "$RestartedRequests" -gt 0 ] && [ $RolledStatus -eq 0 ] && [ "$DuringTerm" = completed ] && [ "$HttpTotal" -gt 0 ] && [ "$ProxyAccessLines" -gt 0 ]; then
+# One address sends more requests than the limit allows in 10 s, each on a connection of its own:
+# the first $RateLimit are answered, the others refused with 429 and Retry-After; the command-line
+# program, refused as well, fails.
+echo "== Rate limit, $RateLimit requests in 10 s per client address"
+VOCALITH_RATE_LIMIT=$RateLimit StartCluster 1 "$Work/ratelimit"
+Answers=$(python3 - "$Url" "$VOCALITH_HTTP_CA_FILE" $((RateLimit + 10)) <<'EOF_PYTHON'
+import http.client, json, ssl, sys, urllib.parse
+Address = urllib.parse.urlsplit(sys.argv[1])
+Context = ssl.create_default_context(cafile=sys.argv[2])
+for _ in range(int(sys.argv[3])):
+	Connection = http.client.HTTPSConnection(Address.hostname, Address.port, context=Context, timeout=10)
+	Connection.request("GET", "/healthz")
+	Answer = Connection.getresponse()
+	Body = Answer.read()
+	Shape = "ok"
+	if Answer.status == 429:
+		Shape = "shaped" if Answer.getheader("Retry-After") and json.loads(Body)["code"] == 429 else "unshaped"
+	print(Answer.status, Shape)
+	Connection.close()
+EOF_PYTHON
+) || Answers="the check failed"
+CliStatus=0
+"$Cli" --url "$Url" punctuate "hello world" >"$Work/ratelimit/cli.out" 2>"$Work/ratelimit/cli.err" || CliStatus=$?
+Stop
+Expected=$(for Index in $(seq $((RateLimit + 10))); do [ "$Index" -le $RateLimit ] && echo "200 ok" || echo "429 shaped"; done)
+RateLimited=$([ "$Answers" = "$Expected" ] && echo yes || echo no)
+echo "  answered: $(echo "$Answers" | grep -c '^200' || true), refused with 429: $(echo "$Answers" | grep -c '^429 shaped' || true), as expected: $RateLimited"
+echo "  vocalith beyond the limit: exit $CliStatus, $(head -c 200 "$Work/ratelimit/cli.err")"
+
+if [ "$HttpBad" -eq 0 ] && [ "$Wrong" -eq 0 ] && [ "$AfterKill" = completed ] && [ "$RestartedRequests" -gt 0 ] && [ $RolledStatus -eq 0 ] && [ "$DuringTerm" = completed ] && [ "$HttpTotal" -gt 0 ] && [ "$ProxyAccessLines" -gt 0 ] \
+	&& [ "$RateLimited" = yes ] && [ $CliStatus -ne 0 ]; then
 	echo PASSED
 else
 	echo FAILED
