@@ -343,12 +343,16 @@ TEST(SecureWebSocket, ServerIsVerifiedAgainstTheTrustedCertificates)
 	{
 		const char* Name;
 		std::string TrustedPem;
+		/** The certificate names both; a name goes with server name indication. */
+		std::string Host;
 		std::vector<std::string> Expected;
 	};
+	const std::vector<std::string> Served = {"connected", "sent:go", "text:over tls", "raw:over tls:0", "closed:1000::clean"};
 	const std::vector<FCase> Cases = {
-		{"system authorities only", "", {"error:"}},
-		{"another certificate", Other.GetCertificatePem(), {"error:"}},
-		{"the server's certificate", Server.GetCertificatePem(), {"connected", "sent:go", "text:over tls", "raw:over tls:0", "closed:1000::clean"}},
+		{"system authorities only", "", "127.0.0.1", {"error:"}},
+		{"another certificate", Other.GetCertificatePem(), "127.0.0.1", {"error:"}},
+		{"the server's certificate", Server.GetCertificatePem(), "127.0.0.1", Served},
+		{"the server's certificate, by name", Server.GetCertificatePem(), "localhost", Served},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -359,8 +363,8 @@ TEST(SecureWebSocket, ServerIsVerifiedAgainstTheTrustedCertificates)
 			std::ofstream(Authority) << Case.TrustedPem;
 			::setenv("VOCALITH_HTTP_CA_FILE", Authority.c_str(), 1);
 		}
-		const std::string Url = Server.GetWebSocketUrl("/s");
-		ASSERT_EQ(Url.rfind("wss://", 0), 0u);
+		ASSERT_EQ(Server.GetWebSocketUrl("/s").rfind("wss://", 0), 0u);
+		const std::string Url = "wss://" + Case.Host + ":" + std::to_string(Server.GetPort()) + "/s";
 		FEventLog Log;
 		TSharedRef<IWebSocket> Socket = FWebSocketsModule::Get().CreateWebSocket(FromUtf8(Url));
 		Log.Bind(*Socket);

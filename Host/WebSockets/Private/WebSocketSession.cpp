@@ -240,18 +240,21 @@ bool TWebSocketSession<TNextLayer>::PrepareTls(std::string& OutError)
 		}
 		TNextLayer& Tls = Stream.next_layer();
 		Tls.set_verify_mode(Asio::ssl::verify_peer, Error);
-		Tls.set_verify_callback(Asio::ssl::host_name_verification(Address.Host), Error);
-		// Server name indication carries host names only, never an address.
-		FErrorCode NotAnAddress;
-		Asio::ip::make_address(Address.Host, NotAnAddress);
-		if (!Error && NotAnAddress && SSL_set_tlsext_host_name(Tls.native_handle(), Address.Host.c_str()) != 1)
+		if (!Error)
 		{
-			OutError = "Could not name " + Address.Host + " to the TLS server";
-			return false;
+			Tls.set_verify_callback(Asio::ssl::host_name_verification(Address.Host), Error);
 		}
 		if (Error)
 		{
 			OutError = "Could not set up TLS verification: " + Error.message();
+			return false;
+		}
+		// Server name indication carries host names only, never an address.
+		FErrorCode NotAnAddress;
+		Asio::ip::make_address(Address.Host, NotAnAddress);
+		if (NotAnAddress && SSL_set_tlsext_host_name(Tls.native_handle(), Address.Host.c_str()) != 1)
+		{
+			OutError = "Could not name " + Address.Host + " to the TLS server";
 			return false;
 		}
 	}

@@ -5,7 +5,10 @@
 
 class IWebSocket;
 
-/** Makes client WebSockets (ws:// only on this host). */
+/**
+ * Makes client WebSockets, ws:// and wss://. A wss:// server is verified against the system's
+ * certificates and, as for HTTP, the file that VOCALITH_HTTP_CA_FILE names (a test's own authority).
+ */
 class WEBSOCKETS_API FWebSocketsModule : public IModuleInterface
 {
 public:
