@@ -167,8 +167,8 @@ RolledStatus=$(cat "$Work/rolled")
 DuringTerm=$(cat "$Work/during-term")
 
 RestartedRequests=$(grep -c -i -E 'POST|GET|session' "$Work/kill/replica2-again.log" || true)
-# httplog: client, date, frontend, backend/replica, timers, status, ..., the request line.
-ProxyAccessLines=$(grep -c -E ' speech speech_(requests|sessions)/replica[0-9]+ .*"(GET|POST) ' "$Work/kill/haproxy.log" || true)
+# httplog: client, date, frontend (with a ~ for TLS), backend/replica, timers, status, ..., the request line.
+ProxyAccessLines=$(grep -c -E ' speech~ speech_(requests|sessions)/replica[0-9]+ .*"(GET|POST) ' "$Work/kill/haproxy.log" || true)
 kill "$RestartedPid" $(cat "$Work/rolled-again.pid" 2>/dev/null) 2>/dev/null || true
 Stop
 
