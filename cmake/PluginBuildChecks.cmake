@@ -2,8 +2,8 @@
 # a module's sources, in path order, into unity files of about NumIncludedBytesPerUnityCPP bytes
 # each, and the generated .gen.cpp files into unity files of their own. Its clang toolchains treat
 # every warning as an error, shadowing and undefined macros among them, and Windows makes its
-# "hides" warnings (C4456 to C4459) errors too. vocalith_add_plugin_build_checks compiles the
-# plug-in's modules once more that way, objects only:
+# "hides" warnings (C4456 to C4459) errors too. vocalith_add_plugin_build_checks checks the
+# plug-in's modules once more that way, parsing them without generating code:
 #   PluginCxx17  each source alone as C++17
 #   PluginUnity  each module as path-ordered unity files, and once more in reverse path order, so
 #                that a name one file leaves in scope meets the files after it in either order
@@ -90,48 +90,40 @@ function(vocalith_unity_sources OutVar Module Order)
 	set(${OutVar} ${UnityFiles} PARENT_SCOPE)
 endfunction()
 
-# vocalith_add_clang_check(<Check> <Module> <sources...>)
+# vocalith_add_syntax_check(<Check> <Module> <CompilerId> <sources...>)
 #
-# The target <Check> compiles each source with clang++, with <Module>'s include folders and
-# definitions and the checks' flags, into objects nothing links.
-function(vocalith_add_clang_check Check Module)
-	set(Objects "")
+# The target <Check> has the compiler CheckCompiler<CompilerId> parse and check each source, with
+# <Module>'s include folders and definitions and the checks' flags CheckFlags<CompilerId> (both
+# set by the caller), and generate no code: every warning the checks
+# are for comes from the compiler's front end, and the plain build, which compiles the same
+# sources with -Werror, already meets those that optimization finds. A stamp per source marks it
+# checked.
+function(vocalith_add_syntax_check Check Module CompilerId)
+	set(Stamps "")
 	set(Folder ${CMAKE_BINARY_DIR}/BuildChecks/${Check})
 	foreach(Source IN LISTS ARGN)
 		get_filename_component(Name ${Source} NAME)
 		# Named after the whole path, as two folders of a module may hold sources of the same name.
 		file(RELATIVE_PATH Relative ${CMAKE_SOURCE_DIR} ${Source})
-		string(MAKE_C_IDENTIFIER ${Relative} ObjectName)
-		set(Object ${Folder}/${ObjectName}.o)
+		string(MAKE_C_IDENTIFIER ${Relative} StampName)
+		set(Stamp ${Folder}/${StampName}.checked)
 		add_custom_command(
-			OUTPUT ${Object}
-			COMMAND ${CMAKE_CXX_COMPILER_LAUNCHER} ${VOCALITH_CHECK_CLANG} -std=c++17 -fPIC ${VocalithClangCheckFlags}
+			OUTPUT ${Stamp}
+			COMMAND ${CheckCompiler${CompilerId}} -std=c++17 -fsyntax-only -fPIC ${CheckFlags${CompilerId}}
 				"$<$<BOOL:$<TARGET_PROPERTY:${Module},INCLUDE_DIRECTORIES>>:-I$<JOIN:$<TARGET_PROPERTY:${Module},INCLUDE_DIRECTORIES>,;-I>>"
 				"$<$<BOOL:$<TARGET_PROPERTY:${Module},COMPILE_DEFINITIONS>>:-D$<JOIN:$<TARGET_PROPERTY:${Module},COMPILE_DEFINITIONS>,;-D>>"
-				-MD -MF ${Object}.d -c ${Source} -o ${Object}
+				-MD -MT ${Stamp} -MF ${Stamp}.d -c ${Source}
+			COMMAND ${CMAKE_COMMAND} -E touch ${Stamp}
 			DEPENDS ${Source}
-			DEPFILE ${Object}.d
-			COMMENT "Checking ${Name} with clang"
+			DEPFILE ${Stamp}.d
+			COMMENT "Checking ${Name} with ${CompilerId}"
 			COMMAND_EXPAND_LISTS
 			VERBATIM)
-		list(APPEND Objects ${Object})
+		list(APPEND Stamps ${Stamp})
 	endforeach()
-	add_custom_target(${Check} DEPENDS ${Objects})
+	add_custom_target(${Check} DEPENDS ${Stamps})
+	# The module's generated headers are written by its own build.
 	add_dependencies(${Check} ${Module})
-endfunction()
-
-# vocalith_add_compiler_check(<Check> <Module> <sources...>)
-#
-# The object library <Check>: each source compiled by the build's compiler with <Module>'s include
-# folders and definitions and the checks' flags.
-function(vocalith_add_compiler_check Check Module)
-	add_library(${Check} OBJECT EXCLUDE_FROM_ALL ${ARGN})
-	# The module's include folders and definitions, with those of the modules it depends on.
-	target_include_directories(${Check} PRIVATE $<TARGET_PROPERTY:${Module},INCLUDE_DIRECTORIES>)
-	target_compile_definitions(${Check} PRIVATE $<TARGET_PROPERTY:${Module},COMPILE_DEFINITIONS>)
-	target_compile_options(${Check} PRIVATE ${VocalithCompilerCheckFlags})
-	add_dependencies(${Check} ${Module})
-	set_target_properties(${Check} PROPERTIES CXX_STANDARD 17)
 endfunction()
 
 # The checks' flags that the given compiler knows, in <OutVar>.
@@ -160,32 +152,33 @@ function(vocalith_add_plugin_build_checks)
 	add_custom_target(PluginCxx17)
 	add_custom_target(PluginUnity)
 
-	vocalith_known_check_flags(VocalithCompilerCheckFlags ${CMAKE_CXX_COMPILER_ID})
-	set(bWithClang OFF)
+	set(Compilers ${CMAKE_CXX_COMPILER_ID})
+	set(CheckCompiler${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER})
+	vocalith_known_check_flags(CheckFlags${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_ID})
 	if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 		find_program(VOCALITH_CHECK_CLANG clang++)
 		if(VOCALITH_CHECK_CLANG)
-			set(bWithClang ON)
-			vocalith_known_check_flags(VocalithClangCheckFlags Clang)
+			list(APPEND Compilers Clang)
+			set(CheckCompilerClang ${VOCALITH_CHECK_CLANG})
+			vocalith_known_check_flags(CheckFlagsClang Clang)
 		endif()
 	endif()
 
 	foreach(Module IN LISTS ARGN)
 		get_target_property(Sources ${Module} SOURCES)
-		vocalith_add_compiler_check(${Module}Cxx17Check ${Module} ${Sources})
-		add_dependencies(PluginCxx17 ${Module}Cxx17Check)
-		if(bWithClang)
-			vocalith_add_clang_check(${Module}Cxx17ClangCheck ${Module} ${Sources})
-			add_dependencies(PluginCxx17 ${Module}Cxx17ClangCheck)
-		endif()
-		foreach(Order IN ITEMS Forward Reverse)
-			vocalith_unity_sources(UnitySources ${Module} ${Order})
-			vocalith_add_compiler_check(${Module}Unity${Order}Check ${Module} ${UnitySources})
-			add_dependencies(PluginUnity ${Module}Unity${Order}Check)
-			if(bWithClang)
-				vocalith_add_clang_check(${Module}Unity${Order}ClangCheck ${Module} ${UnitySources})
-				add_dependencies(PluginUnity ${Module}Unity${Order}ClangCheck)
+		foreach(Compiler IN LISTS Compilers)
+			# The build's own compiler's checks keep their first names.
+			set(Suffix "")
+			if(NOT Compiler STREQUAL CMAKE_CXX_COMPILER_ID)
+				set(Suffix ${Compiler})
 			endif()
+			vocalith_add_syntax_check(${Module}Cxx17${Suffix}Check ${Module} ${Compiler} ${Sources})
+			add_dependencies(PluginCxx17 ${Module}Cxx17${Suffix}Check)
+			foreach(Order IN ITEMS Forward Reverse)
+				vocalith_unity_sources(UnitySources ${Module} ${Order})
+				vocalith_add_syntax_check(${Module}Unity${Order}${Suffix}Check ${Module} ${Compiler} ${UnitySources})
+				add_dependencies(PluginUnity ${Module}Unity${Order}${Suffix}Check)
+			endforeach()
 		endforeach()
 	endforeach()
 endfunction()
