@@ -104,8 +104,9 @@ private:
 		Header.chunked(true);
 		bWriting = true;
 		Session->GetStream().expires_after(Session->GetContext().Options.TransferTimeout);
-		http::async_write_header(Session->GetStream(), Serializer, [Self = shared_from_this()](beast::error_code Error, size_t)
+		http::async_write_header(Session->GetStream(), Serializer, [Self = shared_from_this()](beast::error_code Error, size_t Bytes)
 			{
+				Self->CountSent(Bytes);
 				Self->OnWritten(Error);
 			});
 	}
@@ -121,8 +122,9 @@ private:
 		{
 			bWriting = true;
 			Stream.expires_after(Session->GetContext().Options.TransferTimeout);
-			boost::asio::async_write(Stream, http::make_chunk(boost::asio::buffer(Outbox.front())), [Self = shared_from_this()](beast::error_code Error, size_t)
+			boost::asio::async_write(Stream, http::make_chunk(boost::asio::buffer(Outbox.front())), [Self = shared_from_this()](beast::error_code Error, size_t Bytes)
 				{
+					Self->CountSent(Bytes);
 					Self->Outbox.pop_front();
 					Self->OnWritten(Error);
 				});
@@ -140,8 +142,9 @@ private:
 		}
 		bWriting = true;
 		Stream.expires_after(Session->GetContext().Options.TransferTimeout);
-		boost::asio::async_write(Stream, http::make_chunk_last(), [Self = shared_from_this()](beast::error_code Error, size_t)
+		boost::asio::async_write(Stream, http::make_chunk_last(), [Self = shared_from_this()](beast::error_code Error, size_t Bytes)
 			{
+				Self->CountSent(Bytes);
 				Self->bWriting = false;
 				if (Error)
 				{
@@ -151,6 +154,8 @@ private:
 				Self->End(Self->Describe(), Self->Header.keep_alive());
 			});
 	}
+
+	void CountSent(size_t Bytes) { Session->GetContext().Metrics->CountSent(Bytes); }
 
 	void OnWritten(beast::error_code Error)
 	{

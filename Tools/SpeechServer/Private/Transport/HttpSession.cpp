@@ -3,6 +3,7 @@
 #include "ServerVersion.h"
 #include "AsrStreamSession.h"
 #include "ClientAddress.h"
+#include "HttpRoutes.h"
 #include "HttpSynthesisStream.h"
 #include "RequestFields.h"
 #include "RequestId.h"
@@ -26,57 +27,8 @@ namespace VocalithServer
 namespace beast = boost::beast;
 namespace http = beast::http;
 
-enum class EHttpRoute
-{
-	Recognize,
-	Synthesize,
-	Classify,
-	Punctuate,
-	SynthesisStream,
-	SampleRate,
-	RecognitionSocket,
-	SynthesisSocket,
-	Alive,
-	Ready
-};
-
 namespace
 {
-struct FRouteEntry
-{
-	std::string_view Path;
-	/** WebSocket routes answer only an upgrade; the others only plain requests with Method. */
-	bool bWebSocket;
-	http::verb Method;
-	EHttpRoute Route;
-};
-
-// Every route of both protocols: what deployed PaddleSpeech servers answer.
-constexpr std::array<FRouteEntry, 10> Routes = {{
-	{"/paddlespeech/asr", false, http::verb::post, EHttpRoute::Recognize},
-	{"/paddlespeech/tts", false, http::verb::post, EHttpRoute::Synthesize},
-	{"/paddlespeech/cls", false, http::verb::post, EHttpRoute::Classify},
-	{"/paddlespeech/text", false, http::verb::post, EHttpRoute::Punctuate},
-	{"/paddlespeech/tts/streaming", false, http::verb::post, EHttpRoute::SynthesisStream},
-	{"/paddlespeech/tts/streaming/samplerate", false, http::verb::get, EHttpRoute::SampleRate},
-	{"/paddlespeech/asr/streaming", true, http::verb::get, EHttpRoute::RecognitionSocket},
-	{"/paddlespeech/tts/streaming", true, http::verb::get, EHttpRoute::SynthesisSocket},
-	// For operators and balancers.
-	{"/healthz", false, http::verb::get, EHttpRoute::Alive},
-	{"/readyz", false, http::verb::get, EHttpRoute::Ready},
-}};
-
-const FRouteEntry* FindRoute(std::string_view Path, bool bWebSocket)
-{
-	for (const FRouteEntry& Entry : Routes)
-	{
-		if (Entry.Path == Path && Entry.bWebSocket == bWebSocket)
-		{
-			return &Entry;
-		}
-	}
-	return nullptr;
-}
 constexpr size_t MaxHeaderBytes = 16 * 1024;
 // Holds a head, or a chunk line or trailer that has not ended yet; body bytes pass through.
 constexpr size_t MaxReadBufferBytes = 64 * 1024;
@@ -176,6 +128,8 @@ std::chrono::milliseconds FHttpSession::GetHeadLimit() const
 void FHttpSession::ReadHeader()
 {
 	Parser.emplace();
+	ReceivedBytes = 0;
+	RouteEntry = nullptr;
 	Parser->header_limit(MaxHeaderBytes);
 	Parser->body_limit(Context.Options.MaxBodyBytes);
 	// A silent connection goes at the idle timeout, a slow one at the head timeout; one beyond
@@ -184,8 +138,9 @@ void FHttpSession::ReadHeader()
 	bReading = true;
 	bTooSlow = false;
 	SetReadDeadline(std::chrono::steady_clock::now() + GetHeadLimit());
-	http::async_read_header(Stream, Buffer, *Parser, [Self = shared_from_this()](beast::error_code Error, size_t)
+	http::async_read_header(Stream, Buffer, *Parser, [Self = shared_from_this()](beast::error_code Error, size_t Bytes)
 		{
+			Self->ReceivedBytes += Bytes;
 			Self->bReading = false;
 			// A deadline that passed as the head came changes nothing.
 			Self->bTooSlow = Self->bTooSlow && Error;
@@ -198,6 +153,10 @@ void FHttpSession::OnHeader(beast::error_code Error)
 {
 	RequestId = NewRequestId();
 	RequestStart = std::chrono::steady_clock::now();
+	if (Parser->is_header_done())
+	{
+		RouteEntry = FindHttpRoute(PathOf(Parser->get().target()), beast::websocket::is_upgrade(Parser->get()));
+	}
 	if (Error == http::error::header_limit)
 	{
 		Answer(MakeDetailAnswer(431, "Request Header Fields Too Large"), true);
@@ -314,6 +273,10 @@ bool FHttpSession::EndOnReadError(beast::error_code Error)
 
 void FHttpSession::RefuseBusy()
 {
+	if (RouteEntry != nullptr && RouteEntry->Route == EHttpRoute::RecognitionSocket)
+	{
+		Context.Metrics->CountRealtimeRefusal(Refusal->Kind);
+	}
 	if (beast::websocket::is_upgrade(Parser->get()))
 	{
 		Stream.expires_never();
@@ -354,6 +317,7 @@ void FHttpSession::ReadBodyPiece()
 	http::async_read_some(Stream, Buffer, *Parser, [Self = shared_from_this()](beast::error_code Error, size_t Bytes)
 		{
 			Self->BodyBytes += Bytes;
+			Self->ReceivedBytes += Bytes;
 			if (!Error && !Self->Parser->is_done() && !Self->bTooSlow)
 			{
 				Self->ReadBodyPiece();
@@ -392,11 +356,10 @@ void FHttpSession::OnBody(beast::error_code Error)
 void FHttpSession::Route()
 {
 	const auto& Request = Parser->get();
-	const bool bUpgrade = beast::websocket::is_upgrade(Request);
-	const FRouteEntry* Entry = FindRoute(PathOf(Request.target()), bUpgrade);
+	const FHttpRoute* Entry = RouteEntry;
 	if (Entry == nullptr)
 	{
-		Answer(MakeDetailAnswer(404, "Not Found"), bUpgrade);
+		Answer(MakeDetailAnswer(404, "Not Found"), beast::websocket::is_upgrade(Request));
 		return;
 	}
 	if (Entry->bWebSocket)
@@ -409,9 +372,14 @@ void FHttpSession::Route()
 		Answer(MakeDetailAnswer(405, "Method Not Allowed"));
 		return;
 	}
-	if (Entry->Route == EHttpRoute::Alive || Entry->Route == EHttpRoute::Ready)
+	if (Entry->bOperator)
 	{
 		bHealthCheck = true;
+		if (Entry->Route == EHttpRoute::Metrics)
+		{
+			Answer(FApiAnswer{200, Context.Metrics->Write(), 0, {}}, false, FServerMetrics::ContentType);
+			return;
+		}
 		Answer(Entry->Route == EHttpRoute::Alive ? Context.Health->AnswerAlive() : Context.Health->AnswerReady());
 		return;
 	}
@@ -440,6 +408,7 @@ void FHttpSession::Upgrade(bool bRecognition)
 	std::optional<FCountedSlot> Session = FCountedSlot::TryTake(Context.Sessions, Context.Options.MaxSessions);
 	if (!Session)
 	{
+		CountSessionRefusal(ERefusal::Sessions, bRecognition);
 		Answer(MakeDetailAnswer(503, "Too many sessions"), true);
 		return;
 	}
@@ -451,10 +420,13 @@ void FHttpSession::Upgrade(bool bRecognition)
 	{
 		// So that one client cannot take every session place; told as other busy sessions are.
 		const std::string Reason = "server busy: " + std::to_string(Context.Options.MaxSessionsPerPeer) + " sessions from one address at once, try again later";
+		CountSessionRefusal(ERefusal::PeerSessions, bRecognition);
 		std::make_shared<FWebSocketRefusal>(std::move(Stream), Context, std::move(Connection))->Start(Parser->release(), bRecognition ? FAsrStreamSession::MakeError(Reason) : std::string(), beast::websocket::close_code::try_again_later, Reason);
 		return;
 	}
 	Session->HoldAlso(std::move(*PeerSession));
+	// The handshake's head is the session's first traffic; its messages count as they pass.
+	Context.Metrics->CountReceived(ReceivedBytes);
 	if (bRecognition)
 	{
 		// One stream more than the cores keep up with would slow every stream down: refused at once.
@@ -462,13 +434,16 @@ void FHttpSession::Upgrade(bool bRecognition)
 		if (!Realtime)
 		{
 			const std::string Reason = "server busy: " + std::to_string(Context.RealtimeCapacity) + " real-time sessions at once, try again later";
+			CountSessionRefusal(ERefusal::RealtimeSessions, true);
 			std::make_shared<FWebSocketRefusal>(std::move(Stream), Context, std::move(Connection))->Start(Parser->release(), FAsrStreamSession::MakeError(Reason), beast::websocket::close_code::try_again_later, Reason);
 			return;
 		}
+		Context.Metrics->CountSessionStarted(true);
 		std::make_shared<FAsrStreamSession>(std::move(Stream), Context, std::move(Connection), std::move(*Session), std::move(*Realtime))->Start(Parser->release());
 	}
 	else
 	{
+		Context.Metrics->CountSessionStarted(false);
 		std::make_shared<FTtsStreamSession>(std::move(Stream), Context, std::move(Connection), std::move(*Session))->Start(Parser->release());
 	}
 }
@@ -513,15 +488,15 @@ void FHttpSession::RunJson(EHttpRoute Route)
 		});
 }
 
-void FHttpSession::Answer(FApiAnswer Result, bool bCloseAfter)
+void FHttpSession::Answer(FApiAnswer Result, bool bCloseAfter, std::string_view ContentType)
 {
 	const auto& Request = Parser->get();
 	auto Response = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(Result.HttpStatus), Request.version() == 0 ? 11 : Request.version());
 	Response->set(http::field::server, ServerProduct);
-	Response->set(http::field::content_type, "application/json");
+	Response->set(http::field::content_type, ContentType);
 	if (Result.HttpStatus == 405)
 	{
-		const FRouteEntry* Entry = FindRoute(PathOf(Request.target()), false);
+		const FHttpRoute* Entry = FindHttpRoute(PathOf(Request.target()), false);
 		Response->set(http::field::allow, Entry != nullptr && Entry->Method == http::verb::get ? "GET" : "POST");
 	}
 	if (Result.HttpStatus == 503)
@@ -534,8 +509,12 @@ void FHttpSession::Answer(FApiAnswer Result, bool bCloseAfter)
 	Response->prepare_payload();
 	PendingResponse = Response;
 	Stream.expires_after(Context.Options.TransferTimeout);
-	http::async_write(Stream, *Response, [Self = shared_from_this(), Status = Result.HttpStatus, Code = Result.Code, Note = std::move(Result.Note), bKeepAlive](beast::error_code Error, size_t) mutable
+	http::async_write(Stream, *Response, [Self = shared_from_this(), Status = Result.HttpStatus, Code = Result.Code, Note = std::move(Result.Note), bKeepAlive](beast::error_code Error, size_t Bytes) mutable
 		{
+			if (!Self->IsOperatorRequest())
+			{
+				Self->Context.Metrics->CountSent(Bytes);
+			}
 			Self->OnAnswerWritten(Status, Code, std::move(Note), bKeepAlive, Error);
 		});
 }
@@ -549,13 +528,20 @@ void FHttpSession::OnAnswerWritten(unsigned HttpStatus, int Code, std::string No
 void FHttpSession::FinishRequest(unsigned HttpStatus, int Code, std::string_view Note, bool bKeepAlive)
 {
 	const auto& Request = Parser->get();
+	const std::chrono::steady_clock::duration Took = std::chrono::steady_clock::now() - RequestStart;
+	// Its bytes first: once a request is counted, all of its figures are.
+	if (!IsOperatorRequest())
+	{
+		Context.Metrics->CountReceived(std::exchange(ReceivedBytes, 0));
+	}
+	Context.Metrics->CountRequest(RouteEntry, HttpStatus, Code, Took);
 	// A balancer checks health every second: those lines are for debugging, the health check logs
 	// its changes. An answer that the server could not serve the request is worth a look.
 	const bool bHealth = std::exchange(bHealthCheck, false);
 	const ELogLevel Level = bHealth ? ELogLevel::Debug : (HttpStatus >= 500 ? ELogLevel::Warning : ELogLevel::Info);
 	if (Context.Log.IsEnabled(Level))
 	{
-		const double Millis = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - RequestStart).count();
+		const double Millis = std::chrono::duration<double, std::milli>(Took).count();
 		FLogLine Line(Client);
 		Line.Add("method", Request.method_string()).Add("path", PathOf(Request.target())).AddInteger("status", HttpStatus);
 		if (Code != 0)
@@ -582,6 +568,20 @@ void FHttpSession::FinishRequest(unsigned HttpStatus, int Code, std::string_view
 		return;
 	}
 	Close();
+}
+
+bool FHttpSession::IsOperatorRequest() const
+{
+	return RouteEntry != nullptr && RouteEntry->bOperator;
+}
+
+void FHttpSession::CountSessionRefusal(ERefusal Reason, bool bRecognition)
+{
+	Context.Metrics->CountRefusal(Reason);
+	if (bRecognition)
+	{
+		Context.Metrics->CountRealtimeRefusal(Reason);
+	}
 }
 
 bool FHttpSession::KeepsAlive() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HttpRoutes.h"
 #include "ResponseEnvelope.h"
 #include "ServerContext.h"
 
@@ -19,14 +20,12 @@
 
 namespace VocalithServer
 {
-/** What a request asks for, by the table of routes. */
-enum class EHttpRoute;
-
 /** Why a connection beyond a limit is refused: what the client is told, and what its log line adds. */
 struct FConnectionRefusal
 {
 	std::string Reason;
 	std::string Note;
+	ERefusal Kind = ERefusal::Connections;
 };
 
 /**
@@ -53,7 +52,7 @@ public:
 	bool KeepsAlive() const;
 
 	/** Sends a whole answer to the current request. */
-	void Answer(FApiAnswer Answer, bool bCloseAfter = false);
+	void Answer(FApiAnswer Answer, bool bCloseAfter = false, std::string_view ContentType = "application/json");
 
 	/** Ends the current request (log line included) and reads the next one, or closes. */
 	void FinishRequest(unsigned HttpStatus, int Code, std::string_view Note, bool bKeepAlive);
@@ -83,6 +82,9 @@ private:
 	void OnAnswerWritten(unsigned HttpStatus, int Code, std::string Note, bool bKeepAlive, boost::beast::error_code Error);
 	void Close();
 	void Drain();
+	/** The current request is for the operators' routes, whose traffic is not counted. */
+	bool IsOperatorRequest() const;
+	void CountSessionRefusal(ERefusal Reason, bool bRecognition);
 	/** A stopping server closes a connection that waits for its next request; one with a request goes on. */
 	void OnServerDraining();
 
@@ -101,6 +103,10 @@ private:
 	std::chrono::steady_clock::time_point RequestStart;
 	std::chrono::steady_clock::time_point BodyStart;
 	size_t BodyBytes = 0;
+	/** What the current request's head and body took on the wire. */
+	size_t ReceivedBytes = 0;
+	/** The route the current request's head names; null when it names none. */
+	const FHttpRoute* RouteEntry = nullptr;
 	bool bReading = false;
 	/** The head or body being read ran past its deadline. */
 	bool bTooSlow = false;
@@ -112,7 +118,7 @@ private:
 	FDrainNotice::FWatchId DrainWatch = 0;
 	/** Between requests of a kept-alive connection. */
 	bool bAwaitingRequest = false;
-	/** The current request is a health or readiness check, whose log line is a debug one. */
+	/** The current request is a health or readiness check or a scrape of the metrics, whose log line is a debug one. */
 	bool bHealthCheck = false;
 };
 } // namespace VocalithServer

@@ -98,14 +98,17 @@ void FListener::Admit(boost::asio::ip::tcp::socket Socket)
 		}
 		else
 		{
+			Why.Kind = ERefusal::PeerConnections;
 			Why.Reason = "server busy: " + std::to_string(PeerLimit) + " connections from one address at once, try again later";
 			Why.Note = "connections from " + Peer.to_string() + " at their limit of " + std::to_string(PeerLimit);
 		}
+		Context.Metrics->CountRefusal(Why.Kind);
 		std::make_shared<FHttpSession>(std::move(Socket), Context, std::move(*Refusal), std::move(Why))->Run();
 	}
 	else
 	{
 		// Far over the limit: even telling is too much.
+		Context.Metrics->CountRefusal(ERefusal::Unanswered);
 		Socket.close(Ignored);
 	}
 }

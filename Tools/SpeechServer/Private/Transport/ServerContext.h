@@ -4,6 +4,7 @@
 #include "HealthCheck.h"
 #include "PeerCounter.h"
 #include "ServerLog.h"
+#include "ServerMetrics.h"
 #include "SpeechApi.h"
 #include "SpeechServerOptions.h"
 
@@ -89,5 +90,7 @@ struct FServerContext
 	FDrainNotice Drain{};
 	/** Answers the health and readiness checks; set by the server before it listens. */
 	FHealthCheck* Health = nullptr;
+	/** Counts requests, sessions, refusals and traffic for GET /metrics; set by the server before it listens. */
+	FServerMetrics* Metrics = nullptr;
 };
 } // namespace VocalithServer

@@ -273,6 +273,11 @@ struct FSpeechServer::FImpl
 				return DescribeUnready();
 			});
 		Context->Health = Health.get();
+		Metrics = std::make_unique<FServerMetrics>([this]
+			{
+				return ReadGauges();
+			});
+		Context->Metrics = Metrics.get();
 		Listener = std::make_shared<FListener>(*Io, *Context);
 		if (!Listener->Open(Endpoint, OutError))
 		{
@@ -309,6 +314,28 @@ struct FSpeechServer::FImpl
 			return "no synthesis worker is running";
 		}
 		return {};
+	}
+
+	FServerGauges ReadGauges() const
+	{
+		FServerGauges Gauges;
+		Gauges.ConnectionsOpen = Context->Connections.load();
+		Gauges.SessionsOpen = Context->Sessions.load();
+		Gauges.RealtimeSessionsOpen = Context->RealtimeSessions.load();
+		Gauges.RealtimeCapacity = RealtimeCapacity;
+		const FRecognizerHealth Recognition = Engines.Recognizer->GetHealth();
+		Gauges.DecodersInUse = Recognition.DecodersInUse;
+		Gauges.DecodersIdle = Recognition.DecodersIdle;
+		if (SynthesisWorkers != nullptr)
+		{
+			const FSynthesisWorkerPool::FCounts WorkerCounts = SynthesisWorkers->GetCounts();
+			Gauges.bSynthesisWorkers = true;
+			Gauges.SynthesisWorkersAlive = WorkerCounts.Alive;
+			Gauges.SynthesisWorkersRestarted = WorkerCounts.Restarted;
+		}
+		Gauges.bDraining = Context->Drain.IsDraining();
+		Gauges.bReady = Health->GetUnreadyReason().empty();
+		return Gauges;
 	}
 
 	int CountOpen() const
@@ -427,6 +454,7 @@ struct FSpeechServer::FImpl
 	std::unique_ptr<FSpeechApi> Api;
 	std::unique_ptr<FServerContext> Context;
 	std::unique_ptr<FHealthCheck> Health;
+	std::unique_ptr<FServerMetrics> Metrics;
 	std::unique_ptr<asio::io_context> Io;
 	std::optional<asio::executor_work_guard<asio::io_context::executor_type>> IoWork;
 	std::unique_ptr<asio::thread_pool> Workers;

@@ -132,9 +132,10 @@ void FStreamingSession::Read()
 		});
 }
 
-void FStreamingSession::OnRead(beast::error_code Error, size_t)
+void FStreamingSession::OnRead(beast::error_code Error, size_t Bytes)
 {
 	bReading = false;
+	Context.Metrics->CountReceived(Bytes);
 	if (Error)
 	{
 		if (bClosing)
@@ -247,8 +248,9 @@ void FStreamingSession::WriteNext()
 	{
 		bWriting = true;
 		Socket.text(true);
-		Socket.async_write(boost::asio::buffer(Outbox.front().Text), [Self = shared_from_this()](beast::error_code Error, size_t)
+		Socket.async_write(boost::asio::buffer(Outbox.front().Text), [Self = shared_from_this()](beast::error_code Error, size_t Bytes)
 			{
+				Self->Context.Metrics->CountSent(Bytes);
 				Self->OnWritten(Error);
 			});
 		return;
