@@ -12,6 +12,8 @@ Packages=(
 	libpulse-dev rapidjson-dev libcli11-dev libopencc-dev libspdlog-dev
 	libespeak-ng-dev espeak-ng-data espeak-ng libsoxr-dev libsndfile1-dev
 	haproxy systemd zip graphviz python3-pip pocketsphinx-testdata libcairo2-dev
+	# promtool, which checks the server's /metrics text in the tests.
+	prometheus
 )
 
 Sudo=""
@@ -30,6 +32,10 @@ if [ ${#Missing[@]} -gt 0 ]; then
 	export DEBIAN_FRONTEND=noninteractive
 	$Sudo apt-get update -qq
 	$Sudo apt-get install -y -qq --no-install-recommends "${Missing[@]}"
+	# Only promtool is wanted: the Prometheus server the package starts under systemd is stopped again.
+	if [[ " ${Missing[*]} " == *" prometheus "* ]] && [ -d /run/systemd/system ]; then
+		$Sudo systemctl disable --now prometheus || true
+	fi
 fi
 
 # Model fetching: huggingface_hub downloads by name (with the HF_HUB_* settings of the environment),

@@ -10,7 +10,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <thread>
 
 namespace VocalithServer::Testing
@@ -72,6 +76,39 @@ private:
 	bool bConnected = false;
 };
 
+/** Kills every process started as Program and waits until each has ended. */
+void KillProcessesOf(const std::filesystem::path& Program)
+{
+	std::vector<pid_t> Killed;
+	for (const std::filesystem::directory_entry& Entry : std::filesystem::directory_iterator("/proc"))
+	{
+		std::ifstream CommandLine(Entry.path() / "cmdline");
+		std::string Argument0;
+		if (std::getline(CommandLine, Argument0, '\0') && Argument0 == Program.string())
+		{
+			const pid_t Pid = static_cast<pid_t>(std::stoi(Entry.path().filename().string()));
+			kill(Pid, SIGKILL);
+			Killed.push_back(Pid);
+		}
+	}
+	// The pool reaps its workers itself: a killed one has ended once it is a zombie.
+	for (const pid_t Pid : Killed)
+	{
+		for (;;)
+		{
+			std::ifstream Stat("/proc/" + std::to_string(Pid) + "/stat");
+			std::string Line;
+			std::getline(Stat, Line);
+			const size_t State = Line.rfind(')');
+			if (State == std::string::npos || State + 2 >= Line.size() || Line[State + 2] == 'Z')
+			{
+				break;
+			}
+			std::this_thread::sleep_for(std::chrono::milliseconds(5));
+		}
+	}
+}
+
 const std::string RecognitionStart = VocalithWire::MakeRecognitionStreamStart("drain.wav");
 const std::string RecognitionEnd = VocalithWire::MakeRecognitionStreamEnd("drain.wav");
 
@@ -89,6 +126,30 @@ FWebSocketClient StartRecognitionSession(uint16_t Port, const std::vector<std::v
 		EXPECT_TRUE(Client.Receive());
 	}
 	return Client;
+}
+
+/**
+ * The answer to GET Path on a connection opened before the server began to stop and asked once it
+ * has: a recognition session keeps it draining until the answer is read. Returns once it stopped.
+ */
+std::string GetWhileStopping(FSpeechServerUnderTest& Server, std::string_view Path)
+{
+	FRequestInFlight Check(Server.GetPort());
+	EXPECT_TRUE(Check.IsSent());
+	FWebSocketClient Session = StartRecognitionSession(Server.GetPort(), {});
+	std::thread Stopper([&Server]
+		{
+			Server.Drain();
+		});
+	while (!Server.IsDraining())
+	{
+		std::this_thread::yield();
+	}
+	Check.Send("GET " + std::string(Path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+	const std::string Answer = Check.ReadAnswer();
+	Session.Close();
+	Stopper.join();
+	return Answer;
 }
 } // namespace
 
@@ -192,26 +253,93 @@ TEST(HealthCheck, AStoppingServerIsNotReadyAndSaysWhy)
 	FSpeechServerOptions Options = MakeTestOptions();
 	Options.DrainTimeout = std::chrono::seconds(60);
 	FSpeechServerUnderTest Server(Options);
-	FRequestInFlight Check(Server.GetPort());
-	ASSERT_TRUE(Check.IsSent());
-	// A session keeps the server draining until the check is answered.
-	FWebSocketClient Session = StartRecognitionSession(Server.GetPort(), {});
-	std::thread Stopper([&Server]
-		{
-			Server.Drain();
-		});
-	while (!Server.IsDraining())
-	{
-		std::this_thread::yield();
-	}
-	Check.Send("GET /readyz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-	const std::string Answer = Check.ReadAnswer();
+	const std::string Answer = GetWhileStopping(Server, "/readyz");
 	EXPECT_TRUE(Answer.starts_with("HTTP/1.1 503")) << Answer;
 	EXPECT_TRUE(Answer.ends_with(R"({"status":"not ready","reason":"draining: the server is stopping"})")) << Answer;
-	Session.Close();
-	Stopper.join();
 	EXPECT_TRUE(Server.WaitForLogLine({"readiness check: not ready, draining: the server is stopping"}, std::chrono::seconds(0)));
 }
+TEST(HealthCheck, AServerWhoseEnginesBreakIsNotReadyAndSaysWhy)
+{
+	// Each engine is loaded through links in a folder of the test's own, which the test then takes away.
+	struct FCase
+	{
+		std::string_view Name;
+		std::function<void(FSpeechServerOptions&, const std::filesystem::path&)> Prepare;
+		/** Makes the server try the broken engine, once the folder is gone. */
+		std::function<void(uint16_t Port, const std::filesystem::path&)> Provoke;
+		std::string_view Reason;
+	};
+	const std::string Speech = MakeRecognitionBody(SynthesizeSpeech("please open the door", 3), 16000);
+	const FCase Cases[] = {
+		{"decoders",
+			[](FSpeechServerOptions& Options, const std::filesystem::path& Folder)
+			{
+				for (const char* Part : {"en-us", "en-us.lm.bin", "cmudict-en-us.dict"})
+				{
+					std::filesystem::create_symlink(std::filesystem::path("/usr/share/pocketsphinx/model/en-us") / Part, Folder / Part);
+				}
+				Options.PocketSphinxModel = Folder;
+			},
+			[&Speech](uint16_t Port, const std::filesystem::path&)
+			{
+				// The session holds the one decoder made at the start, so the request needs another.
+				FWebSocketClient Session = StartRecognitionSession(Port, {});
+				const FHttpReply Reply = SendHttpRequest(Port, "POST", "/paddlespeech/asr", Speech);
+				EXPECT_NE(Reply.Body.find("\"success\":false"), std::string::npos) << Reply.Body;
+			},
+			"recognition decoders cannot be made (the last attempt failed)"},
+		{"synthesis workers",
+			[](FSpeechServerOptions& Options, const std::filesystem::path& Folder)
+			{
+				std::filesystem::create_symlink(VOCALITH_SERVER_PROGRAM, Folder / "vocalith-server");
+				Options.WorkerProgram = Folder / "vocalith-server";
+			},
+			[](uint16_t Port, const std::filesystem::path& Folder)
+			{
+				// The workers running are ended too, as a fault would end them, so that the pool must start new ones.
+				KillProcessesOf(Folder / "vocalith-server");
+				const FHttpReply Reply = SendHttpRequest(Port, "POST", "/paddlespeech/tts", R"({"text":"hello"})");
+				EXPECT_NE(Reply.Body.find("\"success\":false"), std::string::npos) << Reply.Body.substr(0, 200);
+			},
+			"no synthesis worker is running"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const std::filesystem::path Folder = std::filesystem::temp_directory_path() / ("vocalith-readiness-" + std::to_string(getpid()));
+		std::filesystem::remove_all(Folder);
+		std::filesystem::create_directories(Folder);
+		FSpeechServerOptions Options = MakeTestOptions();
+		Case.Prepare(Options, Folder);
+		FSpeechServerUnderTest Server(Options);
+		EXPECT_EQ(SendHttpRequest(Server.GetPort(), "GET", "/readyz").Status, 200u);
+		std::filesystem::remove_all(Folder);
+		Case.Provoke(Server.GetPort(), Folder);
+		const FHttpReply Reply = SendHttpRequest(Server.GetPort(), "GET", "/readyz");
+		EXPECT_EQ(Reply.Status, 503u);
+		EXPECT_EQ(Reply.Body, R"({"status":"not ready","reason":")" + std::string(Case.Reason) + "\"}");
+		EXPECT_EQ(Reply.GetHeader("Retry-After"), "1");
+		EXPECT_TRUE(Server.WaitForLogLine({"readiness check: not ready, " + std::string(Case.Reason)}, std::chrono::seconds(0)));
+		const FHttpReply Metrics = SendHttpRequest(Server.GetPort(), "GET", "/metrics");
+		EXPECT_NE(Metrics.Body.find("\nvocalith_ready 0\n"), std::string::npos);
+	}
+}
+
+TEST(Metrics, TheDrainStateFlipsWhenTheServerStops)
+{
+	FSpeechServerOptions Options = MakeTestOptions();
+	Options.DrainTimeout = std::chrono::seconds(60);
+	FSpeechServerUnderTest Server(Options);
+	const FHttpReply Before = SendHttpRequest(Server.GetPort(), "GET", "/metrics");
+	EXPECT_NE(Before.Body.find("\nvocalith_draining 0\n"), std::string::npos) << Before.Body;
+	EXPECT_NE(Before.Body.find("\nvocalith_ready 1\n"), std::string::npos);
+	const std::string Answer = GetWhileStopping(Server, "/metrics");
+	EXPECT_TRUE(Answer.starts_with("HTTP/1.1 200")) << Answer.substr(0, 200);
+	EXPECT_NE(Answer.find("\nvocalith_draining 1\n"), std::string::npos) << Answer;
+	EXPECT_NE(Answer.find("\nvocalith_ready 0\n"), std::string::npos);
+	EXPECT_NE(Answer.find("\nvocalith_sessions_open 1\n"), std::string::npos);
+}
+
 TEST(ServerProgram, VersionIsPrintedAndTheProgramExitsZero)
 {
 	FILE* Program = popen(VOCALITH_SERVER_PROGRAM " --version", "r");

@@ -88,6 +88,11 @@ struct FSpeechServerOptions
 	 * fetched, PocketSphinx serves, with a warning; a partial or corrupt one stops the start.
 	 */
 	std::string AsrModel;
+	/**
+	 * The folder of the PocketSphinx US English model (en-us, en-us.lm.bin and cmudict-en-us.dict);
+	 * empty means Debian's pocketsphinx-en-us.
+	 */
+	std::filesystem::path PocketSphinxModel;
 	/** Where models are installed and fetched to; empty means GetDefaultModelDir() (RecognitionModels.h). */
 	std::filesystem::path ModelDir;
 	bool bFetchModels = true;

@@ -170,6 +170,12 @@ struct FSpeechServer::FImpl
 		Recognition.MaxDecoders = Options.MaxDecoders > 0 ? Options.MaxDecoders : RealtimeCapacity + RequestDecoderReserve;
 		Recognition.RequestReserve = RequestDecoderReserve;
 		Recognition.RequestWaitLimit = Options.RecognitionWaitTimeout;
+		if (!Options.PocketSphinxModel.empty())
+		{
+			Recognition.AcousticModel = (Options.PocketSphinxModel / "en-us").string();
+			Recognition.LanguageModel = (Options.PocketSphinxModel / "en-us.lm.bin").string();
+			Recognition.Dictionary = (Options.PocketSphinxModel / "cmudict-en-us.dict").string();
+		}
 		if (!Engines.Recognizer && !IsPocketSphinxModelInstalled(Recognition))
 		{
 			OutError = "the PocketSphinx US English model is missing (Debian package pocketsphinx-en-us)";
