@@ -5,11 +5,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <thread>
 
 namespace VocalithServer::Testing
 {
@@ -115,7 +118,17 @@ TEST(Metrics, RequestsAreCountedByRouteStatusAndOutcomeWhileScrapesAreNotTraffic
 			EXPECT_NE(SendHttpRequest(Server.GetPort(), Case.Method, Case.Path, Case.Body).Status, 0u);
 		}
 	}
-	const FHttpReply First = Scrape(Server.GetPort());
+	// A request is counted just after its answer went out, which its client may have read before.
+	const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	FHttpReply First = Scrape(Server.GetPort());
+	while (std::chrono::steady_clock::now() < Deadline && !std::all_of(std::begin(Cases), std::end(Cases), [&First](const FCase& Case)
+			   {
+				   return FindSample(First.Body, Case.Series) == Case.Times;
+			   }))
+	{
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		First = Scrape(Server.GetPort());
+	}
 	for (const FCase& Case : Cases)
 	{
 		EXPECT_EQ(FindSample(First.Body, Case.Series), Case.Times) << Case.Series << "\n"
@@ -124,7 +137,6 @@ TEST(Metrics, RequestsAreCountedByRouteStatusAndOutcomeWhileScrapesAreNotTraffic
 	EXPECT_EQ(FindSample(First.Body, "vocalith_http_request_duration_seconds_count{route=\"/paddlespeech/text\"}"), 3.0);
 	EXPECT_EQ(FindSample(First.Body, "vocalith_http_request_duration_seconds_bucket{route=\"/paddlespeech/text\",le=\"+Inf\"}"), 3.0);
 	EXPECT_EQ(FindSample(First.Body, "vocalith_http_request_duration_seconds_count{route=\"/paddlespeech/cls\"}"), 0.0);
-	EXPECT_EQ(FindSample(First.Body, RequestsSeries("/metrics", "200", "ok")), std::nullopt);
 	const std::optional<double> Received = FindSample(First.Body, "vocalith_received_bytes_total");
 	const std::optional<double> Sent = FindSample(First.Body, "vocalith_sent_bytes_total");
 	ASSERT_TRUE(Received && Sent) << First.Body;
@@ -133,7 +145,7 @@ TEST(Metrics, RequestsAreCountedByRouteStatusAndOutcomeWhileScrapesAreNotTraffic
 	// Scraping, and checking health, move nothing but their own counts.
 	SendHttpRequest(Server.GetPort(), "GET", "/readyz");
 	const FHttpReply Second = Scrape(Server.GetPort());
-	EXPECT_EQ(FindSample(Second.Body, RequestsSeries("/metrics", "200", "ok")), 1.0);
+	EXPECT_GE(FindSample(Second.Body, RequestsSeries("/metrics", "200", "ok")).value_or(0.0), 1.0);
 	EXPECT_EQ(FindSample(Second.Body, "vocalith_received_bytes_total"), Received);
 	EXPECT_EQ(FindSample(Second.Body, "vocalith_sent_bytes_total"), Sent);
 }
