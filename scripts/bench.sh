@@ -11,7 +11,7 @@ Output=$(mktemp -d)
 trap 'rm -rf "$Output"' EXIT
 
 bash "$Root/scripts/setup.sh"
-VOCALITH_BUILD_DIR=$Build VOCALITH_BUILD_TYPE=Release bash "$Root/scripts/build.sh" HttpBenchmarks vocalith-tick-budget SpeechServerBenchmarks MicrophoneBenchmarks NeuralSynthesisBenchmarks NeuralRecognitionBenchmarks >/dev/null
+VOCALITH_BUILD_DIR=$Build VOCALITH_BUILD_TYPE=Release bash "$Root/scripts/build.sh" HttpBenchmarks vocalith-tick-budget SpeechServerBenchmarks MicrophoneBenchmarks NeuralSynthesisBenchmarks NeuralRecognitionBenchmarks vocalith-lipsync-accuracy vocalith-lipsync-recordings vocalith-lipsync-latency >/dev/null
 
 echo "Measuring (HttpBenchmarks, vocalith-tick-budget, SpeechServerBenchmarks, MicrophoneBenchmarks)..." >&2
 "$Build/bin/HttpBenchmarks" --benchmark_filter='BM_(SynthesisAnswerThroughTheStack|LastByteTo|RapidJsonParse|RoundTripsThrough)' \
@@ -30,9 +30,15 @@ echo >&2
 echo "Synthesis, classic beside neural, on cores 0 and 1 (NeuralSynthesisBenchmarks):"
 taskset -c 0,1 "$Build/bin/NeuralSynthesisBenchmarks" 2>/dev/null | grep '^Synthesis/'
 
-# Lip sync: frame agreement and mouth opening against Flite's phone timings, beside an energy envelope.
+# Lip sync: frame agreement and mouth opening against Flite's phone timings (frames held out of the
+# network's training), silence against speech on pocketsphinx-testdata's recordings, each beside an
+# energy envelope, and the time from a sample rendered to its weights shown on the game thread.
 echo
 "$Build/bin/vocalith-lipsync-accuracy"
+echo
+"$Build/bin/vocalith-lipsync-recordings"
+echo
+"$Build/bin/vocalith-lipsync-latency"
 
 # The neural recognizer beside PocketSphinx on two pinned cores: word and character error, final
 # text after the end of a streamed utterance, partial cadence, concurrent sessions, memory.

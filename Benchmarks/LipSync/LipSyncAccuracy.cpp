@@ -17,21 +17,6 @@
 
 namespace
 {
-int StrongestGroup(const FVocalithLipSyncFrame& Frame)
-{
-	float Groups[VocalithLipSyncCorpus::GroupCount] = {};
-	for (int Index = 0; Index < VocalithVisemeCount; ++Index)
-	{
-		Groups[VocalithLipSyncCorpus::GetGroup(static_cast<EVocalithViseme>(Index))] += Frame.Weights[Index];
-	}
-	int Best = 0;
-	for (int Group = 1; Group < VocalithLipSyncCorpus::GroupCount; ++Group)
-	{
-		Best = Groups[Group] > Groups[Best] ? Group : Best;
-	}
-	return Best;
-}
-
 double Correlation(const std::vector<double>& A, const std::vector<double>& B)
 {
 	const double N = double(A.size());
@@ -108,7 +93,7 @@ int main()
 			{
 				const EVocalithViseme Truth = Utterance.GetVisemeAt((Frame + 0.5) * 0.01);
 				const int TruthGroup = VocalithLipSyncCorpus::GetGroup(Truth);
-				const int Group = StrongestGroup(Frames[Frame]);
+				const int Group = VocalithLipSyncCorpus::GetStrongestGroup(Frames[Frame]);
 				const bool bBaselineSpeech = Levels[size_t(Frame)] > Loudest - 35.0;
 				const int BaselineGroup = bBaselineSpeech ? 3 : 0;
 				++Score.Frames;

@@ -91,6 +91,21 @@ int GetGroup(EVocalithViseme Viseme)
 	}
 }
 
+int GetStrongestGroup(const FVocalithLipSyncFrame& Frame)
+{
+	float Groups[GroupCount] = {};
+	for (int Index = 0; Index < VocalithVisemeCount; ++Index)
+	{
+		Groups[GetGroup(static_cast<EVocalithViseme>(Index))] += Frame.Weights[Index];
+	}
+	int Best = 0;
+	for (int Group = 1; Group < GroupCount; ++Group)
+	{
+		Best = Groups[Group] > Groups[Best] ? Group : Best;
+	}
+	return Best;
+}
+
 long ForEachUtterance(const std::function<void(const FUtterance&)>& Visit)
 {
 	const std::map<std::string, EVocalithViseme> PhoneVisemes = ReadPhoneVisemes();

@@ -4,7 +4,7 @@
 
 #pragma once
 
-#include "VocalithViseme.h"
+#include "VocalithLipSyncAnalyzer.h"
 
 #include <cstdint>
 #include <functional>
@@ -32,6 +32,9 @@ struct FUtterance
 /** Seven groups of visemes told apart by the accuracy figures: silence; PP; FF; aa; oh/ou; E/ih; other consonants. */
 int GetGroup(EVocalithViseme Viseme);
 constexpr int GroupCount = 7;
+
+/** The group whose visemes weigh most in Frame. */
+int GetStrongestGroup(const FVocalithLipSyncFrame& Frame);
 
 /** Synthesizes every sentence with every voice, in turn. Returns the count of phones the table has no viseme for. */
 long ForEachUtterance(const std::function<void(const FUtterance&)>& Visit);

@@ -1,13 +1,18 @@
 // Writes what the lip-sync network reads for every 10 ms frame of the corpus, with the frame's
 // viseme, its openness and whether it is held out of training, for TrainLipSyncModel.py. Each row
 // is FeatureCount + 3 little-endian floats; the file starts with FeatureCount as a 32-bit integer.
-// Beside the corpus, it writes formant-synthesized vowels, hisses and closures with bursts at the
-// rates a game plays, so that the network knows the plain cases, and slow and fast inputs.
+// Beside the corpus, it writes each training sentence again over a room's noise (30 to 50 dB below
+// the sentence's loudest 10 ms), as recordings and microphones have one, and played 12 % slower
+// and faster (formants and pitch shifted as another voice's would be), and formant-synthesized
+// vowels, hisses and closures with bursts at the rates a game plays, so that the network knows the
+// plain cases, and slow and fast inputs.
 
 #include "LipSyncCorpus.h"
 #include "LipSyncSignals.h"
 #include "VocalithLipSyncAnalyzer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -44,6 +49,34 @@ struct FSynthetic
 		Labels.PhoneEnds.push_back({double(Samples.size()) / SampleRate, Viseme});
 	}
 };
+
+/** Utterance over a low noise whose spectrum falls with frequency, Below decibels under its loudest 10 ms. */
+VocalithLipSyncCorpus::FUtterance WithNoise(const VocalithLipSyncCorpus::FUtterance& Utterance, float Below, uint32_t Seed)
+{
+	const size_t Hop = size_t(Utterance.SampleRate / 100);
+	double Loudest = 0.0;
+	for (size_t First = 0; First + Hop <= Utterance.Samples.size(); First += Hop)
+	{
+		double Squares = 0.0;
+		for (size_t Index = First; Index < First + Hop; ++Index)
+		{
+			Squares += double(Utterance.Samples[Index]) * Utterance.Samples[Index];
+		}
+		Loudest = std::max(Loudest, Squares / double(Hop));
+	}
+	VocalithLipSyncCorpus::FUtterance Noisy = Utterance;
+	std::mt19937 Random(Seed);
+	std::normal_distribution<double> Gauss(0.0, 1.0);
+	// A one-pole low-pass of white noise keeps about a third of its power.
+	const double Scale = std::sqrt(Loudest * std::pow(10.0, -Below / 10.0) * 3.0);
+	double Smoothed = 0.0;
+	for (int16_t& Sample : Noisy.Samples)
+	{
+		Smoothed = 0.7 * Smoothed + 0.3 * Gauss(Random);
+		Sample = int16_t(std::clamp<long>(std::lround(Sample + Scale * Smoothed), -32768L, 32767L));
+	}
+	return Noisy;
+}
 
 std::vector<FSynthetic> MakeSynthetic()
 {
@@ -93,14 +126,15 @@ int main(int ArgumentCount, char** Arguments)
 	std::fwrite(&FeatureCount, sizeof(FeatureCount), 1, Output);
 	long Rows = 0;
 	auto Analyzer = std::make_unique<FVocalithLipSyncAnalyzer>();
-	auto WriteFrames = [&](const VocalithLipSyncCorpus::FUtterance& Utterance)
+	// Speed, a factor by which the sentence plays faster (and higher) than it was made.
+	auto WriteFrames = [&](const VocalithLipSyncCorpus::FUtterance& Utterance, double Speed)
 	{
-		Analyzer->Initialize(Utterance.SampleRate);
+		Analyzer->Initialize(int32(Utterance.SampleRate * Speed));
 		int Frame = 0;
 		std::vector<float> Row(size_t(FeatureCount) + 3);
 		auto Write = [&](const FVocalithLipSyncFrame&)
 		{
-			const EVocalithViseme Truth = Utterance.GetVisemeAt((Frame + 0.5) * 0.01);
+			const EVocalithViseme Truth = Utterance.GetVisemeAt((Frame + 0.5) * 0.01 * Speed);
 			std::copy(Analyzer->GetLastFeatures(), Analyzer->GetLastFeatures() + FeatureCount, Row.begin());
 			Row[size_t(FeatureCount)] = float(static_cast<int>(Truth));
 			Row[size_t(FeatureCount) + 1] = VocalithViseme::GetOpenness(Truth);
@@ -112,12 +146,23 @@ int main(int ArgumentCount, char** Arguments)
 		Analyzer->Process(Utterance.Samples.data(), int32(Utterance.Samples.size()), Write);
 		Analyzer->Flush(Write);
 	};
-	VocalithLipSyncCorpus::ForEachUtterance(WriteFrames);
+	std::mt19937 Random(11);
+	VocalithLipSyncCorpus::ForEachUtterance([&](const VocalithLipSyncCorpus::FUtterance& Utterance)
+		{
+			WriteFrames(Utterance, 1.0);
+			if (!Utterance.bHeldOut)
+			{
+				WriteFrames(WithNoise(Utterance, std::uniform_real_distribution<float>(30.0f, 50.0f)(Random), uint32_t(Random())), 1.0);
+				// Played 12 % slower or faster, its formants and pitch move as another speaker's would.
+				WriteFrames(Utterance, 0.88);
+				WriteFrames(Utterance, 1.12);
+			}
+		});
 	for (FSynthetic& Synthetic : MakeSynthetic())
 	{
 		Synthetic.Labels.SampleRate = Synthetic.SampleRate;
 		Synthetic.Labels.Samples = std::move(Synthetic.Samples);
-		WriteFrames(Synthetic.Labels);
+		WriteFrames(Synthetic.Labels, 1.0);
 	}
 	std::fclose(Output);
 	std::printf("%ld frames of %d features in %s\n", Rows, FeatureCount, Arguments[1]);

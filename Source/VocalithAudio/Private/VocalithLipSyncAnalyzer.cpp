@@ -12,7 +12,7 @@ constexpr int32 LipSyncSpectrumBins = FVocalithLipSyncAnalyzer::AnalysisFftSize 
 constexpr float LipSyncLowPassHz = 7000.0f;
 // The quietest level that may be speech, and how far above the room's noise speech must rise.
 constexpr float LipSyncQuietestSpeechDb = -55.0f;
-constexpr float LipSyncSpeechAboveNoiseDb = 10.0f;
+constexpr float LipSyncSpeechAboveNoiseDb = 6.0f;
 constexpr float LipSyncLoudestNoiseDb = -50.0f;
 // The mel bands span the voice's range up to the analysis rate's limit.
 constexpr float LipSyncMelLowHz = 100.0f;
@@ -326,7 +326,7 @@ void FVocalithLipSyncAnalyzer::AnalyzeFrame(FVocalithLipSyncFrame& OutFrame)
 	WeighByRules(LevelDb, ThresholdDb, Speech, RuleWeights);
 	for (int32 Index = 0; Index < VocalithVisemeCount; ++Index)
 	{
-		Features[3 * FrameFeatureCount + Index] = RuleWeights[Index];
+		Features[ContextFrames * FrameFeatureCount + Index] = RuleWeights[Index];
 	}
 
 	// The network: one hidden layer of rectified units, then a score for each viseme and the opening.
@@ -386,8 +386,10 @@ void FVocalithLipSyncAnalyzer::DescribeFrame(float LevelDb, float ThresholdDb, f
 	}
 	// The spectrum's shape, whatever its level: each band's share in tenths of a decibel scale.
 	float* Newest = RecentFeatures[0];
-	FMemory::Memcpy(RecentFeatures[2], RecentFeatures[1], sizeof(RecentFeatures[0]));
-	FMemory::Memcpy(RecentFeatures[1], RecentFeatures[0], sizeof(RecentFeatures[0]));
+	for (int32 Age = ContextFrames - 1; Age > 0; --Age)
+	{
+		FMemory::Memcpy(RecentFeatures[Age], RecentFeatures[Age - 1], sizeof(RecentFeatures[0]));
+	}
 	for (int32 Band = 0; Band < MelBandCount; ++Band)
 	{
 		Newest[Band] = FMath::LogX(10.0f, Points[Band + 1] / BandTotal + 1e-6f);
@@ -406,8 +408,10 @@ void FVocalithLipSyncAnalyzer::DescribeFrame(float LevelDb, float ThresholdDb, f
 	if (bRecentFeaturesEmpty)
 	{
 		bRecentFeaturesEmpty = false;
-		FMemory::Memcpy(RecentFeatures[1], Newest, sizeof(RecentFeatures[0]));
-		FMemory::Memcpy(RecentFeatures[2], Newest, sizeof(RecentFeatures[0]));
+		for (int32 Age = 1; Age < ContextFrames; ++Age)
+		{
+			FMemory::Memcpy(RecentFeatures[Age], Newest, sizeof(RecentFeatures[0]));
+		}
 	}
 	FMemory::Memcpy(Features, RecentFeatures, sizeof(RecentFeatures));
 }

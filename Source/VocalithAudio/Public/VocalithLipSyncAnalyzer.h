@@ -26,7 +26,7 @@ struct FVocalithLipSyncFrame
 /**
  * Turns 16-bit mono PCM into one lip-sync frame per 10 ms, from the audio alone: a small network
  * trained on synthesized speech reads the shape of the spectrum (mel bands) and the level of this
- * frame and the two before it, beside rules on the level, band balance and formants. Frame N
+ * frame and the four before it, beside rules on the level, band balance and formants. Frame N
  * describes the samples from N * 10 ms to (N + 1) * 10 ms and waits for no later audio. Works on any
  * thread (one analyzer per thread); after Initialize it allocates nothing, and its cost per frame
  * does not depend on how the samples arrive.
@@ -77,8 +77,10 @@ public:
 	/** The mel bands of one frame's spectrum, and the numbers that describe one frame to the network. */
 	static constexpr int32 MelBandCount = 24;
 	static constexpr int32 FrameFeatureCount = MelBandCount + 4;
-	/** This frame's and the two before it, then the rules' viseme weights. */
-	static constexpr int32 FeatureCount = 3 * FrameFeatureCount + VocalithVisemeCount;
+	/** How many frames the network reads: this one and those before it. */
+	static constexpr int32 ContextFrames = 5;
+	/** Those frames' descriptions, newest first, then the rules' viseme weights. */
+	static constexpr int32 FeatureCount = ContextFrames * FrameFeatureCount + VocalithVisemeCount;
 
 	/** What the network read for the last frame given to OnFrame (for training it offline). */
 	const float* GetLastFeatures() const
@@ -123,9 +125,9 @@ private:
 	int8 MelPoint[AnalysisFftSize / 2 + 1] = {};
 	float MelUpperShare[AnalysisFftSize / 2 + 1] = {};
 
-	// The network's input, and the part of it that describes the last three frames (newest first).
+	// The network's input, and the part of it that describes the last frames (newest first).
 	float Features[FeatureCount] = {};
-	float RecentFeatures[3][FrameFeatureCount] = {};
+	float RecentFeatures[ContextFrames][FrameFeatureCount] = {};
 	bool bRecentFeaturesEmpty = true;
 
 	// What earlier frames leave to the next.

@@ -1,0 +1,36 @@
+// Where a recording's words are: its transcript aligned with PocketSphinx's US English model. Kept
+// apart from the engine's headers, whose integer types PocketSphinx's headers declare again.
+
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ps_decoder_s;
+struct cmd_ln_s;
+
+class FLipSyncSpeechAligner
+{
+public:
+	FLipSyncSpeechAligner();
+	~FLipSyncSpeechAligner();
+	FLipSyncSpeechAligner(const FLipSyncSpeechAligner&) = delete;
+	FLipSyncSpeechAligner& operator=(const FLipSyncSpeechAligner&) = delete;
+
+	bool IsLoaded() const
+	{
+		return Decoder != nullptr;
+	}
+
+	/**
+	 * One flag per 10 ms of 16 kHz Samples (Frames of them): whether a word of the transcript covers
+	 * the frame, the decoder placing silences and fillers between the words as it hears them. Empty
+	 * when the recording cannot be aligned with the words.
+	 */
+	std::vector<bool> FindSpeech(const std::vector<std::string>& Words, const std::vector<int16_t>& Samples, size_t Frames);
+
+private:
+	cmd_ln_s* Config = nullptr;
+	ps_decoder_s* Decoder = nullptr;
+};
