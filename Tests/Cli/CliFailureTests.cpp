@@ -146,6 +146,18 @@ const FFailureCase FailureCases[] = {
 			Server.OnHttp("POST", "/paddlespeech/text", HttpScript::ReplyJson(404, JsonShapes::Detail("Not Found")));
 		},
 		{"punctuate", "hello there"}, 1, "answered with an HTTP error"},
+	{"HttpsCertificateNotTrusted", [](FTestServer& Server)
+		{
+			Server.EnableTls();
+			Server.OnHttp("POST", "/paddlespeech/text", HttpScript::ReplyJson(200, JsonShapes::TextSuccess("Hello there.")));
+		},
+		{"punctuate", "hello there"}, 1, "No trusted TLS connection could be made"},
+	{"ListenCertificateNotTrusted", [](FTestServer& Server)
+		{
+			Server.EnableTls();
+			Server.OnWebSocket(AsrStreaming, WebSocketScript::Replies({{WebSocketScript::Text(JsonShapes::RecognitionReady())}}));
+		},
+		Listen, 1, "certificate verify failed", FailFastSeconds},
 	{"AnswerNotJson", [](FTestServer& Server)
 		{
 			Server.OnHttp("POST", "/paddlespeech/cls", HttpScript::Reply(200, "Internal Server Error"));

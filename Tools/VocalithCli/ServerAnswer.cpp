@@ -86,6 +86,12 @@ FCommandOutcome DescribeMissingAnswer(const std::string& InURL, double InSeconds
 	{
 		return FCommandOutcome::Failure(ECliExit::ServerFailure, "The server at " + InURL + " gave no answer within " + DescribeSeconds(InSeconds) + "; check that it is working (its log may say why), then try again.");
 	}
+	// An https:// server that takes the connection but gives no answer has, most often, a
+	// certificate the transport would not trust; it is never an HTTP error, as no answer came.
+	if (InOutcome == EVocalithOutcome::ConnectionFailed && InURL.rfind("https://", 0) == 0)
+	{
+		return FCommandOutcome::Failure(ECliExit::ServerFailure, "No trusted TLS connection could be made with the server at " + InURL + "; check that its certificate names that host and comes from an authority this machine trusts (VOCALITH_HTTP_CA_FILE may name one more).");
+	}
 	return FCommandOutcome::Failure(ECliExit::ServerFailure, "The server at " + InURL + " answered with an HTTP error instead of a speech result; check that --url points at a PaddleSpeech server.");
 }
 
