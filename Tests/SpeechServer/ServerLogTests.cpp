@@ -1,10 +1,18 @@
 // The server's log lines as an operator's tools read them: the text and JSON forms, and the level.
+#include "SpeechServerProcess.h"
 #include "SpeechTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <regex>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace VocalithServer::Testing
 {
@@ -157,5 +165,61 @@ TEST(ServerLog, EachLevelKeepsTheLinesOfItsOwnAndTheMoreImportantLevels)
 		EXPECT_EQ(Server.CountLogLines({"POST /paddlespeech/text 200"}) > 0, Case.bRequest) << Level;
 		EXPECT_EQ(Server.CountLogLines({"GET /healthz 200"}) > 0, Case.bHealthCheck) << Level;
 	}
+}
+TEST(ServerLog, AStandardErrorThatIsNotReadHoldsUpNoRequest)
+{
+	// Standard error is a pipe of one page that nobody reads until the end.
+	FTemporaryFolder Folder;
+	const std::filesystem::path Fifo = Folder.Get() / "stderr";
+	ASSERT_EQ(mkfifo(Fifo.c_str(), 0600), 0);
+	const int Reader = open(Fifo.c_str(), O_RDONLY | O_NONBLOCK);
+	ASSERT_GE(Reader, 0);
+	fcntl(Reader, F_SETPIPE_SZ, 4096);
+	std::string Log;
+	{
+		std::optional<VocalithWire::FSpeechServerProcess> Server;
+		Server.emplace();
+		std::string Error;
+		ASSERT_TRUE(Server->Start({.Options = {"--engines", "classic"}, .LogPath = Fifo.string()}, Error)) << Error;
+		// More access lines than the log's queue holds, in pipelined batches that the socket buffers take.
+		const int Batches = 100;
+		const int BatchRequests = 100;
+		std::string Batch;
+		for (int Index = 0; Index < BatchRequests; ++Index)
+		{
+			Batch += "GET /nowhere HTTP/1.1\r\nHost: 127.0.0.1\r\n" + std::string(Index + 1 == BatchRequests ? "Connection: close\r\n" : "") + "\r\n";
+		}
+		int Answered = 0;
+		for (int Round = 0; Round < Batches && Answered == Round * BatchRequests; ++Round)
+		{
+			const std::string Answers = SendRawBytes(Server->GetPort(), Batch, std::chrono::seconds(10), false);
+			for (size_t At = Answers.find("HTTP/1.1 404"); At != std::string::npos; At = Answers.find("HTTP/1.1 404", At + 1))
+			{
+				++Answered;
+			}
+		}
+		EXPECT_EQ(Answered, Batches * BatchRequests);
+		// Read from now on, so that the server can write out what it kept and end.
+		std::thread Drain([Reader, &Log]
+			{
+				char Piece[16 * 1024];
+				pollfd Wait{Reader, POLLIN, 0};
+				while (poll(&Wait, 1, 30 * 1000) > 0)
+				{
+					const ssize_t Bytes = read(Reader, Piece, sizeof(Piece));
+					if (Bytes <= 0)
+					{
+						break;
+					}
+					Log.append(Piece, static_cast<size_t>(Bytes));
+				}
+			});
+		// Stopped while the log is read: a graceful stop writes every line still queued.
+		Server.reset();
+		Drain.join();
+	}
+	close(Reader);
+	EXPECT_NE(Log.find("GET /nowhere 404"), std::string::npos);
+	EXPECT_TRUE(std::regex_search(Log, std::regex(R"(warning - \d+ log lines dropped, standard error did not keep up\n$)"))) << Log.substr(Log.size() > 500 ? Log.size() - 500 : 0);
 }
 } // namespace VocalithServer::Testing
