@@ -5,6 +5,7 @@
 #include "SpeechActivity.h"
 #include "SpeechRequests.h"
 #include "SpeechTestSupport.h"
+#include "TranscriptRepetition.h"
 #include "WavAudio.h"
 #include "WavCodec.h"
 
@@ -211,6 +212,64 @@ TEST_F(NeuralRecognition, PartialsGrowAndTheFinalTextIsTheOneShotText)
 	EXPECT_EQ(ToLower(Final), ToLower(OneShot));
 	// The stream starts afresh after its final text.
 	EXPECT_EQ(Stream->GetPartialText(), "");
+}
+
+// Whisper given a short window: these two looped ("10 of clubs 10 of clubs") before the cut.
+TEST_F(NeuralRecognition, ThreeSecondsOfTailDecodeAsTheWholeWindowDoes)
+{
+	FNeuralRecognizerSettings Settings;
+	Settings.ModelFolder = GetRecognitionModelFolder(GetDefaultModelDir(), DefaultAsrModel);
+	Settings.TailPaddingSeconds = 30.0;
+	std::string Error;
+	const std::unique_ptr<ISpeechRecognizer> WholeWindow = MakeNeuralRecognizer(Settings, Workers.get_executor(), Workers.get_executor(), Error);
+	ASSERT_TRUE(WholeWindow) << Error;
+	for (const char* Recording : {"cards/001.wav", "librivox/sense_and_sensibility_01_austen_64kb-0930.wav"})
+	{
+		const std::vector<int16_t> Samples = ReadTestRecording(Recording);
+		ASSERT_FALSE(Samples.empty()) << "pocketsphinx-testdata is not installed";
+		std::promise<FRecognitionResult> Padded;
+		WholeWindow->RecognizeInLanguage(Samples, "en_us", [&Padded](FRecognitionResult Text)
+			{
+				Padded.set_value(std::move(Text));
+			});
+		EXPECT_EQ(Recognize(Samples, "en_us"), Padded.get_future().get().Text.value_or("<failed>")) << Recording;
+	}
+}
+
+TEST(TranscriptRepetition, ADecodingIsCutWhereItLoopsAndSpeechThatRepeatsItselfIsKept)
+{
+	struct FCase
+	{
+		const char* Tokens;
+		size_t Kept;
+	};
+	// Tokens as Whisper writes them, split at '|'.
+	const FCase Cases[] = {
+		{" 10| of| clubs| 10| of| clubs", 3},
+		{" 7| of| clubs| 7| of| clubs| 7| of| clubs", 3},
+		{" He| was| not| an| ill|-|dis|posed| young| man|.| He| was| not| an| ill", 11},
+		{" 5| 5| 5| 5| 5| 5", 2},
+		{" 5|,| 5|,| 5|.| 5|,| 5", 6},
+		{" five| five", 2},
+		{" no|,| no|,| no|,| no", 4},
+		{" ten| of| clubs| four| of| clubs", 6},
+		{" I|,| I|,| I| think| so", 7},
+		{" ten| of| clubs| ten| of| clubs| four| of| hearts", 9},
+		{" 10| of| clubs| 10| of| clubs|.", 3},
+		{" four| of| clubs|,| seven| of| hearts|,| four| of| clubs", 11},
+		{"", 0},
+	};
+	for (const FCase& Case : Cases)
+	{
+		std::vector<std::string_view> Tokens;
+		for (std::string_view Rest = Case.Tokens; !Rest.empty();)
+		{
+			const size_t Bar = std::min(Rest.find('|'), Rest.size());
+			Tokens.push_back(Rest.substr(0, Bar));
+			Rest.remove_prefix(std::min(Bar + 1, Rest.size()));
+		}
+		EXPECT_EQ(CountTokensBeforeRepetition(Tokens), Case.Kept) << Case.Tokens;
+	}
 }
 
 TEST(NeuralRecognitionLanguage, RequestLanguagesMapToTheModelsCodes)

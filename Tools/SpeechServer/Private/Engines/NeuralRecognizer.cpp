@@ -1,6 +1,7 @@
 #include "NeuralRecognizer.h"
 
 #include "SpeechActivity.h"
+#include "TranscriptRepetition.h"
 
 #include <boost/asio/post.hpp>
 
@@ -20,6 +21,8 @@ namespace VocalithServer
 namespace
 {
 constexpr int WhisperSampleRate = 16000;
+// Log-mel frames the encoder hears for a second of audio.
+constexpr double WhisperFramesPerSecond = 100.0;
 // Whisper hears at most 30 s at once; longer audio is decoded in pieces a little shorter.
 constexpr double WhisperPieceSeconds = 28.0;
 // A stream decodes its open utterance again after this much new audio, for partial text.
@@ -28,6 +31,34 @@ constexpr double PartialEverySeconds = 0.5;
 constexpr double PartialCostShare = 1.5;
 // A stream's utterance ends at a pause this long, or at WhisperPieceSeconds.
 constexpr double UtterancePauseSeconds = 0.6;
+
+// Whisper's tokens for a second of speech at most (fast English is about 5, Mandarin about 8), and
+// for a short clip; beyond them a decoding only repeats itself.
+constexpr double WhisperTokensPerSecond = 12.0;
+constexpr size_t WhisperLeastTokens = 8;
+
+/** Text less a last character whose bytes were cut short, as a text cut between tokens may be. */
+std::string DropIncompleteUtf8(std::string Text)
+{
+	size_t Lead = Text.size();
+	while (Lead > 0 && Text.size() - Lead < 4 && (static_cast<unsigned char>(Text[Lead - 1]) & 0xC0) == 0x80)
+	{
+		--Lead;
+	}
+	if (Lead == 0)
+	{
+		return Text;
+	}
+	const unsigned char First = static_cast<unsigned char>(Text[Lead - 1]);
+	const size_t Length = First >= 0xF0 ? 4 : First >= 0xE0 ? 3
+	                                      : First >= 0xC0   ? 2
+	                                                        : 1;
+	if (Text.size() - (Lead - 1) < Length)
+	{
+		Text.resize(Lead - 1);
+	}
+	return Text;
+}
 
 std::string TrimSpaces(std::string Text)
 {
@@ -76,6 +107,7 @@ public:
 		Config.model_config.whisper.decoder = Decoder.c_str();
 		Config.model_config.whisper.language = "";
 		Config.model_config.whisper.task = "transcribe";
+		Config.model_config.whisper.tail_paddings = std::max(1, static_cast<int>(Settings.TailPaddingSeconds * WhisperFramesPerSecond));
 		Config.model_config.tokens = Tokens.c_str();
 		Config.model_config.num_threads = std::max(1, Settings.Threads);
 		Config.model_config.provider = "cpu";
@@ -151,6 +183,24 @@ private:
 		return Simplified;
 	}
 
+	// The decoding's text up to where it fell into a loop, and no longer than the audio could hold.
+	static std::string KeepUntilRepetition(const SherpaOnnxOfflineRecognizerResult& Result, size_t SampleCount)
+	{
+		if (Result.tokens_arr == nullptr || Result.count <= 0)
+		{
+			return Result.text != nullptr ? Result.text : "";
+		}
+		std::vector<std::string_view> Tokens(Result.tokens_arr, Result.tokens_arr + Result.count);
+		const size_t MostTokens = WhisperLeastTokens + static_cast<size_t>(WhisperTokensPerSecond * SampleCount / WhisperSampleRate);
+		Tokens.resize(std::min({Tokens.size(), CountTokensBeforeRepetition(Tokens), MostTokens}));
+		std::string Text;
+		for (std::string_view Token : Tokens)
+		{
+			Text += Token;
+		}
+		return DropIncompleteUtf8(std::move(Text));
+	}
+
 	std::string DecodePiece(std::span<const int16_t> Samples, const std::string& Language) const
 	{
 		if (!HasSpeech(Samples, WhisperSampleRate))
@@ -170,7 +220,7 @@ private:
 		SherpaOnnxAcceptWaveformOffline(Stream, WhisperSampleRate, Wave.data(), static_cast<int32_t>(Wave.size()));
 		SherpaOnnxDecodeOfflineStream(Recognizer, Stream);
 		const SherpaOnnxOfflineRecognizerResult* Result = SherpaOnnxGetOfflineStreamResult(Stream);
-		std::string Text = Result != nullptr && Result->text != nullptr ? TrimSpaces(Result->text) : std::string();
+		std::string Text = Result != nullptr ? TrimSpaces(KeepUntilRepetition(*Result, Samples.size())) : std::string();
 		const bool bChinese = Language == "zh" || (Result != nullptr && Result->lang != nullptr && std::string_view(Result->lang) == "zh");
 		if (bChinese)
 		{

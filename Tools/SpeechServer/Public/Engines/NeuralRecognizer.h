@@ -21,6 +21,12 @@ struct FNeuralRecognizerSettings
 	std::filesystem::path ModelFolder;
 	/** Threads one decoding computes with. Decodings take turns, so this is the recognizer's share of the cores. */
 	int Threads = 2;
+	/**
+	 * Silence the encoder hears after the audio, rather than Whisper's whole 30 s window: its cost
+	 * follows the frames heard. 3 s decodes read speech as well as 30 s do, once the text is cut
+	 * where the decoding loops (CountTokensBeforeRepetition); less than that loses words.
+	 */
+	double TailPaddingSeconds = 3.0;
 	/** A whole-utterance request that waits this long for its turn gets none, and is told the server is busy. */
 	std::chrono::milliseconds RequestWaitLimit = std::chrono::seconds(10);
 };
