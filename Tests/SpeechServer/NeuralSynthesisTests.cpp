@@ -1,3 +1,4 @@
+#include "EspeakPhonemizer.h"
 #include "MonoAudio.h"
 #include "SpeechAnswers.h"
 #include "SpeechRequests.h"
@@ -176,6 +177,31 @@ TEST(NeuralSynthesis, EnglishAndMandarinAreSpokenAtTheRequestedRateAndSpeed)
 	}
 	std::string Problem;
 	EXPECT_FALSE(Synthesize(Server.GetPort(), {.Text = "Hello.", .SpeakerId = 1}, Problem)) << "one voice is installed: spk_id 1 names none";
+}
+
+// One eSpeak NG program answers every text of a voice, a line each; texts with no phonemes, line
+// breaks or the word that ends each answer must not leave a later text another's phonemes.
+TEST(EspeakPhonemizer, EveryTextGetsItsOwnPhonemesWhateverCameBefore)
+{
+	FEspeakPhonemizer Phonemizer("en");
+	ASSERT_TRUE(Phonemizer.Start()) << "Debian package espeak-ng";
+	const char* Texts[] = {"Hello world", ",", "", "qxqxq", "one\ntwo, three", "( ) --", "Hello qxqxq world", "Hello world"};
+	for (const char* Text : Texts)
+	{
+		FEspeakPhonemizer Alone("en");
+		ASSERT_TRUE(Alone.Start());
+		std::string Expected;
+		std::string Phonemes;
+		ASSERT_TRUE(Alone.Phonemize(Text, Expected)) << Text;
+		ASSERT_TRUE(Phonemizer.Phonemize(Text, Phonemes)) << Text;
+		EXPECT_EQ(Phonemes, Expected) << Text;
+	}
+	std::string HelloWorld;
+	ASSERT_TRUE(Phonemizer.Phonemize("Hello world", HelloWorld));
+	EXPECT_FALSE(HelloWorld.empty());
+	std::string Marked;
+	ASSERT_TRUE(Phonemizer.Phonemize("Hello qxqxq world", Marked));
+	EXPECT_EQ(Marked, HelloWorld);
 }
 
 TEST(VoiceModels, CheckTellsInstalledMissingPartialAndCorruptVoices)

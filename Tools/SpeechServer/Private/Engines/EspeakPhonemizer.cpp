@@ -1,9 +1,13 @@
 #include "EspeakPhonemizer.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
-#include <string>
+#include <chrono>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,47 +20,144 @@ namespace
 {
 constexpr const char* EspeakProgram = "espeak-ng";
 
-class FPipe
+// Sent on a line of its own after each text: its phonemes, a line of their own too, end the answer.
+// A word of no language, taken out of the texts, so that no text's last clause sounds like it.
+constexpr std::string_view MarkerWord = "qxqxq";
+
+// eSpeak NG answers a sentence in a few milliseconds; one that takes this long has hung.
+constexpr std::chrono::seconds EspeakAnswerLimit(10);
+
+void CloseDescriptor(int& Fd)
 {
-public:
-	FPipe()
+	if (Fd >= 0)
 	{
-		if (pipe2(Ends, O_CLOEXEC) != 0)
+		close(Fd);
+		Fd = -1;
+	}
+}
+
+/** Text as one input line without the marker word: line breaks become spaces. */
+std::string ToInputLine(std::string_view Text)
+{
+	std::string Line(Text);
+	std::replace_if(
+		Line.begin(), Line.end(), [](char Character)
 		{
-			Ends[0] = Ends[1] = -1;
+			return Character == '\n' || Character == '\r';
+		},
+		' ');
+	std::string Lower = Line;
+	std::transform(Lower.begin(), Lower.end(), Lower.begin(), [](unsigned char Character)
+		{
+			return static_cast<char>(std::tolower(Character));
+		});
+	for (size_t Found = Lower.find(MarkerWord); Found != std::string::npos; Found = Lower.find(MarkerWord, Found))
+	{
+		Line.replace(Found, MarkerWord.size(), MarkerWord.size(), ' ');
+		Lower.replace(Found, MarkerWord.size(), MarkerWord.size(), ' ');
+	}
+	return Line + '\n';
+}
+
+std::string_view TrimLine(std::string_view Line)
+{
+	while (!Line.empty() && (Line.front() == ' ' || Line.back() == ' ' || Line.back() == '\r'))
+	{
+		Line = Line.front() == ' ' ? Line.substr(1) : Line.substr(0, Line.size() - 1);
+	}
+	return Line;
+}
+} // namespace
+
+FEspeakPhonemizer::FEspeakPhonemizer(std::string EspeakVoice)
+	: Voice(std::move(EspeakVoice))
+{
+}
+
+FEspeakPhonemizer::~FEspeakPhonemizer()
+{
+	Stop();
+}
+
+bool FEspeakPhonemizer::Start()
+{
+	Stop();
+	int ToChild[2] = {-1, -1};
+	int FromChild[2] = {-1, -1};
+	if (pipe2(ToChild, O_CLOEXEC) != 0)
+	{
+		return false;
+	}
+	if (pipe2(FromChild, O_CLOEXEC) != 0)
+	{
+		CloseDescriptor(ToChild[0]);
+		CloseDescriptor(ToChild[1]);
+		return false;
+	}
+	posix_spawn_file_actions_t Actions;
+	posix_spawn_file_actions_init(&Actions);
+	posix_spawn_file_actions_adddup2(&Actions, ToChild[0], STDIN_FILENO);
+	posix_spawn_file_actions_adddup2(&Actions, FromChild[1], STDOUT_FILENO);
+	// -q: phonemes only, no audio; -b 1: the input is UTF-8. Without --stdin the program speaks
+	// each line as it comes and flushes its output after it.
+	char* Arguments[] = {const_cast<char*>(EspeakProgram), const_cast<char*>("-q"), const_cast<char*>("--ipa"), const_cast<char*>("-b"), const_cast<char*>("1"), const_cast<char*>("-v"), Voice.data(), nullptr};
+	const int SpawnError = posix_spawnp(&Pid, EspeakProgram, &Actions, nullptr, Arguments, environ);
+	posix_spawn_file_actions_destroy(&Actions);
+	CloseDescriptor(ToChild[0]);
+	CloseDescriptor(FromChild[1]);
+	ToProgram = ToChild[1];
+	FromProgram = FromChild[0];
+	if (SpawnError != 0)
+	{
+		Pid = -1;
+		Stop();
+		return false;
+	}
+	// The marker alone tells its phonemes, and that the program runs and answers.
+	std::string Line;
+	if (!WriteText(std::string(MarkerWord) + '\n') || !ReadLine(Line) || TrimLine(Line).empty())
+	{
+		Stop();
+		return false;
+	}
+	MarkerPhonemes = std::string(TrimLine(Line));
+	return true;
+}
+
+bool FEspeakPhonemizer::Phonemize(std::string_view Text, std::string& OutPhonemes)
+{
+	if (Pid < 0 && !Start())
+	{
+		return false;
+	}
+	OutPhonemes.clear();
+	if (!WriteText(ToInputLine(Text) + std::string(MarkerWord) + '\n'))
+	{
+		Stop();
+		return false;
+	}
+	for (std::string Line; ReadLine(Line);)
+	{
+		const std::string_view Phonemes = TrimLine(Line);
+		if (Phonemes == MarkerPhonemes)
+		{
+			return true;
+		}
+		if (!Phonemes.empty())
+		{
+			OutPhonemes += OutPhonemes.empty() ? "" : ", ";
+			OutPhonemes += Phonemes;
 		}
 	}
-	~FPipe()
-	{
-		CloseRead();
-		CloseWrite();
-	}
-	FPipe(const FPipe&) = delete;
-	FPipe& operator=(const FPipe&) = delete;
+	Stop();
+	return false;
+}
 
-	bool IsOpen() const { return Ends[0] >= 0; }
-	int Read() const { return Ends[0]; }
-	int Write() const { return Ends[1]; }
-	void CloseRead() { Close(Ends[0]); }
-	void CloseWrite() { Close(Ends[1]); }
-
-private:
-	static void Close(int& Fd)
-	{
-		if (Fd >= 0)
-		{
-			close(Fd);
-			Fd = -1;
-		}
-	}
-	int Ends[2] = {-1, -1};
-};
-
-bool WriteAll(int Fd, std::string_view Bytes)
+bool FEspeakPhonemizer::WriteText(std::string_view Text)
 {
-	while (!Bytes.empty())
+	while (!Text.empty())
 	{
-		const ssize_t Written = write(Fd, Bytes.data(), Bytes.size());
+		const ssize_t Written = write(ToProgram, Text.data(), Text.size());
 		if (Written < 0 && errno == EINTR)
 		{
 			continue;
@@ -65,106 +166,60 @@ bool WriteAll(int Fd, std::string_view Bytes)
 		{
 			return false;
 		}
-		Bytes.remove_prefix(static_cast<size_t>(Written));
+		Text.remove_prefix(static_cast<size_t>(Written));
 	}
 	return true;
 }
 
-bool ReadAll(int Fd, std::string& OutBytes)
+bool FEspeakPhonemizer::ReadLine(std::string& OutLine)
 {
-	char Block[4096];
+	const auto Deadline = std::chrono::steady_clock::now() + EspeakAnswerLimit;
 	for (;;)
 	{
-		const ssize_t Read = read(Fd, Block, sizeof(Block));
+		if (const size_t End = Unread.find('\n'); End != std::string::npos)
+		{
+			OutLine = Unread.substr(0, End);
+			Unread.erase(0, End + 1);
+			return true;
+		}
+		const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now());
+		pollfd Readable{FromProgram, POLLIN, 0};
+		const int Ready = Left.count() > 0 ? poll(&Readable, 1, static_cast<int>(Left.count())) : 0;
+		if (Ready < 0 && errno == EINTR)
+		{
+			continue;
+		}
+		if (Ready <= 0)
+		{
+			return false;
+		}
+		char Block[4096];
+		const ssize_t Read = read(FromProgram, Block, sizeof(Block));
 		if (Read < 0 && errno == EINTR)
 		{
 			continue;
 		}
-		if (Read < 0)
+		if (Read <= 0)
 		{
 			return false;
 		}
-		if (Read == 0)
-		{
-			return true;
-		}
-		OutBytes.append(Block, static_cast<size_t>(Read));
+		Unread.append(Block, static_cast<size_t>(Read));
 	}
 }
 
-/** Runs espeak-ng with Arguments, Input on its standard input; its standard output in OutOutput. */
-bool RunEspeak(const std::string& Voice, std::string_view Input, std::string& OutOutput)
+void FEspeakPhonemizer::Stop()
 {
-	FPipe ToChild;
-	FPipe FromChild;
-	if (!ToChild.IsOpen() || !FromChild.IsOpen())
+	CloseDescriptor(ToProgram);
+	CloseDescriptor(FromProgram);
+	Unread.clear();
+	if (Pid > 0)
 	{
-		return false;
-	}
-	posix_spawn_file_actions_t Actions;
-	posix_spawn_file_actions_init(&Actions);
-	posix_spawn_file_actions_adddup2(&Actions, ToChild.Read(), STDIN_FILENO);
-	posix_spawn_file_actions_adddup2(&Actions, FromChild.Write(), STDOUT_FILENO);
-	// -q: phonemes only, no audio; -b 1: the input is UTF-8; --stdin: all of it is one text.
-	char* Arguments[] = {const_cast<char*>(EspeakProgram), const_cast<char*>("-q"), const_cast<char*>("--ipa"), const_cast<char*>("-b"), const_cast<char*>("1"), const_cast<char*>("-v"), const_cast<char*>(Voice.c_str()), const_cast<char*>("--stdin"), nullptr};
-	pid_t Pid = -1;
-	const int SpawnError = posix_spawnp(&Pid, EspeakProgram, &Actions, nullptr, Arguments, environ);
-	posix_spawn_file_actions_destroy(&Actions);
-	if (SpawnError != 0)
-	{
-		return false;
-	}
-	ToChild.CloseRead();
-	FromChild.CloseWrite();
-	// Texts are a sentence or less, far below a pipe's buffer: written whole before reading.
-	const bool bWritten = WriteAll(ToChild.Write(), Input);
-	ToChild.CloseWrite();
-	const bool bRead = ReadAll(FromChild.Read(), OutOutput);
-	int Status = 0;
-	while (waitpid(Pid, &Status, 0) < 0 && errno == EINTR)
-	{
-	}
-	return bWritten && bRead && WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
-}
-} // namespace
-
-bool PhonemizeWithEspeak(std::string_view EspeakVoice, std::string_view Text, std::string& OutPhonemes)
-{
-	std::string Output;
-	if (!RunEspeak(std::string(EspeakVoice), Text, Output))
-	{
-		return false;
-	}
-	OutPhonemes.clear();
-	size_t Start = 0;
-	while (Start < Output.size())
-	{
-		size_t End = Output.find('\n', Start);
-		if (End == std::string::npos)
+		// Whatever the program had left to say is of no use now.
+		kill(Pid, SIGKILL);
+		while (waitpid(Pid, nullptr, 0) < 0 && errno == EINTR)
 		{
-			End = Output.size();
 		}
-		std::string_view Line(Output.data() + Start, End - Start);
-		while (!Line.empty() && (Line.front() == ' ' || Line.back() == ' ' || Line.back() == '\r'))
-		{
-			Line = Line.front() == ' ' ? Line.substr(1) : Line.substr(0, Line.size() - 1);
-		}
-		if (!Line.empty())
-		{
-			if (!OutPhonemes.empty())
-			{
-				OutPhonemes += ", ";
-			}
-			OutPhonemes += Line;
-		}
-		Start = End + 1;
 	}
-	return true;
-}
-
-bool IsEspeakProgramInstalled()
-{
-	std::string Ignored;
-	return RunEspeak("en", "", Ignored);
+	Pid = -1;
 }
 } // namespace VocalithServer

@@ -21,6 +21,8 @@ namespace
 {
 // Words of a text's first piece: about half a second of speech, ready in about a tenth of that.
 constexpr size_t FirstPieceWords = 3;
+// Spoken once as a voice loads.
+constexpr std::string_view WarmUpText = "Hello there.";
 // Two threads a synthesis: the first piece comes sooner, and a worker per core still fits.
 constexpr int NeuralSynthesisThreads = 2;
 
@@ -113,6 +115,12 @@ public:
 		{
 			return nullptr;
 		}
+		Voice->Phonemizer = std::make_unique<FEspeakPhonemizer>(Voice->Settings.EspeakVoice);
+		if (!Voice->Phonemizer->Start())
+		{
+			OutError = "eSpeak NG's program, which turns text into the voices' phonemes, is missing (Debian package espeak-ng)";
+			return nullptr;
+		}
 		const std::string ModelPath = (Folder / "model.onnx").string();
 		const std::string TokensPath = (Folder / "tokens.txt").string();
 		SherpaOnnxOfflineTtsConfig Config;
@@ -132,6 +140,17 @@ public:
 			return nullptr;
 		}
 		Voice->SampleRate = SherpaOnnxOfflineTtsSampleRate(Voice->Engine);
+		// The runtime sets itself up on its first run (memory, kernels); a text spoken now spares
+		// the first request that wait.
+		const ESynthesisResult WarmUp = Voice->Speak(WarmUpText, 1.0, [](std::span<const int16_t>)
+			{
+				return true;
+			});
+		if (WarmUp != ESynthesisResult::Finished)
+		{
+			OutError = "the voice in " + Folder.string() + " loaded but could not speak";
+			return nullptr;
+		}
 		return Voice;
 	}
 
@@ -143,7 +162,7 @@ public:
 		for (const FSpeechChunk& Chunk : SplitSpeechChunks(Text, FirstPieceWords))
 		{
 			std::string Phonemes;
-			if (!PhonemizeWithEspeak(Settings.EspeakVoice, Chunk.Text, Phonemes))
+			if (!Phonemizer->Phonemize(Chunk.Text, Phonemes))
 			{
 				return ESynthesisResult::Failed;
 			}
@@ -193,6 +212,7 @@ private:
 	}
 
 	FPiperSettings Settings;
+	std::unique_ptr<FEspeakPhonemizer> Phonemizer;
 	const SherpaOnnxOfflineTts* Engine = nullptr;
 	int SampleRate = 0;
 	std::mutex Mutex;
@@ -204,11 +224,6 @@ class FNeuralSynthesizer final : public ISpeechSynthesizer
 public:
 	bool Load(const std::vector<std::filesystem::path>& VoiceFolders, std::string& OutError)
 	{
-		if (!IsEspeakProgramInstalled())
-		{
-			OutError = "eSpeak NG's program, which turns text into the voices' phonemes, is missing (Debian package espeak-ng)";
-			return false;
-		}
 		if (!Mandarin.IsLoaded())
 		{
 			OutError = "eSpeak NG's Mandarin voice could not be loaded (Debian package espeak-ng-data)";
