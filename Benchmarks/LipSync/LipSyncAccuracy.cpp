@@ -107,7 +107,7 @@ int main()
 			}
 		});
 
-	std::printf("Lip sync against Flite's phone timings, frames held out of training (%d sentences per voice, every third held out, cmu_us_kal16 wholly; goals: groups >= 75 %%, opening r >= 0.8)\n", Sentences);
+	std::printf("Lip sync against Flite's phone timings, frames held out of training (%d sentences per voice, every third held out; goals: groups >= 75 %%, opening r >= 0.8)\n", Sentences);
 	std::printf("%-14s %8s %12s %14s %12s %14s %12s %14s\n", "voice", "frames", "groups %", "baseline %", "opening r", "baseline r", "speech %", "baseline %");
 	FScore All;
 	for (auto& [Name, Score] : Scores)

@@ -10,15 +10,13 @@ extern "C"
 }
 
 #include <fstream>
+#include <iterator>
 #include <map>
 
 namespace VocalithLipSyncCorpus
 {
 namespace
 {
-// The voice no part of training hears.
-constexpr const char* HeldOutVoice = "cmu_us_kal16";
-
 std::map<std::string, EVocalithViseme> ReadPhoneVisemes()
 {
 	std::map<std::string, EVocalithViseme> PhoneVisemes;
@@ -111,16 +109,18 @@ long ForEachUtterance(const std::function<void(const FUtterance&)>& Visit)
 	const std::map<std::string, EVocalithViseme> PhoneVisemes = ReadPhoneVisemes();
 	const std::vector<std::string> Sentences = ReadSentences();
 	flite_init();
-	const std::pair<const char*, cst_voice*> Voices[] = {{"cmu_us_slt", register_cmu_us_slt(nullptr)}, {"cmu_us_rms", register_cmu_us_rms(nullptr)}, {"cmu_us_awb", register_cmu_us_awb(nullptr)}, {HeldOutVoice, register_cmu_us_kal16(nullptr)}};
+	const std::pair<const char*, cst_voice*> Voices[] = {{"cmu_us_slt", register_cmu_us_slt(nullptr)}, {"cmu_us_rms", register_cmu_us_rms(nullptr)}, {"cmu_us_awb", register_cmu_us_awb(nullptr)}, {"cmu_us_kal16", register_cmu_us_kal16(nullptr)}};
 	long UnknownPhones = 0;
-	for (const auto& [Name, Voice] : Voices)
+	for (int VoiceIndex = 0; VoiceIndex < int(std::size(Voices)); ++VoiceIndex)
 	{
+		const auto& [Name, Voice] = Voices[VoiceIndex];
 		for (size_t Index = 0; Index < Sentences.size(); ++Index)
 		{
 			FUtterance Utterance;
 			Utterance.Voice = Name;
 			Utterance.SentenceIndex = int(Index);
-			Utterance.bHeldOut = Index % 3 == 2 || Utterance.Voice == HeldOutVoice;
+			Utterance.VoiceIndex = VoiceIndex;
+			Utterance.bHeldOut = Index % 3 == 2;
 			cst_utterance* Synthesis = flite_synth_text(Sentences[Index].c_str(), Voice);
 			const cst_wave* Wave = utt_wave(Synthesis);
 			for (const cst_item* Segment = relation_head(utt_relation(Synthesis, "Segment")); Segment; Segment = item_next(Segment))

@@ -17,8 +17,10 @@ namespace VocalithLipSyncCorpus
 struct FUtterance
 {
 	std::string Voice;
+	/** The voice's place among the corpus's voices; -1 for audio of no voice. */
+	int VoiceIndex = -1;
 	int SentenceIndex = 0;
-	/** Kept from training: every third sentence, and the whole of one voice. */
+	/** Kept from training: every third sentence of every voice. */
 	bool bHeldOut = false;
 	int SampleRate = 0;
 	std::vector<int16_t> Samples;

@@ -1,6 +1,6 @@
 // Writes what the lip-sync network reads for every 10 ms frame of the corpus, with the frame's
-// viseme, its openness and whether it is held out of training, for TrainLipSyncModel.py. Each row
-// is FeatureCount + 3 little-endian floats; the file starts with FeatureCount as a 32-bit integer.
+// viseme, its openness, whether it is held out of training and its voice (-1 for none), for
+// TrainLipSyncModel.py. Each row is FeatureCount + 4 little-endian floats; the file starts with FeatureCount as a 32-bit integer.
 // Beside the corpus, it writes each training sentence again over a room's noise (30 to 50 dB below
 // the sentence's loudest 10 ms), as recordings and microphones have one, and played 12 % slower
 // and faster (formants and pitch shifted as another voice's would be), and formant-synthesized
@@ -131,7 +131,7 @@ int main(int ArgumentCount, char** Arguments)
 	{
 		Analyzer->Initialize(int32(Utterance.SampleRate * Speed));
 		int Frame = 0;
-		std::vector<float> Row(size_t(FeatureCount) + 3);
+		std::vector<float> Row(size_t(FeatureCount) + 4);
 		auto Write = [&](const FVocalithLipSyncFrame&)
 		{
 			const EVocalithViseme Truth = Utterance.GetVisemeAt((Frame + 0.5) * 0.01 * Speed);
@@ -139,6 +139,7 @@ int main(int ArgumentCount, char** Arguments)
 			Row[size_t(FeatureCount)] = float(static_cast<int>(Truth));
 			Row[size_t(FeatureCount) + 1] = VocalithViseme::GetOpenness(Truth);
 			Row[size_t(FeatureCount) + 2] = Utterance.bHeldOut ? 1.0f : 0.0f;
+			Row[size_t(FeatureCount) + 3] = float(Utterance.VoiceIndex);
 			std::fwrite(Row.data(), sizeof(float), Row.size(), Output);
 			++Frame;
 			++Rows;

@@ -5,7 +5,10 @@ it as Source/VocalithAudio/Private/VocalithLipSyncModel.h.
 The network: the analyzer's features, standardized, into one hidden layer of rectified units, then a
 softmax over the fifteen visemes (cross-entropy against the phone's viseme) and the mouth's opening
 (a logistic unit, squared error against the phone's openness). Only frames not held out train it;
-the held-out frames' figures are printed so that what the benchmark reports can be checked.
+the held-out frames' figures are printed so that what the benchmark reports can be checked. With
+--unheard-voice, a second network is trained without that voice's frames and its figures on the
+voice's held-out frames are printed: how the analysis does on a voice it never heard (it is not
+written out).
 
     build/bin/vocalith-lipsync-features /tmp/lipsync.bin
     python3 Benchmarks/LipSync/TrainLipSyncModel.py /tmp/lipsync.bin
@@ -25,8 +28,8 @@ OUTPUT = pathlib.Path(__file__).resolve().parents[2] / "Source/VocalithAudio/Pri
 def read_frames(path):
     raw = pathlib.Path(path).read_bytes()
     feature_count = int(numpy.frombuffer(raw[:4], dtype="<i4")[0])
-    rows = numpy.frombuffer(raw[4:], dtype="<f4").reshape(-1, feature_count + 3)
-    return rows[:, :feature_count].astype(numpy.float64), rows[:, feature_count].astype(int), rows[:, feature_count + 1], rows[:, feature_count + 2] > 0.5
+    rows = numpy.frombuffer(raw[4:], dtype="<f4").reshape(-1, feature_count + 4)
+    return rows[:, :feature_count].astype(numpy.float64), rows[:, feature_count].astype(int), rows[:, feature_count + 1], rows[:, feature_count + 2] > 0.5, rows[:, feature_count + 3].astype(int)
 
 
 def forward(params, x):
@@ -144,8 +147,9 @@ def main():
     parser.add_argument("--hidden", type=int, default=32)
     parser.add_argument("--epochs", type=int, default=24)
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--unheard-voice", type=int, help="the corpus's index of a voice to leave out of a second, checking network")
     arguments = parser.parse_args()
-    x, visemes, openness, held_out = read_frames(arguments.frames)
+    x, visemes, openness, held_out, voices = read_frames(arguments.frames)
     mean = x[~held_out].mean(axis=0)
     scale = 1.0 / numpy.maximum(x[~held_out].std(axis=0), 1e-3)
     standard = (x - mean) * scale
@@ -156,6 +160,12 @@ def main():
     print("training frames: groups %.1f %%, opening r %.2f" % (100 * trained[0], trained[1]))
     print(summary)
     write_header(mean, scale, params, summary)
+    if arguments.unheard_voice is not None:
+        heard = ~held_out & (voices != arguments.unheard_voice)
+        judged = held_out & (voices == arguments.unheard_voice)
+        check = train(standard[heard], visemes[heard], openness[heard], arguments.hidden, arguments.epochs, arguments.seed)
+        unheard = figures(check, standard[judged], visemes[judged], openness[judged])
+        print("voice %d left out of training, on its held-out frames: groups %.1f %%, opening r %.2f" % (arguments.unheard_voice, 100 * unheard[0], unheard[1]))
 
 
 if __name__ == "__main__":
