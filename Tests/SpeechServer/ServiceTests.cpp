@@ -91,16 +91,20 @@ void KillProcessesOf(const std::filesystem::path& Program)
 			Killed.push_back(Pid);
 		}
 	}
-	// The pool reaps its workers itself: a killed one has ended once it is a zombie.
+	// The pool reaps its workers itself. A killed one has let its files go once its leader is a
+	// zombie and its other threads are gone, which the leader's turning zombie alone does not show.
 	for (const pid_t Pid : Killed)
 	{
+		const std::filesystem::path Process = "/proc/" + std::to_string(Pid);
 		for (;;)
 		{
-			std::ifstream Stat("/proc/" + std::to_string(Pid) + "/stat");
+			std::ifstream Stat(Process / "stat");
 			std::string Line;
 			std::getline(Stat, Line);
 			const size_t State = Line.rfind(')');
-			if (State == std::string::npos || State + 2 >= Line.size() || Line[State + 2] == 'Z')
+			std::error_code Error;
+			const auto Threads = std::distance(std::filesystem::directory_iterator(Process / "task", Error), std::filesystem::directory_iterator());
+			if (State == std::string::npos || State + 2 >= Line.size() || (Line[State + 2] == 'Z' && Threads <= 1))
 			{
 				break;
 			}
@@ -294,12 +298,11 @@ TEST(HealthCheck, AServerWhoseEnginesBreakIsNotReadyAndSaysWhy)
 				std::filesystem::create_symlink(VOCALITH_SERVER_PROGRAM, Folder / "vocalith-server");
 				Options.WorkerProgram = Folder / "vocalith-server";
 			},
-			[](uint16_t Port, const std::filesystem::path& Folder)
+			[](uint16_t, const std::filesystem::path& Folder)
 			{
-				// The workers running are ended too, as a fault would end them, so that the pool must start new ones.
+				// The idle workers are ended, as a fault would end them: the check itself must find that
+		        // none can be started again, before a player's synthesis fails on it.
 				KillProcessesOf(Folder / "vocalith-server");
-				const FHttpReply Reply = SendHttpRequest(Port, "POST", "/paddlespeech/tts", R"({"text":"hello"})");
-				EXPECT_NE(Reply.Body.find("\"success\":false"), std::string::npos) << Reply.Body.substr(0, 200);
 			},
 			"no synthesis worker is running"},
 	};
@@ -323,6 +326,26 @@ TEST(HealthCheck, AServerWhoseEnginesBreakIsNotReadyAndSaysWhy)
 		const FHttpReply Metrics = SendHttpRequest(Server.GetPort(), "GET", "/metrics");
 		EXPECT_NE(Metrics.Body.find("\nvocalith_ready 0\n"), std::string::npos);
 	}
+}
+
+TEST(HealthCheck, SynthesisWorkersEndedWhileIdleAreReplacedByTheCheckAndCounted)
+{
+	const std::filesystem::path Folder = std::filesystem::temp_directory_path() / ("vocalith-workers-" + std::to_string(getpid()));
+	std::filesystem::remove_all(Folder);
+	std::filesystem::create_directories(Folder);
+	std::filesystem::create_symlink(VOCALITH_SERVER_PROGRAM, Folder / "vocalith-server");
+	FSpeechServerOptions Options = MakeTestOptions();
+	Options.WorkerProgram = Folder / "vocalith-server";
+	FSpeechServerUnderTest Server(Options);
+	KillProcessesOf(Options.WorkerProgram);
+	EXPECT_EQ(SendHttpRequest(Server.GetPort(), "GET", "/readyz").Status, 200u);
+	const std::string Metrics = SendHttpRequest(Server.GetPort(), "GET", "/metrics").Body;
+	EXPECT_NE(Metrics.find("\nvocalith_synthesis_workers_alive " + std::to_string(Options.SynthesisWorkers) + "\n"), std::string::npos) << Metrics;
+	EXPECT_NE(Metrics.find("\nvocalith_synthesis_workers_restarted_total " + std::to_string(Options.SynthesisWorkers) + "\n"), std::string::npos);
+	EXPECT_EQ(Server.CountLogLines({"had ended while idle", "replaced by"}), Options.SynthesisWorkers);
+	const FHttpReply Speech = SendHttpRequest(Server.GetPort(), "POST", "/paddlespeech/tts", R"({"text":"hello"})");
+	EXPECT_NE(Speech.Body.find("\"success\":true"), std::string::npos) << Speech.Body.substr(0, 200);
+	std::filesystem::remove_all(Folder);
 }
 
 TEST(Metrics, TheDrainStateFlipsWhenTheServerStops)

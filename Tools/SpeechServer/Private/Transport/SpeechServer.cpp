@@ -315,7 +315,7 @@ struct FSpeechServer::FImpl
 		{
 			return Fault;
 		}
-		if (SynthesisWorkers != nullptr && SynthesisWorkers->GetCounts().Alive == 0)
+		if (SynthesisWorkers != nullptr && SynthesisWorkers->CheckWorkers().Alive == 0)
 		{
 			return "no synthesis worker is running";
 		}
@@ -334,7 +334,7 @@ struct FSpeechServer::FImpl
 		Gauges.DecodersIdle = Recognition.DecodersIdle;
 		if (SynthesisWorkers != nullptr)
 		{
-			const FSynthesisWorkerPool::FCounts WorkerCounts = SynthesisWorkers->GetCounts();
+			const FSynthesisWorkerPool::FCounts WorkerCounts = SynthesisWorkers->CheckWorkers();
 			Gauges.bSynthesisWorkers = true;
 			Gauges.SynthesisWorkersAlive = WorkerCounts.Alive;
 			Gauges.SynthesisWorkersRestarted = WorkerCounts.Restarted;

@@ -4,6 +4,7 @@
 #include "SynthesisWorker.h"
 #include "WorkerChannel.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -265,6 +266,30 @@ struct FSynthesisWorkerPool::FImpl
 		Available.notify_all();
 	}
 
+	/** Replaces the idle workers that have ended since they last spoke; one that has not greeted yet greets on its first use. */
+	void ReplaceEndedIdle()
+	{
+		std::vector<FWorkerProcess> Ended;
+		{
+			std::lock_guard Lock(Mutex);
+			if (bStopped)
+			{
+				return;
+			}
+			// An idle worker has nothing to say: input means it ended (or broke) while waiting.
+			const auto Alive = std::stable_partition(Idle.begin(), Idle.end(), [](const FWorkerProcess& Worker)
+				{
+					return !Worker.bGreeted || !HasInput(Worker.Fd);
+				});
+			Ended.assign(Alive, Idle.end());
+			Idle.erase(Alive, Idle.end());
+		}
+		for (FWorkerProcess& Worker : Ended)
+		{
+			Replace(Worker, true, FSynthesisSettings{}, "had ended while idle");
+		}
+	}
+
 	ESynthesisResult Synthesize(std::string_view Text, const FSynthesisSettings& InSettings, const FAudioPieceSink& OnAudio)
 	{
 		// A worker killed from outside while idle can still look alive when it is handed a text;
@@ -426,8 +451,9 @@ ESynthesisResult FSynthesisWorkerPool::Synthesize(std::string_view Text, const F
 	return Impl->Synthesize(Text, Settings, OnAudio);
 }
 
-FSynthesisWorkerPool::FCounts FSynthesisWorkerPool::GetCounts() const
+FSynthesisWorkerPool::FCounts FSynthesisWorkerPool::CheckWorkers()
 {
+	Impl->ReplaceEndedIdle();
 	std::lock_guard Lock(Impl->Mutex);
 	return {Impl->bStopped ? 0 : Impl->Running, Impl->Restarted};
 }

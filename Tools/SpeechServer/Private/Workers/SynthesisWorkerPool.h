@@ -37,13 +37,17 @@ public:
 	const std::vector<FVoiceInfo>& GetVoices() const override;
 	ESynthesisResult Synthesize(std::string_view Text, const FSynthesisSettings& Settings, const FAudioPieceSink& OnAudio) override;
 
-	/** Workers running (idle or busy) and workers replaced since the start. Safe from any thread. */
+	/** Workers running (idle or busy) and workers replaced since the start. */
 	struct FCounts
 	{
 		int Alive = 0;
 		int Restarted = 0;
 	};
-	FCounts GetCounts() const;
+	/**
+	 * Replaces the idle workers that have ended (killed from outside, say), then counts, so that the
+	 * counts say what the next synthesis would find. Safe from any thread.
+	 */
+	FCounts CheckWorkers();
 
 	/** Ends every synthesis under way (they fail) and lets no new one start. */
 	void Stop();
