@@ -166,7 +166,16 @@ wait $(jobs -p | grep -v -x -e "$ClusterPid" -e "$RestartedPid") 2>/dev/null || 
 RolledStatus=$(cat "$Work/rolled")
 DuringTerm=$(cat "$Work/during-term")
 
-RestartedRequests=$(grep -c -i -E 'POST|GET|session' "$Work/kill/replica2-again.log" || true)
+ServedByRestarted() { grep -c -i -E 'POST|GET|session' "$Work/kill/replica2-again.log" || true; }
+# On a loaded machine the restarted replica may pass HAProxy's checks only as the timeline ends:
+# requests through the frontend after it show whether it takes traffic again (round robin reaches
+# it within three once it is up). They are not counted with the load's.
+for _ in $(seq 60); do
+	[ "$(ServedByRestarted)" -gt 0 ] && break
+	"$Cli" --url "$Url" punctuate "hello world how are you" >/dev/null 2>&1 || true
+	sleep 0.5
+done
+RestartedRequests=$(ServedByRestarted)
 # httplog: client, date, frontend (with a ~ for TLS), backend/replica, timers, status, ..., the request line.
 ProxyAccessLines=$(grep -c -E ' speech~ speech_(requests|sessions)/replica[0-9]+ .*"(GET|POST) ' "$Work/kill/haproxy.log" || true)
 kill "$RestartedPid" $(cat "$Work/rolled-again.pid" 2>/dev/null) 2>/dev/null || true
