@@ -73,9 +73,10 @@ if [ ! -f "$SherpaDir/lib/libsherpa-onnx-c-api.so" ]; then
 fi
 
 # The default recognition model: openai/whisper-tiny from the Hugging Face hub, written out as the
-# runtime's graphs by the server's fetch script into the model folder vocalith-server reads.
+# runtime's graphs by the server's fetch script into the model folder vocalith-server reads; again
+# when the script builds them differently now (its GraphsVersion).
 ModelDir=${VOCALITH_MODEL_DIR:-$Cache/models}
-if [ ! -f "$ModelDir/asr/whisper-tiny/SHA256SUMS" ]; then
+if [ ! -f "$ModelDir/asr/whisper-tiny/SHA256SUMS" ] || ! grep -qx 2 "$ModelDir/asr/whisper-tiny/VERSION" 2>/dev/null; then
 	python3 "$(dirname "${BASH_SOURCE[0]}")/../Tools/SpeechServer/Models/vocalith-fetch-asr.py" "$ModelDir" whisper-tiny
 fi
 

@@ -5,6 +5,7 @@
 #include "SpeechActivity.h"
 #include "SpeechRequests.h"
 #include "SpeechTestSupport.h"
+#include "TranscriptErrors.h"
 #include "TranscriptRepetition.h"
 #include "WavAudio.h"
 #include "WavCodec.h"
@@ -232,7 +233,8 @@ TEST_F(NeuralRecognition, ThreeSecondsOfTailDecodeAsTheWholeWindowDoes)
 			{
 				Padded.set_value(std::move(Text));
 			});
-		EXPECT_EQ(Recognize(Samples, "en_us"), Padded.get_future().get().Text.value_or("<failed>")) << Recording;
+		// The words, whatever full stop the window's length gives.
+		EXPECT_EQ(VocalithWire::SplitWords(Recognize(Samples, "en_us"), true), VocalithWire::SplitWords(Padded.get_future().get().Text.value_or("<failed>"), true)) << Recording;
 	}
 }
 

@@ -7,9 +7,10 @@ The hub's safetensors weights are written out as the two ONNX graphs sherpa-onnx
 recognizer runs: an encoder from log-mel frames to each decoder layer's cross-attention keys and
 values, and a decoder stepping tokens over a self-attention cache. The graphs are built here from
 the weights alone. The installed model is MODEL_DIR/asr/NAME/: encoder.onnx, decoder.onnx,
-tokens.txt (each text token's bytes in base64 with its id) and SHA256SUMS, by which the server
-tells a partial or corrupt installation. The folder appears whole or not at all. huggingface_hub
-keeps its own download cache, so a second fetch needs no network.
+tokens.txt (each text token's bytes in base64 with its id), SHA256SUMS, by which the server
+tells a partial or corrupt installation, and VERSION, which build of the graphs it is. The folder
+appears whole or not at all. huggingface_hub keeps its own download cache, so a second fetch
+needs no network.
 """
 
 import base64
@@ -26,6 +27,8 @@ import numpy as np
 InstalledFiles = ("encoder.onnx", "decoder.onnx", "tokens.txt")
 HubFiles = ("config.json", "model.safetensors", "vocab.json", "added_tokens.json", "generation_config.json")
 Opset = 17
+# Written to VERSION: scripts/setup.sh fetches a model built by an older version again.
+GraphsVersion = 2
 
 
 def Repository(Name):
@@ -98,6 +101,18 @@ class FGraph:
 		if bBias and f"{Prefix}.bias" in self.Weights:
 			Y = self.Op("Add", [Y, self.Constant(self.Weights[f"{Prefix}.bias"])])
 		return Y
+
+	def QuantizedMatMul(self, X, Weight):
+		"""X times Weight (in, out) in 8 bits: the weight per output column, X as it comes."""
+		from onnx import helper
+
+		Scale = np.maximum(np.abs(Weight).max(axis=0), 1e-8) / 127.0
+		Quantized = np.clip(np.round(Weight / Scale), -127, 127).astype(np.int8)
+		Names = [self.Name("xq"), self.Name("xs"), self.Name("xz")]
+		self.Nodes.append(helper.make_node("DynamicQuantizeLinear", [X], Names))
+		Product = self.Op("MatMulInteger", [Names[0], self.Constant(Quantized), Names[2]])
+		Scales = self.Op("Mul", [Names[1], self.Constant(Scale.astype(np.float32))])
+		return self.Op("Mul", [self.Op("Cast", [Product], to=1), Scales])
 
 	def LayerNorm(self, X, Prefix):
 		W = self.Constant(self.Weights[f"{Prefix}.weight"])
@@ -226,7 +241,12 @@ def BuildDecoder(Weights, Config):
 		X = G.Mlp(X, Prefix)
 	X = G.LayerNorm(X, "decoder.layer_norm")
 	States = G.Op("Reshape", [X, G.Constant(np.array([-1, Config["d_model"]], np.int64))])
-	Scores = G.Op("Gemm", [States, Table], transB=1)
+	# Scoring reads the whole table for each token: in 8 bits it reads a quarter of it. The state's
+	# dimensions are first brought to one range (the last layer norm's scale and shift set each
+	# one's), so that the state's 8 bits are not spent on a few large ones.
+	Spread = (np.abs(Weights["decoder.layer_norm.weight"]) + np.abs(Weights["decoder.layer_norm.bias"]) + 1e-3).astype(np.float32)
+	Even = G.Op("Div", [States, G.Constant(Spread)])
+	Scores = G.QuantizedMatMul(Even, (Weights["decoder.embed_tokens.weight"].T * Spread[:, None]).astype(np.float32))
 	G.Nodes.append(helper.make_node("Unsqueeze", [Scores, Zero], ["logits"]))
 	G.Nodes.append(helper.make_node("Concat", SelfK, ["out_n_layer_self_k_cache"], axis=0))
 	G.Nodes.append(helper.make_node("Concat", SelfV, ["out_n_layer_self_v_cache"], axis=0))
@@ -326,6 +346,8 @@ def Install(ModelDir, Name):
 		onnx.save(BuildEncoder(Weights, Config, Metadata(Name, Config, Generation, Added)), os.path.join(Staging, "encoder.onnx"))
 		onnx.save(BuildDecoder(Weights, Config), os.path.join(Staging, "decoder.onnx"))
 		WriteTokens(Vocabulary, Added["<|endoftext|>"], os.path.join(Staging, "tokens.txt"))
+		with open(os.path.join(Staging, "VERSION"), "w") as Version:
+			Version.write(f"{GraphsVersion}\n")
 		with open(os.path.join(Staging, "SHA256SUMS"), "w") as Sums:
 			for File in InstalledFiles:
 				with open(os.path.join(Staging, File), "rb") as Content:
