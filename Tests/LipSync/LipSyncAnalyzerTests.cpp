@@ -156,6 +156,23 @@ TEST(LipSyncAnalyzerTests, HissGivesAFricative)
 	}
 }
 
+TEST(LipSyncAnalyzerTests, ARoomsNoiseIsSilenceAndAVowelOverItIsTheVowel)
+{
+	// A microphone's room: steady noise about 53 dB under full scale, then a vowel spoken over it.
+	std::vector<int16_t> Samples = LipSyncSignals::Noise(16000, 1.1, 0.004, false);
+	const std::vector<int16_t> Vowel = LipSyncSignals::Vowel(16000, 0.5, 780.0, 1250.0);
+	for (size_t Index = 0; Index < Vowel.size(); ++Index)
+	{
+		Samples[8000 + Index] = int16_t(Samples[8000 + Index] + Vowel[Index]);
+	}
+	const TArray<FVocalithLipSyncFrame> Frames = Analyze(Samples, 16000);
+	ExpectWellFormed(Frames);
+	EXPECT_GE(ShareDominatedBy(Frames, 0, 49, {EVocalithViseme::Sil}), 0.95);
+	EXPECT_LT(Frames[30].MouthOpen, 0.05f);
+	EXPECT_GE(ShareDominatedBy(Frames, 53, 99, {EVocalithViseme::Aa}), 0.9);
+	EXPECT_GT(Frames[80].MouthOpen, 0.3f);
+}
+
 TEST(LipSyncAnalyzerTests, FullScaleClippingStaysFinite)
 {
 	std::vector<int16_t> Samples;
