@@ -44,8 +44,10 @@ trap 'exit 0' INT TERM
 StartReplica()
 {
 	local Index=$1 Log="$Folder/replica$1.log"
-	# Every connection and session comes from HAProxy, which limits each client address itself.
-	"$Build/bin/vocalith-server" --port 0 --max-connections-per-peer 256 --max-sessions-per-peer 64 >"$Log" 2>&1 &
+	# Every connection and session comes from HAProxy, which limits each client address itself. A
+	# stopped replica drains for up to 20 s, as deploy/vocalith-server@.service lets it, which a
+	# session on a busy machine needs.
+	"$Build/bin/vocalith-server" --port 0 --max-connections-per-peer 256 --max-sessions-per-peer 64 --drain-timeout 20 >"$Log" 2>&1 &
 	local Pid=$!
 	local Port=""
 	for _ in $(seq 600); do

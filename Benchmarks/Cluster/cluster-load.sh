@@ -133,7 +133,8 @@ RollingRestart()
 	sleep 1
 	kill -TERM "$RolledPid"
 	echo "  replica 3 (port $RolledPort) sent SIGTERM at $(( $(date +%s) - Start )) s"
-	for _ in $(seq 300); do
+	# The replicas drain for up to 20 s.
+	for _ in $(seq 400); do
 		if ! kill -0 "$RolledPid" 2>/dev/null; then
 			grep -q "stopped after draining" "$Work/kill/replica3.log" && Status=0
 			break
