@@ -10,7 +10,7 @@ Packages=(
 	libboost-dev libcurl4-openssl-dev libssl-dev openssl ca-certificates
 	flite1-dev libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
 	libpulse-dev rapidjson-dev libcli11-dev libopencc-dev libspdlog-dev
-	libespeak-ng-dev espeak-ng-data espeak-ng libsoxr-dev libsndfile1-dev
+	espeak-ng-data espeak-ng libsoxr-dev libsndfile1-dev
 	haproxy systemd zip graphviz python3-pip pocketsphinx-testdata libcairo2-dev
 	# promtool, which checks the server's /metrics text in the tests.
 	prometheus

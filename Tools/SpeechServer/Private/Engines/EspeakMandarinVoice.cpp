@@ -1,47 +1,54 @@
 #include "EspeakMandarinVoice.h"
 
-#include <espeak-ng/speak_lib.h>
-#include <soxr.h>
+#include "AudioResampler.h"
+#include "EspeakProgram.h"
+#include "MonoAudio.h"
+#include "WavAudio.h"
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <string>
-#include <vector>
 
 namespace VocalithServer
 {
 namespace
 {
-std::mutex& GetEspeakMutex()
-{
-	static std::mutex Mutex;
-	return Mutex;
-}
+// eSpeak NG's words a minute: its normal pace and the range it speaks.
+constexpr int EspeakNormalPace = 175;
+constexpr int EspeakSlowestPace = 80;
+constexpr int EspeakFastestPace = 450;
 
-int OnEspeakAudio(short* Samples, int Count, espeak_EVENT* Events)
+/** The program's WAV file of Text, read as far as it goes (the program streams it, its sizes unknown). */
+std::optional<VocalithWire::FMonoWav> SpeakWithProgram(std::string_view Text, double Speed)
 {
-	auto& Collected = *static_cast<std::vector<int16_t>*>(Events->user_data);
-	if (Samples != nullptr && Count > 0)
+	const int Pace = std::clamp(static_cast<int>(std::lround(EspeakNormalPace * Speed)), EspeakSlowestPace, EspeakFastestPace);
+	FEspeakProgram Program;
+	// "cmn" spells each character in toned pinyin and then reads the pinyin as English ("ni3" is
+	// "ni three"); the pinyin variant speaks characters and pinyin alike as Mandarin syllables.
+	// -b 1: the input is UTF-8; --stdin: all of it is one text.
+	if (!Program.Start({"-v", "cmn-latn-pinyin", "-s", std::to_string(Pace), "-b", "1", "--stdout", "--stdin"}))
 	{
-		Collected.insert(Collected.end(), Samples, Samples + Count);
+		return std::nullopt;
 	}
-	return 0;
+	// The program reads all its input before it speaks, so the text goes in whole first.
+	const bool bWritten = Program.Write(Text);
+	Program.CloseInput();
+	std::string Wav;
+	while (Program.ReadSome(Wav, -1))
+	{
+	}
+	if (!Program.Wait() || !bWritten)
+	{
+		return std::nullopt;
+	}
+	std::string Problem;
+	return VocalithWire::ReadWavAsMono(std::span(reinterpret_cast<const uint8_t*>(Wav.data()), Wav.size()), Problem);
 }
 } // namespace
 
 FEspeakMandarinVoice::FEspeakMandarinVoice()
 {
-	std::lock_guard Lock(GetEspeakMutex());
-	const int Rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
-	// "cmn" spells each character in toned pinyin and then reads the pinyin as English ("ni3" is
-	// "ni three"); the pinyin variant speaks characters and pinyin alike as Mandarin syllables.
-	if (Rate <= 0 || espeak_SetVoiceByName("cmn-latn-pinyin") != EE_OK)
-	{
-		return;
-	}
-	espeak_SetSynthCallback(&OnEspeakAudio);
-	EngineRate = Rate;
+	bLoaded = SpeakWithProgram("\xE4\xBD\xA0\xE5\xA5\xBD", 1.0).has_value();
 }
 
 ESynthesisResult FEspeakMandarinVoice::Speak(std::string_view Text, double Speed, int OutputRate, const FAudioPieceSink& OnAudio) const
@@ -50,30 +57,17 @@ ESynthesisResult FEspeakMandarinVoice::Speak(std::string_view Text, double Speed
 	{
 		return ESynthesisResult::Failed;
 	}
-	std::vector<int16_t> Engine;
+	const std::optional<VocalithWire::FMonoWav> Speech = SpeakWithProgram(Text, Speed);
+	if (!Speech)
 	{
-		std::lock_guard Lock(GetEspeakMutex());
-		espeak_SetParameter(espeakRATE, std::clamp(static_cast<int>(std::lround(espeakRATE_NORMAL * Speed)), espeakRATE_MINIMUM, espeakRATE_MAXIMUM), 0);
-		const std::string Terminated(Text);
-		if (espeak_Synth(Terminated.c_str(), Terminated.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &Engine) != EE_OK)
-		{
-			return ESynthesisResult::Failed;
-		}
+		return ESynthesisResult::Failed;
 	}
-	if (Engine.empty())
+	if (Speech->Samples.empty())
 	{
 		return ESynthesisResult::Finished;
 	}
 	// Every run of a text is heard at the English voice's rate, so eSpeak's own rate is converted.
-	std::vector<int16_t> Converted(static_cast<size_t>(std::ceil(Engine.size() * static_cast<double>(OutputRate) / EngineRate)) + 16);
-	size_t Written = 0;
-	const soxr_io_spec_t Formats = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
-	const soxr_quality_spec_t Quality = soxr_quality_spec(SOXR_HQ, 0);
-	if (soxr_oneshot(EngineRate, OutputRate, 1, Engine.data(), Engine.size(), nullptr, Converted.data(), Converted.size(), &Written, &Formats, &Quality, nullptr) != nullptr)
-	{
-		return ESynthesisResult::Failed;
-	}
-	Converted.resize(Written);
+	const std::vector<int16_t> Converted = ToPcm16(ResampleAudio(Speech->Samples, Speech->Info.SampleRate, OutputRate));
 	return OnAudio(Converted) ? ESynthesisResult::Finished : ESynthesisResult::Stopped;
 }
 } // namespace VocalithServer

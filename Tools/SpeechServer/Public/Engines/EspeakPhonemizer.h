@@ -1,12 +1,13 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include <sys/types.h>
-
 namespace VocalithServer
 {
+class FEspeakProgram;
+
 /**
  * Turns text into the IPA phonemes Piper voices are trained on, with eSpeak NG's command-line
  * program (eSpeak NG is GPL-3.0; nothing of ours links to it for this). One program runs for the
@@ -32,7 +33,6 @@ public:
 	bool Phonemize(std::string_view Text, std::string& OutPhonemes);
 
 private:
-	bool WriteText(std::string_view Text);
 	/** The next line of the program's output, without its line break; false on a failure or after the wait limit. */
 	bool ReadLine(std::string& OutLine);
 	void Stop();
@@ -41,8 +41,6 @@ private:
 	/** The phonemes of the marker word, which end each answer. */
 	std::string MarkerPhonemes;
 	std::string Unread;
-	pid_t Pid = -1;
-	int ToProgram = -1;
-	int FromProgram = -1;
+	std::unique_ptr<FEspeakProgram> Program;
 };
 } // namespace VocalithServer
