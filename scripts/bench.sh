@@ -25,7 +25,7 @@ echo "Measuring (HttpBenchmarks, vocalith-tick-budget, SpeechServerBenchmarks, M
 python3 "$Root/scripts/BenchTable.py" "$Output"
 
 # The neural voice beside the classic ones on two cores: first piece (goal 150 ms), real-time
-# factor (goal 0.2), memory, and the round trip through the classic recognizer.
+# factor (goal 0.2), memory, and the round trip through Whisper (goal 5 %) and PocketSphinx.
 echo >&2
 echo "Synthesis, classic beside neural, on cores 0 and 1 (NeuralSynthesisBenchmarks):"
 taskset -c 0,1 "$Build/bin/NeuralSynthesisBenchmarks" 2>/dev/null | grep '^Synthesis/'
