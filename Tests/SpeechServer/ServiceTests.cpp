@@ -1,4 +1,5 @@
 #include "SpeechAnswers.h"
+#include "SpeechServerProcess.h"
 #include "SpeechRequests.h"
 #include "SpeechTestSupport.h"
 
@@ -361,6 +362,32 @@ TEST(Metrics, TheDrainStateFlipsWhenTheServerStops)
 	EXPECT_NE(Answer.find("\nvocalith_draining 1\n"), std::string::npos) << Answer;
 	EXPECT_NE(Answer.find("\nvocalith_ready 0\n"), std::string::npos);
 	EXPECT_NE(Answer.find("\nvocalith_sessions_open 1\n"), std::string::npos);
+}
+
+TEST(ServerProgram, SigtermFlipsTheDrainStateTheMetricsShow)
+{
+	VocalithWire::FSpeechServerProcess Program;
+	VocalithWire::FSpeechServerProcess::FLaunch Launch;
+	Launch.Options = {"--engines", "classic", "--synthesis-workers", "1", "--drain-timeout", "60"};
+	std::string Error;
+	ASSERT_TRUE(Program.Start(Launch, Error)) << Error;
+	const std::string Before = SendHttpRequest(Program.GetPort(), "GET", "/metrics").Body;
+	EXPECT_NE(Before.find("\nvocalith_draining 0\n"), std::string::npos) << Before;
+	FRequestInFlight Scrape(Program.GetPort());
+	ASSERT_TRUE(Scrape.IsSent());
+	// A session keeps the server draining until the scrape is answered.
+	FWebSocketClient Session = StartRecognitionSession(Program.GetPort(), {});
+	Program.Signal(SIGTERM);
+	const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+	while (Program.CountLines("stopping: no new connections") == 0 && std::chrono::steady_clock::now() < Deadline)
+	{
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	}
+	Scrape.Send("GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+	const std::string During = Scrape.ReadAnswer();
+	EXPECT_NE(During.find("\nvocalith_draining 1\n"), std::string::npos) << During.substr(0, 300);
+	EXPECT_NE(During.find("\nvocalith_ready 0\n"), std::string::npos);
+	Session.Close();
 }
 
 TEST(ServerProgram, VersionIsPrintedAndTheProgramExitsZero)

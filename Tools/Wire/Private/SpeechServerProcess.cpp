@@ -171,6 +171,14 @@ int FSpeechServerProcess::CountLines(const std::string& InText) const
 		}));
 }
 
+void FSpeechServerProcess::Signal(int InSignal) const
+{
+	if (Process > 0)
+	{
+		kill(Process, InSignal);
+	}
+}
+
 void FSpeechServerProcess::Stop()
 {
 	if (Process > 0)

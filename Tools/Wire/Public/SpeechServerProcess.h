@@ -46,6 +46,9 @@ public:
 	/** Lines the server has printed so far (its log too, unless it went to a file) that contain InText. */
 	int CountLines(const std::string& InText) const;
 
+	/** Sends InSignal to the server, as an operator's kill would (SIGTERM begins a graceful stop). */
+	void Signal(int InSignal) const;
+
 private:
 	void ReadOutput();
 	void Stop();
