@@ -31,7 +31,7 @@ echo "Synthesis, classic beside neural, on cores 0 and 1 (NeuralSynthesisBenchma
 taskset -c 0,1 "$Build/bin/NeuralSynthesisBenchmarks" 2>/dev/null | grep '^Synthesis/'
 
 # Lip sync: frame agreement and mouth opening against Flite's phone timings (frames held out of the
-# network's training), silence against speech on pocketsphinx-testdata's recordings, each beside an
+# network's training) and eSpeak NG's en-us voice aligned by PocketSphinx, silence against speech on pocketsphinx-testdata's recordings, each beside an
 # energy envelope, and the time from a sample rendered to its weights shown on the game thread.
 echo
 "$Build/bin/vocalith-lipsync-accuracy"

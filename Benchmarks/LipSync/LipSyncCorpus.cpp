@@ -1,5 +1,9 @@
 #include "LipSyncCorpus.h"
 
+#include "LipSyncSpeechAligner.h"
+
+#include <sndfile.h>
+
 extern "C"
 {
 #include <flite/flite.h>
@@ -9,7 +13,10 @@ extern "C"
 	cst_voice* register_cmu_us_kal16(const char* VoxDir);
 }
 
+#include <cctype>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <iterator>
 #include <map>
 
@@ -136,5 +143,90 @@ long ForEachUtterance(const std::function<void(const FUtterance&)>& Visit)
 		}
 	}
 	return UnknownPhones;
+}
+long ForEachEspeakUtterance(const std::function<void(const FUtterance&)>& Visit)
+{
+	const std::map<std::string, EVocalithViseme> PhoneVisemes = ReadPhoneVisemes();
+	const std::vector<std::string> Sentences = ReadSentences();
+	FLipSyncSpeechAligner Aligner;
+	char Folder[] = "/tmp/vocalith-lipsync-espeak-XXXXXX";
+	if (!Aligner.IsLoaded() || !mkdtemp(Folder))
+	{
+		return long(Sentences.size());
+	}
+	const std::string WavPath = std::string(Folder) + "/sentence.wav";
+	long Failed = 0;
+	for (size_t Index = 0; Index < Sentences.size(); ++Index)
+	{
+		// eSpeak NG is a program of its own (GPL): it is run, never linked.
+		std::FILE* Speaker = popen(("espeak-ng -v en-us --stdin -w " + WavPath).c_str(), "w");
+		if (!Speaker)
+		{
+			++Failed;
+			continue;
+		}
+		std::fputs(Sentences[Index].c_str(), Speaker);
+		SF_INFO Info = {};
+		SNDFILE* File = pclose(Speaker) == 0 ? sf_open(WavPath.c_str(), SFM_READ, &Info) : nullptr;
+		if (!File || Info.channels != 1)
+		{
+			++Failed;
+			if (File)
+			{
+				sf_close(File);
+			}
+			continue;
+		}
+		FUtterance Utterance;
+		Utterance.Voice = "espeak-ng en-us";
+		Utterance.SentenceIndex = int(Index);
+		Utterance.bHeldOut = true;
+		Utterance.SampleRate = Info.samplerate;
+		Utterance.Samples.resize(size_t(Info.frames));
+		Utterance.Samples.resize(size_t(sf_readf_short(File, Utterance.Samples.data(), Info.frames)));
+		sf_close(File);
+		// The aligner hears 16 kHz; linear interpolation is enough to place the phones.
+		std::vector<int16_t> Aligned(Utterance.Samples.size() * 16000 / size_t(Info.samplerate));
+		for (size_t Sample = 0; Sample < Aligned.size(); ++Sample)
+		{
+			const double Position = double(Sample) * Info.samplerate / 16000.0;
+			const size_t Before = std::min(size_t(Position), Utterance.Samples.size() - 1);
+			const size_t After = std::min(Before + 1, Utterance.Samples.size() - 1);
+			const double Fraction = Position - double(Before);
+			Aligned[Sample] = int16_t(Utterance.Samples[Before] * (1.0 - Fraction) + Utterance.Samples[After] * Fraction);
+		}
+		std::vector<std::string> Words;
+		std::istringstream Text(Sentences[Index]);
+		for (std::string Word; Text >> Word;)
+		{
+			std::string Plain;
+			for (const unsigned char Letter : Word)
+			{
+				if (std::isalpha(Letter) || Letter == '\'')
+				{
+					Plain += char(std::tolower(Letter));
+				}
+			}
+			if (!Plain.empty())
+			{
+				Words.push_back(Plain);
+			}
+		}
+		const std::vector<std::pair<double, std::string>> Phones = Aligner.FindPhones(Words, Aligned);
+		if (Phones.empty())
+		{
+			++Failed;
+			continue;
+		}
+		for (const auto& [End, Phone] : Phones)
+		{
+			const auto Found = PhoneVisemes.find(Phone);
+			Utterance.PhoneEnds.push_back({End, Found == PhoneVisemes.end() ? EVocalithViseme::Sil : Found->second});
+		}
+		Visit(Utterance);
+	}
+	std::remove(WavPath.c_str());
+	std::remove(Folder);
+	return Failed;
 }
 } // namespace VocalithLipSyncCorpus

@@ -40,4 +40,12 @@ int GetStrongestGroup(const FVocalithLipSyncFrame& Frame);
 
 /** Synthesizes every sentence with every voice, in turn. Returns the count of phones the table has no viseme for. */
 long ForEachUtterance(const std::function<void(const FUtterance&)>& Visit);
+
+/**
+ * The sentences spoken by eSpeak NG's en-us voice (the espeak-ng program, run for each), whose phones
+ * PocketSphinx aligns with the words' dictionary pronunciations, as eSpeak NG's command reports no
+ * phone timings of its own voices. Never part of training (bHeldOut). Returns the count of sentences
+ * that could not be spoken or aligned.
+ */
+long ForEachEspeakUtterance(const std::function<void(const FUtterance&)>& Visit);
 } // namespace VocalithLipSyncCorpus
