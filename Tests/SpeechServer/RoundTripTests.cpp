@@ -5,14 +5,12 @@
 #include "SpeechRequests.h"
 #include "SpeechTestSupport.h"
 #include "TranscriptErrors.h"
-#include "WavAudio.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <fstream>
 #include <future>
 #include <sstream>
 
@@ -136,16 +134,6 @@ std::string RecognizeInOneSession(uint16_t Port, const std::vector<int16_t>& Sam
 		Final = StringOf(Json, "result");
 	}
 	return Final;
-}
-
-/** A recording of Debian's pocketsphinx-testdata: people reading, at 16 kHz. */
-std::vector<int16_t> ReadRecording(const std::string& InName)
-{
-	std::ifstream File("/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-" + InName + ".wav", std::ios::binary);
-	const std::vector<uint8_t> Bytes{std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>()};
-	std::string Problem;
-	const std::optional<VocalithWire::FWavAudio> Wav = VocalithWire::ReadWav(Bytes, Problem);
-	return Wav ? Wav->Samples : std::vector<int16_t>();
 }
 
 // A decoder adapts to what it hears; what it heard for one client must not change another's final

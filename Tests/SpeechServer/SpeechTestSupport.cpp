@@ -3,6 +3,7 @@
 #include "MonoAudio.h"
 #include "SpeechAnswers.h"
 #include "SpeechRequests.h"
+#include "WavAudio.h"
 #include "WavCodec.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <numbers>
 #include <random>
@@ -199,6 +201,15 @@ std::vector<int16_t> MakeWhiteNoise(double Seconds, double Amplitude)
 		Sample = Distribution(Generator);
 	}
 	return ToPcm16(Samples);
+}
+
+std::vector<int16_t> ReadRecording(const std::string& InName)
+{
+	std::ifstream File("/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-" + InName + ".wav", std::ios::binary);
+	const std::vector<uint8_t> Bytes{std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>()};
+	std::string Problem;
+	const std::optional<VocalithWire::FWavAudio> Wav = VocalithWire::ReadWav(Bytes, Problem);
+	return Wav ? Wav->Samples : std::vector<int16_t>();
 }
 
 std::vector<uint8_t> MakeWavFile(uint16_t Format, uint16_t Channels, uint32_t Rate, uint16_t Bits, const std::vector<uint8_t>& Data, uint32_t ClaimedDataBytes)

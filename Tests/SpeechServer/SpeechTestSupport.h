@@ -94,6 +94,9 @@ std::string MakeClassificationBody(const std::vector<int16_t>& Samples, int Samp
 std::vector<int16_t> MakeSine(double Frequency, double Seconds, double Amplitude = 0.5, int SampleRate = 16000);
 std::vector<int16_t> MakeWhiteNoise(double Seconds, double Amplitude = 0.3);
 
+/** A reading of Debian's pocketsphinx-testdata by its number ("0870"...): a person reading, 16 kHz. Empty when it is not installed. */
+std::vector<int16_t> ReadRecording(const std::string& InName);
+
 /**
  * A WAV file built by hand (with an extra chunk before "fmt "), so that the reader is checked
  * against the format rather than against the server's own writer. ClaimedDataBytes is what

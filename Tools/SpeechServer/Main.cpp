@@ -152,13 +152,17 @@ void AddOptions(CLI::App& App, VocalithServer::FSpeechServerOptions& Options)
 			   + std::to_string(VocalithServer::RealtimeSessionsPerCore) + " per core with PocketSphinx and " + std::to_string(VocalithServer::NeuralRealtimeSessionsPerCore) + " with Whisper, the measured pace of two cores; "
 			   + std::to_string(VocalithServer::FSpeechServer::GetDefaultRealtimeSessions()) + " here)")
 		->check(CLI::Range(1, 10000));
-	App.add_option("--max-decoders", Options.MaxDecoders, "recognition decoders kept at most, about 90 MB each (default: one per real-time session and two for requests)")
+	App.add_option("--max-decoders", Options.MaxDecoders, "recognition decoders kept at most, about 60 MB each (default: one per real-time session and two for requests)")
 		->check(CLI::Range(1, 10000));
 	App.add_option("--warm-decoders", Options.WarmDecoders,
 		   "recognition decoders made side by side at start-up, about 0.3 s of a core each, so that a burst of sessions right after start finds them ready; "
 		   "more are made when needed (at most the decoders less the two kept for requests)")
 		->check(CLI::Range(1, 10000))
 		->capture_default_str();
+	App.add_option("--idle-decoders", Options.IdleDecoders, "recognition decoders left idle that are kept for the next sessions, at most (the warm ones always are)")
+		->check(CLI::Range(0, 10000))
+		->capture_default_str();
+	AddSeconds(App, "--idle-decoder-timeout", Options.IdleDecoderTimeout, "free an idle recognition decoder beyond the warm ones that has waited this long", 86400);
 	AddSeconds(App, "--recognition-wait-timeout", Options.RecognitionWaitTimeout, "answer a recognition request that finds no decoder free within this time that the server is busy", 86400);
 	AddSeconds(App, "--stream-stall-timeout", Options.StreamStallTimeout, "end a recognition stream whose audio falls this far behind the clock", 86400);
 	AddSeconds(App, "--head-timeout", Options.HeadTimeout, "time for a request head to arrive", 3600);

@@ -83,6 +83,13 @@ struct FSpeechServerOptions
 	 */
 	int WarmDecoders = 1;
 	/**
+	 * Recognition decoders left idle that are kept for the next sessions, at most (the warm ones
+	 * always are); one given back beyond them is freed at once.
+	 */
+	int IdleDecoders = 4;
+	/** An idle recognition decoder beyond the warm ones that waits this long is freed. */
+	std::chrono::milliseconds IdleDecoderTimeout = std::chrono::seconds(30);
+	/**
 	 * The neural recognition model, as whisper-tiny, installed in ModelDir (fetched there at start-up
 	 * when absent and FetchModels is set); empty means PocketSphinx. When it is absent and cannot be
 	 * fetched, PocketSphinx serves, with a warning; a partial or corrupt one stops the start.

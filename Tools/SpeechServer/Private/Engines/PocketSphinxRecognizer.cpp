@@ -1,4 +1,5 @@
 #include "PocketSphinxRecognizer.h"
+#include "SharedLanguageModel.h"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -9,18 +10,43 @@
 #include <mutex>
 
 #include <err.h>
+#include <malloc.h>
 #include <pocketsphinx.h>
 
 namespace VocalithServer
 {
 namespace
 {
-struct FDecoderDeleter
+using FClock = std::chrono::steady_clock;
+
+/** One decoder and the language model it shares with others; every call into it holds Lock(). */
+class FDecoder
 {
-	void operator()(ps_decoder_t* Decoder) const { ps_free(Decoder); }
+public:
+	FDecoder(ps_decoder_t* InDecoder, std::shared_ptr<FSharedLanguageModel> InModel, size_t InModelSlot)
+		: Decoder(InDecoder), Model(std::move(InModel)), ModelSlot(InModelSlot)
+	{
+	}
+	FDecoder(const FDecoder&) = delete;
+	FDecoder& operator=(const FDecoder&) = delete;
+	~FDecoder()
+	{
+		// Freeing the search gives the shared model back, which counts its users without a lock.
+		std::lock_guard Guard(Model->GetLock());
+		ps_free(Decoder);
+	}
+
+	ps_decoder_t* Get() const { return Decoder; }
+	std::unique_lock<std::mutex> Lock() const { return std::unique_lock(Model->GetLock()); }
+	size_t GetModelSlot() const { return ModelSlot; }
+
+private:
+	ps_decoder_t* Decoder = nullptr;
+	std::shared_ptr<FSharedLanguageModel> Model;
+	size_t ModelSlot = 0;
 };
 
-using FDecoderPtr = std::unique_ptr<ps_decoder_t, FDecoderDeleter>;
+using FDecoderPtr = std::unique_ptr<FDecoder>;
 
 class FDecoderPool;
 
@@ -36,7 +62,8 @@ public:
 	FDecoderLease& operator=(FDecoderLease&&) = delete;
 	~FDecoderLease();
 
-	ps_decoder_t* Get() const { return Decoder.get(); }
+	ps_decoder_t* Get() const { return Decoder->Get(); }
+	std::unique_lock<std::mutex> Lock() const { return Decoder->Lock(); }
 
 private:
 	std::shared_ptr<FDecoderPool> Pool;
@@ -61,11 +88,25 @@ struct FWaitingRequest
 	std::unique_ptr<boost::asio::steady_timer> Deadline;
 };
 
+/** A decoder waiting for work, and since when. */
+struct FIdleDecoder
+{
+	FDecoderPtr Decoder;
+	FClock::time_point Since;
+};
+
+/** One copy of the language model: the decoders made over it, and how many of them are at work. */
+struct FModelSlot
+{
+	int Decoders = 0;
+	int Leased = 0;
+};
+
 class FDecoderPool : public std::enable_shared_from_this<FDecoderPool>
 {
 public:
 	FDecoderPool(const FPocketSphinxSettings& InSettings, boost::asio::any_io_executor InWorkers, boost::asio::any_io_executor InRequestWorkers)
-		: Settings(InSettings), Workers(std::move(InWorkers)), RequestWorkers(std::move(InRequestWorkers))
+		: Settings(InSettings), Workers(std::move(InWorkers)), RequestWorkers(std::move(InRequestWorkers)), IdleTimer(std::make_unique<boost::asio::steady_timer>(Workers))
 	{
 	}
 
@@ -80,8 +121,7 @@ public:
 		const bool bAllowed = !bStream || StreamLeases < GetStreamLimit();
 		if (bAllowed && !Free.empty())
 		{
-			FDecoderPtr Decoder = std::move(Free.back());
-			Free.pop_back();
+			FDecoderPtr Decoder = TakeIdleDecoder();
 			StreamLeases += bStream ? 1 : 0;
 			Lock.unlock();
 			Deliver(std::move(OnLease), std::move(Decoder), bStream);
@@ -91,14 +131,17 @@ public:
 		{
 			++Created;
 			StreamLeases += bStream ? 1 : 0;
+			const size_t Slot = ChooseModelSlot();
+			++ModelSlots[Slot].Decoders;
+			++ModelSlots[Slot].Leased;
 			Lock.unlock();
 			// Loading the models takes a good part of a second: do it on a worker.
-			boost::asio::post(GetExecutor(bStream), [Self = shared_from_this(), OnLease = std::move(OnLease), bStream]() mutable
+			boost::asio::post(GetExecutor(bStream), [Self = shared_from_this(), OnLease = std::move(OnLease), bStream, Slot]() mutable
 				{
-					FDecoderPtr Decoder = Self->CreateDecoder();
+					FDecoderPtr Decoder = Self->CreateDecoder(Slot);
 					if (!Decoder)
 					{
-						Self->ForgetFailedDecoder(bStream);
+						Self->ForgetFailedDecoder(bStream, Slot);
 						OnLease({});
 						return;
 					}
@@ -119,12 +162,16 @@ public:
 	{
 		std::unique_lock Lock(Mutex);
 		StreamLeases -= bStream ? 1 : 0;
+		--ModelSlots[Decoder->GetModelSlot()].Leased;
 		// Requests first: they are short, and a stream waiting longer costs it little.
 		const bool bToRequest = !RequestsWaiting.empty();
 		const bool bToStream = !bToRequest && !StreamsWaiting.empty() && StreamLeases < GetStreamLimit();
 		if (bClosed || (!bToRequest && !bToStream))
 		{
-			Free.push_back(std::move(Decoder));
+			Free.push_back({std::move(Decoder), FClock::now()});
+			std::vector<FDecoderPtr> Surplus = TakeSurplus();
+			Lock.unlock();
+			FreeDecoders(std::move(Surplus));
 			return;
 		}
 		FLeaseHandler Next;
@@ -139,6 +186,7 @@ public:
 			StreamsWaiting.pop_front();
 		}
 		StreamLeases += bToStream ? 1 : 0;
+		++ModelSlots[Decoder->GetModelSlot()].Leased;
 		Lock.unlock();
 		Deliver(std::move(Next), std::move(Decoder), bToStream);
 	}
@@ -151,11 +199,13 @@ public:
 	{
 		std::deque<FWaitingRequest> DroppedRequests;
 		std::deque<FLeaseHandler> DroppedStreams;
+		std::unique_ptr<boost::asio::steady_timer> DroppedTimer;
 		{
 			std::lock_guard Lock(Mutex);
 			bClosed = true;
 			DroppedRequests.swap(RequestsWaiting);
 			DroppedStreams.swap(StreamsWaiting);
+			DroppedTimer = std::move(IdleTimer);
 		}
 	}
 
@@ -175,6 +225,100 @@ private:
 
 	int GetStreamLimit() const { return GetStreamDecoderLimit(Settings); }
 	const boost::asio::any_io_executor& GetExecutor(bool bStream) const { return bStream ? Workers : RequestWorkers; }
+
+	/** The idle decoder whose language model the fewest others are using, the last given back of those (Mutex held). */
+	FDecoderPtr TakeIdleDecoder()
+	{
+		auto Chosen = Free.rbegin();
+		for (auto Idle = Free.rbegin(); Idle != Free.rend(); ++Idle)
+		{
+			if (ModelSlots[Idle->Decoder->GetModelSlot()].Leased < ModelSlots[Chosen->Decoder->GetModelSlot()].Leased)
+			{
+				Chosen = Idle;
+			}
+		}
+		FDecoderPtr Decoder = std::move(Chosen->Decoder);
+		Free.erase(std::next(Chosen).base());
+		++ModelSlots[Decoder->GetModelSlot()].Leased;
+		return Decoder;
+	}
+
+	/** The language model copy a new decoder reads (Mutex held): a copy of its own while there are fewer than LanguageModelCopies, else the one the fewest decoders read. */
+	size_t ChooseModelSlot()
+	{
+		std::optional<size_t> Chosen;
+		for (size_t Slot = 0; Slot < ModelSlots.size(); ++Slot)
+		{
+			if (!Chosen || ModelSlots[Slot].Decoders < ModelSlots[*Chosen].Decoders)
+			{
+				Chosen = Slot;
+			}
+		}
+		if (Chosen && (ModelSlots[*Chosen].Decoders == 0 || ModelSlots.size() >= static_cast<size_t>(std::max(1, Settings.LanguageModelCopies))))
+		{
+			return *Chosen;
+		}
+		ModelSlots.emplace_back();
+		return ModelSlots.size() - 1;
+	}
+
+	/**
+	 * Takes out of the idle decoders those beyond MaxIdleDecoders, and those beyond KeptDecoders
+	 * idle for IdleLifetime (Mutex held), and sets the timer for the next to age.
+	 */
+	std::vector<FDecoderPtr> TakeSurplus()
+	{
+		std::vector<FDecoderPtr> Surplus;
+		const int Kept = std::max(0, Settings.KeptDecoders);
+		const size_t MaxIdle = static_cast<size_t>(std::max(Kept, Settings.MaxIdleDecoders));
+		const FClock::time_point Now = FClock::now();
+		while (!Free.empty() && (Free.size() > MaxIdle || (Free.size() > static_cast<size_t>(Kept) && Free.front().Since + Settings.IdleLifetime <= Now)))
+		{
+			FModelSlot& Slot = ModelSlots[Free.front().Decoder->GetModelSlot()];
+			--Slot.Decoders;
+			--Created;
+			Surplus.push_back(std::move(Free.front().Decoder));
+			Free.pop_front();
+		}
+		if (!bClosed && !bIdleTimerSet && Free.size() > static_cast<size_t>(Kept))
+		{
+			bIdleTimerSet = true;
+			IdleTimer->expires_at(Free.front().Since + Settings.IdleLifetime);
+			IdleTimer->async_wait([Weak = weak_from_this()](boost::system::error_code Error)
+				{
+					const std::shared_ptr<FDecoderPool> Self = Weak.lock();
+					if (!Error && Self)
+					{
+						Self->FreeAgedDecoders();
+					}
+				});
+		}
+		return Surplus;
+	}
+
+	void FreeAgedDecoders()
+	{
+		std::unique_lock Lock(Mutex);
+		bIdleTimerSet = false;
+		if (bClosed)
+		{
+			return;
+		}
+		std::vector<FDecoderPtr> Surplus = TakeSurplus();
+		Lock.unlock();
+		FreeDecoders(std::move(Surplus));
+	}
+
+	static void FreeDecoders(std::vector<FDecoderPtr> Decoders)
+	{
+		if (Decoders.empty())
+		{
+			return;
+		}
+		Decoders.clear();
+		// A decoder is many small blocks; without this the allocator keeps their pages.
+		malloc_trim(0);
+	}
 
 	/** Queues a request (Mutex held); when its wait limit passes first, it is taken out and told the server is busy. */
 	void WaitForDecoder(FLeaseHandler OnLease)
@@ -218,25 +362,27 @@ private:
 			});
 	}
 
-	void ForgetFailedDecoder(bool bStream)
+	void ForgetFailedDecoder(bool bStream, size_t Slot)
 	{
 		std::lock_guard Lock(Mutex);
 		bLastMakeFailed = true;
 		--Created;
 		StreamLeases -= bStream ? 1 : 0;
+		--ModelSlots[Slot].Decoders;
+		--ModelSlots[Slot].Leased;
 	}
 
-	FDecoderPtr CreateDecoder()
+	FDecoderPtr CreateDecoder(size_t Slot)
 	{
 		// Decoders are made side by side, one per worker, so that a burst of sessions on a cold
 		// server is not served one model load after another. Debian's PocketSphinx allows it:
 		// making a decoder writes only two values shared by the library, the log's debug level
 		// and the frequency warp's parameters, and every decoder here writes the same ones.
 		// Capping the active models and words per frame makes decoding about 1.6 times faster
-		// with the same word error rate on clear speech.
+		// with the same word error rate on clear speech. The language model is not the
+		// decoder's own: it is loaded once for several.
 		cmd_ln_t* Config = cmd_ln_init(nullptr, ps_args(), TRUE,
 			"-hmm", Settings.AcousticModel.c_str(),
-			"-lm", Settings.LanguageModel.c_str(),
 			"-dict", Settings.Dictionary.c_str(),
 			"-maxhmmpf", "3000",
 			"-maxwpf", "5",
@@ -245,24 +391,65 @@ private:
 		{
 			return nullptr;
 		}
-		FDecoderPtr Decoder(ps_init(Config));
+		ps_decoder_t* Decoder = ps_init(Config);
 		cmd_ln_free_r(Config);
-		return Decoder;
+		if (Decoder == nullptr)
+		{
+			return nullptr;
+		}
+		std::shared_ptr<FSharedLanguageModel> Model = GetLanguageModel(Slot, Decoder);
+		if (!Model)
+		{
+			ps_free(Decoder);
+			return nullptr;
+		}
+		std::lock_guard Guard(Model->GetLock());
+		if (!Model->UseFor(Decoder))
+		{
+			ps_free(Decoder);
+			return nullptr;
+		}
+		return std::make_unique<FDecoder>(Decoder, std::move(Model), Slot);
+	}
+
+	/** The language model copy of Slot, loaded when no decoder holds it. */
+	std::shared_ptr<FSharedLanguageModel> GetLanguageModel(size_t Slot, ps_decoder_t* Decoder)
+	{
+		std::lock_guard Lock(ModelLoadMutex);
+		if (LoadedModels.size() <= Slot)
+		{
+			LoadedModels.resize(Slot + 1);
+		}
+		std::shared_ptr<FSharedLanguageModel> Model = LoadedModels[Slot].lock();
+		if (!Model)
+		{
+			Model = FSharedLanguageModel::Load(Settings.LanguageModel, Decoder);
+			LoadedModels[Slot] = Model;
+		}
+		return Model;
 	}
 
 	FPocketSphinxSettings Settings;
 	boost::asio::any_io_executor Workers;
 	boost::asio::any_io_executor RequestWorkers;
 	mutable std::mutex Mutex;
-	std::vector<FDecoderPtr> Free;
+	/** Oldest given back first. */
+	std::deque<FIdleDecoder> Free;
+	std::vector<FModelSlot> ModelSlots;
 	std::deque<FWaitingRequest> RequestsWaiting;
 	std::deque<FLeaseHandler> StreamsWaiting;
+	/** Frees the idle decoders that have waited too long; gone once the pool is closed. */
+	std::unique_ptr<boost::asio::steady_timer> IdleTimer;
+	bool bIdleTimerSet = false;
 	uint64_t LastTicket = 0;
 	int Created = 0;
 	int StreamLeases = 0;
 	bool bClosed = false;
 	/** The last decoder asked for could not be made: the models are gone or broken. */
 	bool bLastMakeFailed = false;
+	/** Held while a language model loads, which takes long: apart from Mutex. */
+	std::mutex ModelLoadMutex;
+	std::vector<std::weak_ptr<FSharedLanguageModel>> LoadedModels;
 };
 
 FDecoderLease::~FDecoderLease()
@@ -288,6 +475,7 @@ std::string ReadHypothesis(ps_decoder_t* Decoder)
 std::optional<std::string> DecodeWhole(const FDecoderLease& InLease, std::span<const int16_t> InSamples)
 {
 	ps_decoder_t* Decoder = InLease.Get();
+	const std::unique_lock<std::mutex> Guard = InLease.Lock();
 	if (ps_start_utt(Decoder) < 0)
 	{
 		return std::nullopt;
@@ -314,6 +502,7 @@ public:
 	{
 		if (bInUtterance)
 		{
+			const std::unique_lock<std::mutex> Guard = Lease.Lock();
 			ps_end_utt(Lease.Get());
 		}
 	}
@@ -324,12 +513,21 @@ public:
 		{
 			return;
 		}
-		StartIfNeeded();
 		Heard.insert(Heard.end(), Samples.begin(), Samples.end());
+		const std::unique_lock<std::mutex> Guard = Lease.Lock();
+		StartIfNeeded();
 		ps_process_raw(Lease.Get(), Samples.data(), Samples.size(), FALSE, FALSE);
 	}
 
-	std::string GetPartialText() override { return bInUtterance ? ReadHypothesis(Lease.Get()) : std::string(); }
+	std::string GetPartialText() override
+	{
+		if (!bInUtterance)
+		{
+			return std::string();
+		}
+		const std::unique_lock<std::mutex> Guard = Lease.Lock();
+		return ReadHypothesis(Lease.Get());
+	}
 
 	std::string Finish() override
 	{
@@ -337,7 +535,10 @@ public:
 		{
 			return std::string();
 		}
-		ps_end_utt(Lease.Get());
+		{
+			const std::unique_lock<std::mutex> Guard = Lease.Lock();
+			ps_end_utt(Lease.Get());
+		}
 		bInUtterance = false;
 		std::string Text = DecodeWhole(Lease, Heard).value_or(std::string());
 		// What a session heard is given back with its final text.
@@ -346,6 +547,7 @@ public:
 	}
 
 private:
+	/** With the decoder's lock held. */
 	void StartIfNeeded()
 	{
 		if (!bInUtterance)

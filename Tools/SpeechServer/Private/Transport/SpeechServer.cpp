@@ -176,6 +176,12 @@ struct FSpeechServer::FImpl
 			Recognition.LanguageModel = (Options.PocketSphinxModel / "en-us.lm.bin").string();
 			Recognition.Dictionary = (Options.PocketSphinxModel / "cmudict-en-us.dict").string();
 		}
+		// The decoders made at start-up stay made, so that the first sessions after a quiet spell do not wait either.
+		Recognition.KeptDecoders = GetWarmDecoderCount(Recognition);
+		Recognition.MaxIdleDecoders = Options.IdleDecoders;
+		// One copy of the language model for each thread that decodes: streams' and requests'.
+		Recognition.LanguageModelCopies = ChooseSpeechThreads(Options.SpeechThreads) + RequestDecoderReserve;
+		Recognition.IdleLifetime = Options.IdleDecoderTimeout;
 		if (!Engines.Recognizer && !IsPocketSphinxModelInstalled(Recognition))
 		{
 			OutError = "the PocketSphinx US English model is missing (Debian package pocketsphinx-en-us)";
@@ -222,13 +228,15 @@ struct FSpeechServer::FImpl
 			return false;
 		}
 		// Decoders are made now, so that the first sessions do not wait for them and a broken model shows at once.
-		if (!MakeDecoders(*Engines.Recognizer, std::clamp(Options.WarmDecoders, 1, GetStreamDecoderLimit(Recognition))))
+		if (!MakeDecoders(*Engines.Recognizer, GetWarmDecoderCount(Recognition)))
 		{
 			OutError = "the PocketSphinx decoder could not be created";
 			return false;
 		}
 		return true;
 	}
+
+	int GetWarmDecoderCount(const FPocketSphinxSettings& Recognition) const { return std::clamp(Options.WarmDecoders, 1, GetStreamDecoderLimit(Recognition)); }
 
 	bool CheckVoices(std::string& OutError) const
 	{
