@@ -74,7 +74,7 @@ struct FSpeechServerOptions
 	 * with the neural recognizer.
 	 */
 	int RealtimeSessions = 0;
-	/** Recognition decoders kept at most (about 90 MB each); 0 means one per real-time session and two for requests. */
+	/** Recognition decoders kept at most (about 60 MB each); 0 means one per real-time session and two for requests. */
 	int MaxDecoders = 0;
 	/**
 	 * Recognition decoders made side by side at start-up, before the server listens (about 0.3 s
