@@ -18,7 +18,10 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <sstream>
 #include <thread>
+
+#include <unistd.h>
 
 namespace
 {
@@ -76,6 +79,31 @@ bool StartServer(VocalithWire::FSpeechServerProcess& Server, EEngines Engines, i
 	}
 	OutProcessFolder = "/proc/" + std::to_string(FindOnlyChild());
 	return true;
+}
+
+/** CPU time a process has used, user and system, in seconds (fields 14 and 15 of /proc/<pid>/stat); 0 when it cannot be read. */
+double ReadCpuSeconds(const std::string& ProcessFolder)
+{
+	std::ifstream Stat(ProcessFolder + "/stat");
+	std::string Line;
+	std::getline(Stat, Line);
+	// The command's name, in parentheses, may hold spaces: fields are counted after it.
+	const size_t NameEnd = Line.rfind(')');
+	if (NameEnd == std::string::npos)
+	{
+		return 0.0;
+	}
+	std::istringstream Fields(Line.substr(NameEnd + 2));
+	// The state, then ten more fields before utime.
+	std::string Field;
+	for (int Skipped = 0; Skipped < 11; ++Skipped)
+	{
+		Fields >> Field;
+	}
+	long long User = 0;
+	long long System = 0;
+	Fields >> User >> System;
+	return static_cast<double>(User + System) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 double Megabytes(int64_t KiB)
@@ -170,12 +198,16 @@ void Admission(benchmark::State& State, EEngines Engines)
 		int Complete = 0;
 		int InTime = 0;
 		double Slowest = 0.0;
+		const double CpuBefore = ReadCpuSeconds(ProcessFolder);
 		for (const std::optional<FSessionTimes>& Times : RunSessionsAtOnce(Server.GetPort(), Sessions, Frames))
 		{
 			Complete += Times ? 1 : 0;
 			InTime += Times && Times->FinalAfterEnd <= FinalTextMarginSeconds ? 1 : 0;
 			Slowest = std::max(Slowest, Times ? Times->FinalAfterEnd : 0.0);
 		}
+		// What the machine's other work does not change: the server's CPU time for each second of a session's audio.
+		const double AudioSeconds = static_cast<double>(Frames.size()) * 1360.0 / 16000.0;
+		State.counters["cpu_s_per_audio_s"] = (ReadCpuSeconds(ProcessFolder) - CpuBefore) / (Sessions * AudioSeconds);
 		State.counters["complete"] = Complete;
 		State.counters["final_within_2s"] = InTime;
 		State.counters["slowest_final_after_end_s"] = Slowest;
