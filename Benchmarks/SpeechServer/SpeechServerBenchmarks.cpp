@@ -27,6 +27,7 @@
 #include "SpeechAnswers.h"
 #include "SpeechRequests.h"
 #include "SpeechServer.h"
+#include "ServerMetrics.h"
 #include "WavCodec.h"
 #include "WebSocketClient.h"
 
@@ -459,6 +460,41 @@ void RequestBesideUnpacedStreams(benchmark::State& State)
 	State.counters["slowest_request_s"] = Slowest;
 }
 
+// What the figures of GET /metrics cost: counting one request on the hot path (from several
+// threads at once, all on one route, the worst case for the shared counters), and one scrape.
+void CountingARequest(benchmark::State& State)
+{
+	static FServerMetrics Metrics({});
+	const FHttpRoute* Route = FindHttpRoute("/paddlespeech/tts", false);
+	for (auto _ : State)
+	{
+		Metrics.CountReceived(512);
+		Metrics.CountRequest(Route, 200, 200, std::chrono::milliseconds(42));
+	}
+}
+
+void WritingAScrape(benchmark::State& State)
+{
+	FServerMetrics Metrics([]
+		{
+			return FServerGauges{};
+		});
+	// A server that has answered every route, so that every series is written.
+	for (const FHttpRoute& Route : HttpRoutes)
+	{
+		Metrics.CountRequest(&Route, 200, 200, std::chrono::milliseconds(42));
+		Metrics.CountRequest(&Route, 503, 0, std::chrono::seconds(2));
+	}
+	size_t Bytes = 0;
+	for (auto _ : State)
+	{
+		const std::string Text = Metrics.Write();
+		Bytes = Text.size();
+		benchmark::DoNotOptimize(Text.data());
+	}
+	State.counters["bytes"] = static_cast<double>(Bytes);
+}
+
 /** The worst of the repetitions, for the "_max" row. */
 double MaxOfRuns(const std::vector<double>& Values)
 {
@@ -488,6 +524,8 @@ int main(int ArgumentCount, char** Arguments)
 	World = &Shared;
 	const int Repetitions = bQuick ? 2 : 20;
 	const int RequestsPerClient = bQuick ? 2 : 8;
+	benchmark::RegisterBenchmark("Metrics/CountingARequest", CountingARequest)->ThreadRange(1, 4)->UseRealTime();
+	benchmark::RegisterBenchmark("Metrics/WritingAScrape", WritingAScrape)->Unit(benchmark::kMicrosecond);
 	benchmark::RegisterBenchmark("Synthesis/RealTimeFactor", SynthesisRealTimeFactor)->Iterations(Repetitions)->Unit(benchmark::kMillisecond);
 	benchmark::RegisterBenchmark("Recognition/RealTimeFactor", RecognitionRealTimeFactor)->Iterations(bQuick ? 1 : 5)->Unit(benchmark::kMillisecond);
 	benchmark::RegisterBenchmark("Streaming/FirstPieceHttp", FirstPieceOverHttp)->Iterations(Repetitions)->UseManualTime()->Unit(benchmark::kMillisecond);
