@@ -131,3 +131,43 @@ TEST(LipSyncComponentTests, FollowsTheMicrophoneAsItIsCapturedAndClosesWhenItSto
 	EXPECT_EQ(LipSync->GetMouthOpen(), 0.0f);
 	LipSync->ConditionalBeginDestroy();
 }
+
+TEST(LipSyncComponentTests, AMicrophoneThatFallsSilentMidSessionClosesTheMouthAndFollowsAgain)
+{
+	FModuleManager::Get().LoadModuleChecked(TEXT("Vocalith"));
+	const std::vector<int16_t> Samples = LipSyncSignals::Vowel(16000, 0.6, 780.0, 1250.0);
+	TArray<FVocalithLipSyncFrame> Frames;
+	FString Error;
+	ASSERT_TRUE(FVocalithLipSyncAnalyzer::AnalyzePCM(LipSyncSignals::ToPCM(Samples), 16000, Frames, Error));
+
+	UWorld* World = UWorld::CreateWorld(EWorldType::Game, false);
+	UVocalithLipSync* LipSync = NewObject<UVocalithLipSync>(World);
+	LipSync->AttackSeconds = 0.0f;
+	LipSync->ReleaseSeconds = 0.0f;
+	LipSync->RegisterComponent();
+	World->BeginPlay();
+	LipSync->FollowMicrophone();
+	auto Capture = [&](size_t From, size_t Count)
+	{
+		FVocalithManage::Get()->CapturedAudioDelegate.Broadcast(Samples.data() + From, int32(Count));
+		World->Tick(LEVELTICK_All, 0.05f);
+	};
+	Capture(0, 800);
+	Capture(800, 2400);
+	ASSERT_TRUE(LipSync->IsFollowingAudio());
+	EXPECT_EQ(LipSync->GetDominantViseme(), TEXT("aa"));
+	// The capture device gives nothing for a while (a driver's hiccup): the mouth closes.
+	for (int Tick = 0; Tick < 4; ++Tick)
+	{
+		World->Tick(LEVELTICK_All, 0.05f);
+	}
+	EXPECT_FALSE(LipSync->IsFollowingAudio());
+	EXPECT_EQ(LipSync->GetDominantViseme(), TEXT("sil"));
+	EXPECT_EQ(LipSync->GetMouthOpen(), 0.0f);
+	// Capture comes back, in an uneven piece: the mouth shows its last whole frame again.
+	Capture(3200, 1283);
+	ASSERT_TRUE(LipSync->IsFollowingAudio());
+	EXPECT_EQ(LipSyncSignals::FindFrame(Frames, LipSync->GetVisemeWeights(), (3200 + 1283) / 160 - 1), (3200 + 1283) / 160 - 1);
+	LipSync->StopFollowing();
+	LipSync->ConditionalBeginDestroy();
+}
