@@ -4,7 +4,8 @@
 //   Neural/FinalAfterEnd    a 5 s utterance streamed at real time: final text after its end (goal <= 0.5 s)
 //   Neural/Concurrent       sessions streaming 5 s at once: the slowest final after its end (goal <= 2 s)
 //   Neural/Memory           resident memory of the loaded model and of each open session
-// Pin it to two cores (scripts/bench.sh does) for the figures the goals speak of.
+// Pin it to two cores (scripts/bench.sh does) for the figures the goals speak of. It measures the
+// default model, or the installed one VOCALITH_BENCH_ASR_MODEL names (as whisper-base).
 #include "TranscriptErrors.h"
 #include "AudioResampler.h"
 #include "MonoAudio.h"
@@ -135,7 +136,8 @@ struct FEngines
 	{
 		const double Before = ResidentMegabytes();
 		FNeuralRecognizerSettings Settings;
-		Settings.ModelFolder = GetRecognitionModelFolder(GetDefaultModelDir(), DefaultAsrModel);
+		const char* Model = std::getenv("VOCALITH_BENCH_ASR_MODEL");
+		Settings.ModelFolder = GetRecognitionModelFolder(GetDefaultModelDir(), Model != nullptr && *Model != '\0' ? Model : DefaultAsrModel);
 		std::string Error;
 		Neural = MakeNeuralRecognizer(Settings, Workers.get_executor(), Workers.get_executor(), Error);
 		ModelMegabytes = ResidentMegabytes() - Before;
