@@ -354,6 +354,20 @@ TEST_F(RecognitionModelCache, AnAbsentModelThatCannotBeFetchedLeavesPocketSphinx
 	EXPECT_NE(ToLower(Reply.Body).find("young man"), std::string::npos) << Reply.Body;
 }
 
+// Whisper's decodings take turns on its threads: a core more of the machine decodes nothing more.
+TEST(NeuralRecognitionServer, RealTimeSessionsAreAdmittedForTheCoresThatDecode)
+{
+	FSpeechServerOptions Options = MakeTestOptions();
+	Options.AsrModel = DefaultAsrModel;
+	Options.bFetchModels = false;
+	Options.RealtimeSessions = 0;
+	FSpeechServerUnderTest Server(Options);
+	ASSERT_TRUE(Server.WaitForLogLine({"recognition: Whisper whisper-tiny"}));
+	const int Expected = NeuralRealtimeSessionsPerCore * std::min(FSpeechServer::CountUsableCores(), NeuralDecodingThreads);
+	const FHttpReply Metrics = SendHttpRequest(Server.GetPort(), "GET", "/metrics");
+	EXPECT_NE(Metrics.Body.find("\nvocalith_realtime_sessions_capacity " + std::to_string(Expected) + "\n"), std::string::npos) << Metrics.Body.substr(0, 2000);
+}
+
 TEST(NeuralRecognitionServer, AZhCnRequestIsRecognizedAsMandarinAndAnEnglishOneAsEnglish)
 {
 	FSpeechServerOptions Options = MakeTestOptions();

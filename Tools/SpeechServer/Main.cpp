@@ -149,7 +149,8 @@ void AddOptions(CLI::App& App, VocalithServer::FSpeechServerOptions& Options)
 	App.add_option("--max-synthesis-seconds", Options.MaxSynthesisSeconds, "longest audio one synthesis may produce")->type_name("SECONDS")->check(CLI::Range(1.0, 3600.0))->capture_default_str();
 	App.add_option("--realtime-sessions", Options.RealtimeSessions,
 		   "real-time recognition streams served at once; one more is refused (default: "
-			   + std::to_string(VocalithServer::RealtimeSessionsPerCore) + " per core with PocketSphinx and " + std::to_string(VocalithServer::NeuralRealtimeSessionsPerCore) + " with Whisper, the measured pace of two cores; "
+			   + std::to_string(VocalithServer::RealtimeSessionsPerCore) + " per core with PocketSphinx and " + std::to_string(VocalithServer::NeuralRealtimeSessionsPerCore) + " per core with Whisper, on the "
+			   + std::to_string(VocalithServer::NeuralDecodingThreads) + " cores its decodings take turns on; the measured pace of two cores; "
 			   + std::to_string(VocalithServer::FSpeechServer::GetDefaultRealtimeSessions()) + " here)")
 		->check(CLI::Range(1, 10000));
 	App.add_option("--max-decoders", Options.MaxDecoders, "recognition decoders kept at most, about 60 MB each (default: one per real-time session and two for requests)")

@@ -41,8 +41,8 @@ enum class ELogFormat
 /** Real-time recognition streams one core keeps up with (measured with the benchmark on two cores). */
 inline constexpr int RealtimeSessionsPerCore = 5;
 /**
- * Real-time streams one core serves when Whisper recognizes: on two busy cores one 5 s session had
- * its final text 1.5 s after its end, two at once 2.4 s, four far later (the benchmark).
+ * Real-time streams each of Whisper's decoding cores serves: on two busy cores one 5 s session had
+ * its final text 0.75 s after its end, two at once 1.9 s, four 3.8 s (the benchmark).
  */
 inline constexpr int NeuralRealtimeSessionsPerCore = 1;
 /** Decoders that streams never take, so that recognition requests always find one soon. */
@@ -71,7 +71,8 @@ struct FSpeechServerOptions
 	/**
 	 * Real-time recognition streams served at once; one more is refused at once. 0 means as many
 	 * as the cores keep up with: RealtimeSessionsPerCore for each, NeuralRealtimeSessionsPerCore
-	 * with the neural recognizer.
+	 * for each of the neural recognizer's decoding cores (NeuralDecodingThreads, fewer if the
+	 * machine has fewer).
 	 */
 	int RealtimeSessions = 0;
 	/** Recognition decoders kept at most (about 60 MB each); 0 means one per real-time session and two for requests. */

@@ -277,7 +277,9 @@ struct FSpeechServer::FImpl
 		}
 		if (bNeuralRecognition && Options.RealtimeSessions <= 0)
 		{
-			RealtimeCapacity = NeuralRealtimeSessionsPerCore * CountUsableCores();
+			// Whisper's decodings take turns on the one model, each on its threads: more cores
+			// than those decode nothing more, and sessions beyond would only fall behind.
+			RealtimeCapacity = NeuralRealtimeSessionsPerCore * std::min(CountUsableCores(), NeuralDecodingThreads);
 		}
 		Api = std::make_unique<FSpeechApi>(Engines, Options);
 		Context.reset(new FServerContext{Options, Engines, *Api, Log, Workers->get_executor(), RequestWorkers->get_executor()});

@@ -15,12 +15,15 @@ namespace VocalithServer
 /** The recognition model used when none is named: the smallest Whisper, English and Mandarin among others. */
 inline constexpr std::string_view DefaultAsrModel = "whisper-tiny";
 
+/** Threads a decoding computes with unless told: the cores the real-time sessions' default was measured on. */
+inline constexpr int NeuralDecodingThreads = 2;
+
 struct FNeuralRecognizerSettings
 {
 	/** An installed model's folder: encoder.onnx, decoder.onnx and tokens.txt (vocalith-fetch-asr.py). */
 	std::filesystem::path ModelFolder;
 	/** Threads one decoding computes with. Decodings take turns, so this is the recognizer's share of the cores. */
-	int Threads = 2;
+	int Threads = NeuralDecodingThreads;
 	/**
 	 * Silence the encoder hears after the audio, rather than Whisper's whole 30 s window: its cost
 	 * follows the frames heard. 3 s decodes read speech as well as 30 s do, once the text is cut
