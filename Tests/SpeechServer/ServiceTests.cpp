@@ -5,12 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -22,61 +16,6 @@ namespace VocalithServer::Testing
 {
 namespace
 {
-/** A connection of its own, opened at once, whose request may be written later and answer read later. */
-class FRequestInFlight
-{
-public:
-	explicit FRequestInFlight(uint16_t Port)
-		: Socket(socket(AF_INET, SOCK_STREAM, 0))
-	{
-		sockaddr_in Address{};
-		Address.sin_family = AF_INET;
-		Address.sin_port = htons(Port);
-		Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		bConnected = connect(Socket, reinterpret_cast<const sockaddr*>(&Address), sizeof(Address)) == 0;
-	}
-	FRequestInFlight(uint16_t Port, std::string_view Path, std::string_view Body)
-		: FRequestInFlight(Port)
-	{
-		Send("POST " + std::string(Path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(Body.size()) + "\r\n\r\n" + std::string(Body));
-	}
-
-	void Send(const std::string& Request)
-	{
-		for (size_t Sent = 0; bConnected && Sent < Request.size();)
-		{
-			const ssize_t Bytes = send(Socket, Request.data() + Sent, Request.size() - Sent, MSG_NOSIGNAL);
-			bConnected = Bytes > 0;
-			Sent += bConnected ? static_cast<size_t>(Bytes) : 0;
-		}
-	}
-	~FRequestInFlight() { close(Socket); }
-
-	bool IsSent() const { return bConnected; }
-
-	/** Everything the server sent until it closed, or until a minute without a byte. */
-	std::string ReadAnswer()
-	{
-		std::string Answer;
-		char Piece[16 * 1024];
-		pollfd Wait{Socket, POLLIN, 0};
-		while (poll(&Wait, 1, 60 * 1000) > 0)
-		{
-			const ssize_t Bytes = recv(Socket, Piece, sizeof(Piece), 0);
-			if (Bytes <= 0)
-			{
-				break;
-			}
-			Answer.append(Piece, static_cast<size_t>(Bytes));
-		}
-		return Answer;
-	}
-
-private:
-	int Socket;
-	bool bConnected = false;
-};
-
 /** Kills every process started as Program and waits until each has ended. */
 void KillProcessesOf(const std::filesystem::path& Program)
 {

@@ -8,6 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <algorithm>
 #include <condition_variable>
@@ -121,6 +127,64 @@ FSpeechServerUnderTest& FSpeechServerUnderTest::GetShared()
 {
 	static FSpeechServerUnderTest Shared;
 	return Shared;
+}
+
+FRequestInFlight::FRequestInFlight(uint16_t Port)
+	: Socket(socket(AF_INET, SOCK_STREAM, 0))
+{
+	sockaddr_in Address{};
+	Address.sin_family = AF_INET;
+	Address.sin_port = htons(Port);
+	Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	bConnected = connect(Socket, reinterpret_cast<const sockaddr*>(&Address), sizeof(Address)) == 0;
+}
+
+FRequestInFlight::FRequestInFlight(uint16_t Port, std::string_view Path, std::string_view Body, std::string_view ExtraHeaders)
+	: FRequestInFlight(Port)
+{
+	Send("POST " + std::string(Path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" + std::string(ExtraHeaders) + "Content-Length: " + std::to_string(Body.size()) + "\r\n\r\n" + std::string(Body));
+}
+
+FRequestInFlight::~FRequestInFlight()
+{
+	Close();
+}
+
+void FRequestInFlight::Send(const std::string& Request)
+{
+	for (size_t Sent = 0; bConnected && Sent < Request.size();)
+	{
+		const ssize_t Bytes = send(Socket, Request.data() + Sent, Request.size() - Sent, MSG_NOSIGNAL);
+		bConnected = Bytes > 0;
+		Sent += bConnected ? static_cast<size_t>(Bytes) : 0;
+	}
+}
+
+std::string FRequestInFlight::ReadAnswer()
+{
+	std::string Answer;
+	char Piece[16 * 1024];
+	pollfd Wait{Socket, POLLIN, 0};
+	while (poll(&Wait, 1, 60 * 1000) > 0)
+	{
+		const ssize_t Bytes = recv(Socket, Piece, sizeof(Piece), 0);
+		if (Bytes <= 0)
+		{
+			break;
+		}
+		Answer.append(Piece, static_cast<size_t>(Bytes));
+	}
+	return Answer;
+}
+
+void FRequestInFlight::Close()
+{
+	if (Socket >= 0)
+	{
+		close(Socket);
+		Socket = -1;
+	}
+	bConnected = false;
 }
 
 rapidjson::Document ParseOrFail(std::string_view Text)

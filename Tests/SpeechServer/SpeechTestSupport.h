@@ -69,6 +69,32 @@ private:
 	std::unique_ptr<FSpeechServer> Server;
 };
 
+/** A connection of its own, opened at once, whose request may be written later and answer read later. */
+class FRequestInFlight
+{
+public:
+	explicit FRequestInFlight(uint16_t Port);
+	/** Sends a JSON POST of Body to Path at once; ExtraHeaders are whole lines ("Connection: close\r\n"). */
+	FRequestInFlight(uint16_t Port, std::string_view Path, std::string_view Body, std::string_view ExtraHeaders = {});
+	~FRequestInFlight();
+
+	FRequestInFlight(const FRequestInFlight&) = delete;
+	FRequestInFlight& operator=(const FRequestInFlight&) = delete;
+
+	void Send(const std::string& Request);
+	bool IsSent() const { return bConnected; }
+
+	/** Everything the server sent until it closed, or until a minute without a byte. */
+	std::string ReadAnswer();
+
+	/** Closes the connection at once, as a client that gives up waiting does. */
+	void Close();
+
+private:
+	int Socket;
+	bool bConnected = false;
+};
+
 /** Parses a JSON text, failing the current test when it is not JSON. */
 rapidjson::Document ParseOrFail(std::string_view Text);
 

@@ -164,6 +164,10 @@ void AddOptions(CLI::App& App, VocalithServer::FSpeechServerOptions& Options)
 		->check(CLI::Range(0, 10000))
 		->capture_default_str();
 	AddSeconds(App, "--idle-decoder-timeout", Options.IdleDecoderTimeout, "free an idle recognition decoder beyond the warm ones that has waited this long", 86400);
+	App.add_option("--max-queued", Options.MaxQueued, "HTTP requests whose work may wait for a thread or an engine at once; one more is answered 503 with Retry-After at once")
+		->type_name("N")
+		->check(CLI::Range(1, 100000))
+		->capture_default_str();
 	AddSeconds(App, "--recognition-wait-timeout", Options.RecognitionWaitTimeout, "answer a recognition request that finds no decoder free within this time that the server is busy", 86400);
 	AddSeconds(App, "--stream-stall-timeout", Options.StreamStallTimeout, "end a recognition stream whose audio falls this far behind the clock", 86400);
 	AddSeconds(App, "--head-timeout", Options.HeadTimeout, "time for a request head to arrive", 3600);

@@ -45,6 +45,14 @@ inline constexpr int RealtimeSessionsPerCore = 5;
  * its final text 0.75 s after its end, two at once 1.9 s, four 3.8 s (the benchmark).
  */
 inline constexpr int NeuralRealtimeSessionsPerCore = 1;
+/**
+ * HTTP requests whose work may wait at once, by default. Recognition requests decode two at a time
+ * whatever the cores; on two busy cores 48 clients posting a 3 s utterance at once
+ * (vocalith-server-overload) were served about 1.6 a second, so the 16th waited about the
+ * recognition wait timeout (10 s), and those after it were told the server is busy only once
+ * that had passed. Beyond 16 they are told at once.
+ */
+inline constexpr int DefaultMaxQueued = 16;
 /** Decoders that streams never take, so that recognition requests always find one soon. */
 inline constexpr int RequestDecoderReserve = 2;
 
@@ -104,6 +112,12 @@ struct FSpeechServerOptions
 	/** Where models are installed and fetched to; empty means GetDefaultModelDir() (RecognitionModels.h). */
 	std::filesystem::path ModelDir;
 	bool bFetchModels = true;
+	/**
+	 * HTTP requests (recognition, synthesis, classification, punctuation, streamed synthesis) whose
+	 * work may wait at once for a thread or an engine; one more is answered 503 with Retry-After at
+	 * once. Health checks never wait.
+	 */
+	int MaxQueued = DefaultMaxQueued;
 	/** A recognition request that waits this long for a free decoder is answered that the server is busy. */
 	std::chrono::milliseconds RecognitionWaitTimeout = std::chrono::seconds(10);
 	/**

@@ -25,6 +25,7 @@ constexpr int WhisperSampleRate = 16000;
 constexpr double WhisperFramesPerSecond = 100.0;
 // Whisper hears at most 30 s at once; longer audio is decoded in pieces a little shorter.
 constexpr double WhisperPieceSeconds = 28.0;
+constexpr auto WhisperTurnPoll = std::chrono::milliseconds(50);
 // A stream decodes its open utterance again after this much new audio, for partial text.
 constexpr double PartialEverySeconds = 0.5;
 // New audio a partial waits for, as a multiple of the time the last partial took to decode.
@@ -133,22 +134,41 @@ public:
 	FWhisperModel(const FWhisperModel&) = delete;
 	FWhisperModel& operator=(const FWhisperModel&) = delete;
 
-	/** The text of Samples, waiting for the model until Deadline; none when that passed. */
-	std::optional<std::string> Recognize(std::span<const int16_t> Samples, const std::string& Language, std::chrono::steady_clock::time_point Deadline)
+	/**
+	 * The text of Samples, waiting for the model until Deadline; none when that passed. Work, when
+	 * given, begins with the model's turn; cancelled, nothing more of it is decoded and there is no text.
+	 */
+	std::optional<std::string> Recognize(std::span<const int16_t> Samples, const std::string& Language, std::chrono::steady_clock::time_point Deadline, FRequestWork* Work = nullptr)
 	{
+		if (Work != nullptr && Work->IsCancelled())
+		{
+			return std::nullopt;
+		}
 		if (!HasSpeech(Samples, WhisperSampleRate))
 		{
 			return std::string();
 		}
-		std::unique_lock Lock(Turn, Deadline);
-		if (!Lock.owns_lock())
+		// Waited for in short steps, so that a request whose client has gone leaves the line soon.
+		std::unique_lock Lock(Turn, std::defer_lock);
+		while (!Lock.try_lock_until(std::min(Deadline, std::chrono::steady_clock::now() + WhisperTurnPoll)))
 		{
-			return std::nullopt;
+			if (std::chrono::steady_clock::now() >= Deadline || (Work != nullptr && Work->IsCancelled()))
+			{
+				return std::nullopt;
+			}
+		}
+		if (Work != nullptr)
+		{
+			Work->Begin();
 		}
 		std::string Text;
 		const size_t PieceSamples = static_cast<size_t>(WhisperPieceSeconds * WhisperSampleRate);
 		for (size_t Begin = 0; Begin < Samples.size(); Begin += PieceSamples)
 		{
+			if (Work != nullptr && Work->IsCancelled())
+			{
+				return std::nullopt;
+			}
 			Text = JoinTexts(Text, DecodePiece(Samples.subspan(Begin, std::min(PieceSamples, Samples.size() - Begin)), Language));
 		}
 		return Text;
@@ -320,17 +340,17 @@ public:
 
 	void Recognize(std::vector<int16_t> Samples, FTextHandler OnText) override
 	{
-		RecognizeInLanguage(std::move(Samples), std::string_view(), std::move(OnText));
+		RecognizeInLanguage(std::move(Samples), std::string_view(), std::move(OnText), nullptr);
 	}
 
-	void RecognizeInLanguage(std::vector<int16_t> Samples, std::string_view RequestLanguage, FTextHandler OnText) override
+	void RecognizeInLanguage(std::vector<int16_t> Samples, std::string_view RequestLanguage, FTextHandler OnText, std::shared_ptr<FRequestWork> Work) override
 	{
 		const auto Deadline = std::chrono::steady_clock::now() + Settings.RequestWaitLimit;
-		boost::asio::post(RequestWorkers, [Model = Model, Samples = std::move(Samples), Language = GetWhisperLanguage(RequestLanguage), Deadline, OnText = std::move(OnText)]
+		boost::asio::post(RequestWorkers, [Model = Model, Samples = std::move(Samples), Language = GetWhisperLanguage(RequestLanguage), Deadline, OnText = std::move(OnText), Work = std::move(Work)]
 			{
 				FRecognitionResult Result;
-				Result.Text = Model->Recognize(Samples, Language, Deadline);
-				Result.bBusy = !Result.Text;
+				Result.Text = Model->Recognize(Samples, Language, Deadline, Work.get());
+				Result.bBusy = !Result.Text && !IsCancelled(Work);
 				OnText(std::move(Result));
 			});
 	}

@@ -110,8 +110,11 @@ public:
 	{
 	}
 
-	/** A decoder for a stream (bStream) or for one whole request; streams never take the last RequestReserve decoders. */
-	void Acquire(bool bStream, FLeaseHandler OnLease)
+	/**
+	 * A decoder for a stream (bStream) or for one whole request; streams never take the last
+	 * RequestReserve decoders. A request's Work cancelled before a decoder is made for it makes none.
+	 */
+	void Acquire(bool bStream, FLeaseHandler OnLease, std::shared_ptr<FRequestWork> Work = nullptr)
 	{
 		std::unique_lock Lock(Mutex);
 		if (bClosed)
@@ -136,8 +139,14 @@ public:
 			++ModelSlots[Slot].Leased;
 			Lock.unlock();
 			// Loading the models takes a good part of a second: do it on a worker.
-			boost::asio::post(GetExecutor(bStream), [Self = shared_from_this(), OnLease = std::move(OnLease), bStream, Slot]() mutable
+			boost::asio::post(GetExecutor(bStream), [Self = shared_from_this(), OnLease = std::move(OnLease), bStream, Slot, Work = std::move(Work)]() mutable
 				{
+					if (IsCancelled(Work))
+					{
+						Self->ForgetUnmadeDecoder(bStream, Slot);
+						OnLease({});
+						return;
+					}
 					FDecoderPtr Decoder = Self->CreateDecoder(Slot);
 					if (!Decoder)
 					{
@@ -163,27 +172,15 @@ public:
 		std::unique_lock Lock(Mutex);
 		StreamLeases -= bStream ? 1 : 0;
 		--ModelSlots[Decoder->GetModelSlot()].Leased;
-		// Requests first: they are short, and a stream waiting longer costs it little.
-		const bool bToRequest = !RequestsWaiting.empty();
-		const bool bToStream = !bToRequest && !StreamsWaiting.empty() && StreamLeases < GetStreamLimit();
-		if (bClosed || (!bToRequest && !bToStream))
+		bool bToStream = false;
+		FLeaseHandler Next = TakeNextWaiting(bToStream);
+		if (!Next)
 		{
 			Free.push_back({std::move(Decoder), FClock::now()});
 			std::vector<FDecoderPtr> Surplus = TakeSurplus();
 			Lock.unlock();
 			FreeDecoders(std::move(Surplus));
 			return;
-		}
-		FLeaseHandler Next;
-		if (bToRequest)
-		{
-			Next = std::move(RequestsWaiting.front().OnLease);
-			RequestsWaiting.pop_front();
-		}
-		else
-		{
-			Next = std::move(StreamsWaiting.front());
-			StreamsWaiting.pop_front();
 		}
 		StreamLeases += bToStream ? 1 : 0;
 		++ModelSlots[Decoder->GetModelSlot()].Leased;
@@ -370,6 +367,48 @@ private:
 		StreamLeases -= bStream ? 1 : 0;
 		--ModelSlots[Slot].Decoders;
 		--ModelSlots[Slot].Leased;
+	}
+
+	/** A decoder counted as being made, whose request went before it was begun: the place goes to the next waiting. */
+	void ForgetUnmadeDecoder(bool bStream, size_t Slot)
+	{
+		std::unique_lock Lock(Mutex);
+		--Created;
+		StreamLeases -= bStream ? 1 : 0;
+		--ModelSlots[Slot].Decoders;
+		--ModelSlots[Slot].Leased;
+		bool bToStream = false;
+		FLeaseHandler Next = TakeNextWaiting(bToStream);
+		if (!Next)
+		{
+			return;
+		}
+		Lock.unlock();
+		Acquire(bToStream, std::move(Next));
+	}
+
+	/** The waiting work a free decoder goes to (Mutex held), or none; bOutStream: a stream's. */
+	FLeaseHandler TakeNextWaiting(bool& bOutStream)
+	{
+		FLeaseHandler Next;
+		bOutStream = false;
+		if (bClosed)
+		{
+			return Next;
+		}
+		// Requests first: they are short, and a stream waiting longer costs it little.
+		if (!RequestsWaiting.empty())
+		{
+			Next = std::move(RequestsWaiting.front().OnLease);
+			RequestsWaiting.pop_front();
+		}
+		else if (!StreamsWaiting.empty() && StreamLeases < GetStreamLimit())
+		{
+			Next = std::move(StreamsWaiting.front());
+			StreamsWaiting.pop_front();
+			bOutStream = true;
+		}
+		return Next;
 	}
 
 	FDecoderPtr CreateDecoder(size_t Slot)
@@ -596,7 +635,17 @@ public:
 
 	void Recognize(std::vector<int16_t> Samples, FTextHandler OnText) override
 	{
-		Pool->Acquire(false, [Samples = std::move(Samples), OnText = std::move(OnText)](FLeaseOutcome Outcome)
+		RecognizeInLanguage(std::move(Samples), {}, std::move(OnText), nullptr);
+	}
+
+	void RecognizeInLanguage(std::vector<int16_t> Samples, std::string_view, FTextHandler OnText, std::shared_ptr<FRequestWork> Work) override
+	{
+		if (IsCancelled(Work))
+		{
+			OnText({});
+			return;
+		}
+		Pool->Acquire(false, [Samples = std::move(Samples), OnText = std::move(OnText), Work](FLeaseOutcome Outcome)
 			{
 				std::optional<FDecoderLease>& Lease = Outcome.Lease;
 				if (!Lease)
@@ -604,6 +653,15 @@ public:
 					OnText({std::nullopt, Outcome.bBusy});
 					return;
 				}
+				// A request whose client went while it waited passes the decoder straight on. The
+				// decode itself is one call: its whole-utterance normalization needs all the audio at once.
+				if (IsCancelled(Work))
+				{
+					Lease.reset();
+					OnText({});
+					return;
+				}
+				BeginWork(Work);
 				std::optional<std::string> Text = DecodeWhole(*Lease, Samples);
 				// The decoder goes back before the answer is sent, so the next waiter starts sooner.
 				Lease.reset();
@@ -613,7 +671,8 @@ public:
 					return;
 				}
 				OnText({std::move(*Text)});
-			});
+			},
+			Work);
 	}
 
 private:

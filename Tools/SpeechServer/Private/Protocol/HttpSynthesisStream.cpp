@@ -27,7 +27,7 @@ class FHttpSynthesisStream : public std::enable_shared_from_this<FHttpSynthesisS
 {
 public:
 	explicit FHttpSynthesisStream(std::shared_ptr<FHttpSession> InSession)
-		: Session(std::move(InSession)), Header(http::status::ok, Session->GetRequest().version()), Serializer(Header)
+		: Session(std::move(InSession)), Work(Session->GetWork()), Header(http::status::ok, Session->GetRequest().version()), Serializer(Header)
 	{
 	}
 
@@ -43,6 +43,16 @@ private:
 	// On a worker: check the request, then synthesize, handing pieces to the connection's strand.
 	void Synthesize()
 	{
+		if (IsCancelled(Work))
+		{
+			boost::asio::post(Session->GetStream().get_executor(), [Self = shared_from_this()]
+				{
+					Self->bEnded = true;
+					Self->Session->FinishForGoneClient();
+				});
+			return;
+		}
+		BeginWork(Work);
 		FServerContext& Context = Session->GetContext();
 		FSynthesisStreamRequest Request;
 		if (std::optional<FApiAnswer> Refusal = Context.Api.ReadSynthesisStream(Session->GetRequestId(), Session->GetRequest().body(), Request))
@@ -64,7 +74,7 @@ private:
 				{
 					PostPiece(std::move(Piece));
 				}
-				return !bCancelled.load();
+				return !bCancelled.load() && !IsCancelled(Work);
 			});
 		if (!Problem)
 		{
@@ -192,6 +202,7 @@ private:
 	}
 
 	std::shared_ptr<FHttpSession> Session;
+	std::shared_ptr<FRequestWork> Work;
 	http::response<http::empty_body> Header;
 	http::response_serializer<http::empty_body> Serializer;
 	std::deque<std::string> Outbox;

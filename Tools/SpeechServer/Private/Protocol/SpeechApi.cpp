@@ -114,7 +114,7 @@ FSpeechApi::FSpeechApi(FSpeechEngines& InEngines, const FSpeechServerOptions& In
 {
 }
 
-void FSpeechApi::Recognize(std::string RequestId, std::string_view Body, FAnswerHandler OnAnswer) const
+void FSpeechApi::Recognize(std::string RequestId, std::string_view Body, FAnswerHandler OnAnswer, std::shared_ptr<FRequestWork> Work) const
 {
 	FRequestFields Fields(Body);
 	const std::string Audio = Fields.RequiredString("audio");
@@ -135,8 +135,14 @@ void FSpeechApi::Recognize(std::string RequestId, std::string_view Body, FAnswer
 	}
 	std::vector<int16_t> Samples = ToPcm16(ResampleAudio(Decoded.Samples, Decoded.SampleRate, Engines.Recognizer->GetSampleRate()));
 	const ITextPunctuator* Punctuator = bPunctuate ? Engines.Punctuator.get() : nullptr;
-	Engines.Recognizer->RecognizeInLanguage(std::move(Samples), Language, [RequestId = std::move(RequestId), Punctuator, OnAnswer = std::move(OnAnswer), WaitLimit = Options.RecognitionWaitTimeout](FRecognitionResult Result)
+	Engines.Recognizer->RecognizeInLanguage(
+		std::move(Samples), Language, [RequestId = std::move(RequestId), Punctuator, OnAnswer = std::move(OnAnswer), WaitLimit = Options.RecognitionWaitTimeout, Work](FRecognitionResult Result)
 		{
+			if (IsCancelled(Work))
+			{
+				OnAnswer(MakeErrorAnswer(EServerCode::InternalError, "asr infer stopped.", RequestId));
+				return;
+			}
 			if (Result.bBusy)
 			{
 				const std::string Busy = "server busy: no recognition engine came free within " + FormatNumber(std::chrono::duration<double>(WaitLimit).count()) + " s, try again later";
@@ -154,7 +160,8 @@ void FSpeechApi::Recognize(std::string RequestId, std::string_view Body, FAnswer
 				{
 					Writer.Key("transcription").String(Transcription);
 				}));
-		});
+		},
+		std::move(Work));
 }
 
 std::optional<std::string> FSpeechApi::PrepareSynthesis(std::string_view Text, int64_t SpeakerId, double Speed, std::string& OutSpeakable) const
@@ -190,7 +197,7 @@ std::optional<std::string> FSpeechApi::PrepareSynthesis(std::string_view Text, i
 	return std::nullopt;
 }
 
-FApiAnswer FSpeechApi::Synthesize(std::string_view RequestId, std::string_view Body) const
+FApiAnswer FSpeechApi::Synthesize(std::string_view RequestId, std::string_view Body, const std::shared_ptr<FRequestWork>& Work) const
 {
 	FRequestFields Fields(Body);
 	const std::string Text = Fields.RequiredString("text");
@@ -227,13 +234,13 @@ FApiAnswer FSpeechApi::Synthesize(std::string_view RequestId, std::string_view B
 	}
 	const FVoiceInfo& Voice = *Engines.Synthesizer->FindVoice(static_cast<int>(SpeakerId));
 	std::vector<float> Audio;
-	const std::optional<FSynthesisProblem> Problem = SynthesizeBounded(Speakable, FSynthesisSettings{Voice.SpeakerId, Speed, std::string(RequestId)}, [&Audio, Volume](std::span<const int16_t> Piece)
+	const std::optional<FSynthesisProblem> Problem = SynthesizeBounded(Speakable, FSynthesisSettings{Voice.SpeakerId, Speed, std::string(RequestId)}, [&Audio, Volume, &Work](std::span<const int16_t> Piece)
 		{
 			for (const int16_t Sample : Piece)
 			{
 				Audio.push_back(static_cast<float>(Sample * Volume / 32768.0));
 			}
-			return true;
+			return !IsCancelled(Work);
 		});
 	if (Problem)
 	{

@@ -17,8 +17,11 @@
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <utility>
 
@@ -395,12 +398,87 @@ void FHttpSession::Route()
 		Answer(FRequestFields::MakeNotJsonAnswer());
 		return;
 	}
-	if (Entry->Route == EHttpRoute::SynthesisStream)
+	const bool bStreamed = Entry->Route == EHttpRoute::SynthesisStream;
+	if (!QueueWork(bStreamed))
+	{
+		return;
+	}
+	if (bStreamed)
 	{
 		StartHttpSynthesisStream(shared_from_this());
 		return;
 	}
 	RunJson(Entry->Route);
+}
+
+bool FHttpSession::QueueWork(bool bStreamed)
+{
+	Work = FRequestWork::TryQueue(Context.QueuedWork, Context.Options.MaxQueued);
+	if (!Work)
+	{
+		// At once, so that a balancer can try another replica while this one catches up.
+		FApiAnswer Busy = MakeErrorAnswer(EServerCode::InternalError, "server busy: " + std::to_string(Context.Options.MaxQueued) + " requests wait already, try again later", RequestId);
+		Busy.HttpStatus = 503;
+		Answer(std::move(Busy));
+		return false;
+	}
+	bStreamedWork = bStreamed;
+	WatchClient();
+	return true;
+}
+
+void FHttpSession::WatchClient()
+{
+	bWatchingClient = true;
+	Stream.socket().async_wait(boost::asio::ip::tcp::socket::wait_read, [Self = shared_from_this(), Watched = Work](beast::error_code Error)
+		{
+			if (Error || !Self->bWatchingClient || Self->Work != Watched)
+			{
+				return;
+			}
+			// Readable: either the client's end of the stream, or the next request of one that
+		    // pipelines, which stays unread for the parser.
+			char Byte = 0;
+			const ssize_t Peeked = ::recv(Self->Stream.socket().native_handle(), &Byte, 1, MSG_PEEK | MSG_DONTWAIT);
+			if (Peeked > 0)
+			{
+				Self->bWatchingClient = false;
+				return;
+			}
+			if (Peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+			{
+				Self->WatchClient();
+				return;
+			}
+			Self->OnClientGone();
+		});
+}
+
+void FHttpSession::StopWatchingClient()
+{
+	if (std::exchange(bWatchingClient, false))
+	{
+		beast::error_code Ignored;
+		Stream.socket().cancel(Ignored);
+	}
+}
+
+void FHttpSession::OnClientGone()
+{
+	bWatchingClient = false;
+	Work->Cancel();
+	// A streamed answer stops at its next piece and ends the request itself.
+	if (!bStreamedWork)
+	{
+		FinishForGoneClient();
+	}
+}
+
+void FHttpSession::FinishForGoneClient()
+{
+	// 499, as proxies log a request whose client closed the connection before its answer.
+	const bool bBegun = Work && Work->HasBegun();
+	FinishRequest(499, 0, bBegun ? "client closed the connection: its work was stopped" : "client closed the connection while its request waited: not started", false);
 }
 
 void FHttpSession::Upgrade(bool bRecognition)
@@ -450,15 +528,28 @@ void FHttpSession::Upgrade(bool bRecognition)
 
 void FHttpSession::RunJson(EHttpRoute Route)
 {
-	boost::asio::post(Route == EHttpRoute::Recognize ? Context.RequestWorkers : Context.Workers, [Self = shared_from_this(), Route]
+	boost::asio::post(Route == EHttpRoute::Recognize ? Context.RequestWorkers : Context.Workers, [Self = shared_from_this(), Route, Work = Work]
 		{
-			auto Deliver = [Self](FApiAnswer Result)
+			// The request has been answered 499 already.
+			if (Work->IsCancelled())
 			{
-				boost::asio::post(Self->Stream.get_executor(), [Self, Result = std::move(Result)]() mutable
+				return;
+			}
+			auto Deliver = [Self, Work](FApiAnswer Result)
+			{
+				boost::asio::post(Self->Stream.get_executor(), [Self, Work, Result = std::move(Result)]() mutable
 					{
-						Self->Answer(std::move(Result));
+						if (!Work->IsCancelled())
+						{
+							Self->Answer(std::move(Result));
+						}
 					});
 			};
+			// A recognition begins once a decoder takes it; the rest begin here.
+			if (Route != EHttpRoute::Recognize)
+			{
+				Work->Begin();
+			}
 			const std::string& Body = Self->Parser->get().body();
 			const FSpeechApi& Api = Self->Context.Api;
 			try
@@ -466,10 +557,10 @@ void FHttpSession::RunJson(EHttpRoute Route)
 				switch (Route)
 				{
 					case EHttpRoute::Recognize:
-						Api.Recognize(Self->RequestId, Body, Deliver);
+						Api.Recognize(Self->RequestId, Body, Deliver, Work);
 						break;
 					case EHttpRoute::Synthesize:
-						Deliver(Api.Synthesize(Self->RequestId, Body));
+						Deliver(Api.Synthesize(Self->RequestId, Body, Work));
 						break;
 					case EHttpRoute::Classify:
 						Deliver(Api.Classify(Self->RequestId, Body));
@@ -490,6 +581,8 @@ void FHttpSession::RunJson(EHttpRoute Route)
 
 void FHttpSession::Answer(FApiAnswer Result, bool bCloseAfter, std::string_view ContentType)
 {
+	// From here on the answer ends the request, whatever the client does.
+	StopWatchingClient();
 	const auto& Request = Parser->get();
 	auto Response = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(Result.HttpStatus), Request.version() == 0 ? 11 : Request.version());
 	Response->set(http::field::server, ServerProduct);
@@ -555,6 +648,9 @@ void FHttpSession::FinishRequest(unsigned HttpStatus, int Code, std::string_view
 		}
 		Context.Log.Write(Level, Line);
 	}
+	StopWatchingClient();
+	Work.reset();
+	bStreamedWork = false;
 	if (bKeepAlive && !Context.Drain.IsDraining())
 	{
 		if (Buffer.size() > 0)

@@ -47,6 +47,8 @@ public:
 	const boost::beast::http::request<boost::beast::http::string_body>& GetRequest() const { return Parser->get(); }
 	const std::string& GetRequestId() const { return RequestId; }
 	FServerContext& GetContext() { return Context; }
+	/** The engine work of the current request: cancelled once its client has gone. */
+	const std::shared_ptr<FRequestWork>& GetWork() const { return Work; }
 
 	/** Whether the connection stays open after the current answer: the client asks for it and the server is not stopping. */
 	bool KeepsAlive() const;
@@ -56,6 +58,9 @@ public:
 
 	/** Ends the current request (log line included) and reads the next one, or closes. */
 	void FinishRequest(unsigned HttpStatus, int Code, std::string_view Note, bool bKeepAlive);
+
+	/** Ends the current request, whose client has closed its connection, with a 499 log line and closes. */
+	void FinishForGoneClient();
 
 private:
 	void ReadHeader();
@@ -78,6 +83,12 @@ private:
 	void Route();
 	/** Hands the connection to a streaming session, or refuses it when the server has no room. */
 	void Upgrade(bool bRecognition);
+	/** Takes a place in the server's queue for the current request's work; false (and answered busy) when it is full. */
+	bool QueueWork(bool bStreamed);
+	/** Notices the client closing its connection while the work of its request waits or runs. */
+	void WatchClient();
+	void StopWatchingClient();
+	void OnClientGone();
 	void RunJson(EHttpRoute Route);
 	void OnAnswerWritten(unsigned HttpStatus, int Code, std::string Note, bool bKeepAlive, boost::beast::error_code Error);
 	void Close();
@@ -120,5 +131,9 @@ private:
 	bool bAwaitingRequest = false;
 	/** The current request is a health or readiness check or a scrape of the metrics, whose log line is a debug one. */
 	bool bHealthCheck = false;
+	std::shared_ptr<FRequestWork> Work;
+	/** The current request's work answers it piece by piece and ends the request itself. */
+	bool bStreamedWork = false;
+	bool bWatchingClient = false;
 };
 } // namespace VocalithServer

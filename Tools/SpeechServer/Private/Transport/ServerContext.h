@@ -84,6 +84,8 @@ struct FServerContext
 	std::atomic<int> RealtimeSessions{0};
 	/** The WebSocket sessions each peer holds. */
 	FPeerCounter PeerSessions{};
+	/** HTTP requests whose engine work waits for a thread or an engine; MaxQueued at most. */
+	std::atomic<int> QueuedWork{0};
 	/** RealtimeSessions of the options, with 0 resolved. */
 	int RealtimeCapacity = 0;
 	/** Tells connections and sessions that the server is stopping. */

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RequestWork.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -71,11 +73,19 @@ public:
 
 	/**
 	 * As Recognize, for speech in the language a request names ("zh_cn", "en_us"...); an engine
-	 * that knows one language only recognizes it as Recognize does.
+	 * that knows one language only recognizes it as Recognize does. Work, when given, is begun once
+	 * the engine takes the audio; cancelled, it is not decoded, or its decode stops at the next
+	 * piece, and OnText gets no text.
 	 */
-	virtual void RecognizeInLanguage(std::vector<int16_t> Samples, std::string_view Language, FTextHandler OnText)
+	virtual void RecognizeInLanguage(std::vector<int16_t> Samples, std::string_view Language, FTextHandler OnText, std::shared_ptr<FRequestWork> Work)
 	{
 		(void)Language;
+		if (IsCancelled(Work))
+		{
+			OnText({});
+			return;
+		}
+		BeginWork(Work);
 		Recognize(std::move(Samples), std::move(OnText));
 	}
 };

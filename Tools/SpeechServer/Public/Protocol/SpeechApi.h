@@ -1,10 +1,12 @@
 #pragma once
 
+#include "RequestWork.h"
 #include "ResponseEnvelope.h"
 #include "SpeechEngines.h"
 #include "SpeechServerOptions.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,11 +41,14 @@ public:
 
 	FSpeechApi(FSpeechEngines& InEngines, const FSpeechServerOptions& InOptions);
 
-	/** /paddlespeech/asr. OnAnswer runs once, on this or another worker thread. */
-	void Recognize(std::string RequestId, std::string_view Body, FAnswerHandler OnAnswer) const;
+	/**
+	 * /paddlespeech/asr. OnAnswer runs once, on this or another worker thread. Work, when given, is
+	 * begun once a decoder takes the audio; cancelled, the audio is not decoded (or no further).
+	 */
+	void Recognize(std::string RequestId, std::string_view Body, FAnswerHandler OnAnswer, std::shared_ptr<FRequestWork> Work = nullptr) const;
 
-	/** /paddlespeech/tts */
-	FApiAnswer Synthesize(std::string_view RequestId, std::string_view Body) const;
+	/** /paddlespeech/tts. Work, when given and cancelled, stops the synthesis after its current piece. */
+	FApiAnswer Synthesize(std::string_view RequestId, std::string_view Body, const std::shared_ptr<FRequestWork>& Work = nullptr) const;
 
 	/** /paddlespeech/cls */
 	FApiAnswer Classify(std::string_view RequestId, std::string_view Body) const;
