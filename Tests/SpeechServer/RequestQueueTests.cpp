@@ -85,7 +85,7 @@ TEST(RequestQueue, BeyondItsBoundEveryWorkRouteIsAnswered503WithRetryAfterAndHea
 	FHeldDecoder Held(Port);
 	FRequestInFlight First(Port, "/paddlespeech/asr", Speech, CloseAfter);
 	FRequestInFlight Second(Port, "/paddlespeech/asr", Speech, CloseAfter);
-	ASSERT_TRUE(WaitUntilQueueIsFull(Port));
+	ASSERT_TRUE(WaitUntilQueueIsFull(Port)) << First.ReadAnswer().substr(0, 600);
 
 	struct FCase
 	{
