@@ -120,6 +120,10 @@ TEST(RequestQueue, BeyondItsBoundEveryWorkRouteIsAnswered503WithRetryAfterAndHea
 	{
 		EXPECT_EQ(SendHttpRequest(Port, "GET", Path, {}, {}, AnswerWait).Status, 200u) << Path;
 	}
+	const FHttpReply Metrics = SendHttpRequest(Port, "GET", "/metrics", {}, {}, AnswerWait);
+	EXPECT_NE(Metrics.Body.find("\nvocalith_http_requests_queued 2\n"), std::string::npos) << Metrics.Body;
+	// The probe that found the queue full, and one refusal for each route.
+	EXPECT_NE(Metrics.Body.find("\nvocalith_refusals_total{reason=\"queue\"} 6\n"), std::string::npos) << Metrics.Body;
 
 	Held.Release();
 	for (FRequestInFlight* Waiting : {&First, &Second})

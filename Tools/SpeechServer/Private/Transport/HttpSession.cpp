@@ -416,6 +416,7 @@ bool FHttpSession::QueueWork(bool bStreamed)
 	Work = FRequestWork::TryQueue(Context.QueuedWork, Context.Options.MaxQueued);
 	if (!Work)
 	{
+		Context.Metrics->CountRefusal(ERefusal::Queue);
 		// At once, so that a balancer can try another replica while this one catches up.
 		FApiAnswer Busy = MakeErrorAnswer(EServerCode::InternalError, "server busy: " + std::to_string(Context.Options.MaxQueued) + " requests wait already, try again later", RequestId);
 		Busy.HttpStatus = 503;

@@ -31,6 +31,7 @@ constexpr std::array<FRefusalName, static_cast<size_t>(ERefusal::Count)> Refusal
 	{"sessions", true},
 	{"peer_sessions", true},
 	{"realtime_sessions", true},
+	{"queue", false},
 }};
 
 constexpr std::string_view UnmatchedRouteLabel = "other";
@@ -206,6 +207,8 @@ void FServerMetrics::WriteSessions(std::string& Out, const FServerGauges& Gauges
 {
 	WriteFamily(Out, "vocalith_connections_open", "gauge", "Connections being served, WebSocket sessions' included.");
 	WriteSample(Out, "vocalith_connections_open", "", static_cast<uint64_t>(std::max(0, Gauges.ConnectionsOpen)));
+	WriteFamily(Out, "vocalith_http_requests_queued", "gauge", "HTTP requests whose work waits for a thread or an engine; one more than the queue holds is refused.");
+	WriteSample(Out, "vocalith_http_requests_queued", "", static_cast<uint64_t>(std::max(0, Gauges.RequestsQueued)));
 	WriteFamily(Out, "vocalith_sessions_open", "gauge", "WebSocket sessions open, recognition and synthesis.");
 	WriteSample(Out, "vocalith_sessions_open", "", static_cast<uint64_t>(std::max(0, Gauges.SessionsOpen)));
 	WriteFamily(Out, "vocalith_sessions_started_total", "counter", "WebSocket sessions begun, by route.");

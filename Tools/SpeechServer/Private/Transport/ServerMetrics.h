@@ -27,6 +27,8 @@ enum class ERefusal
 	PeerSessions,
 	/** The real-time recognition streams the cores keep up with were all running. */
 	RealtimeSessions,
+	/** An HTTP request's work found every place of the queue taken. */
+	Queue,
 	Count
 };
 
@@ -34,6 +36,8 @@ enum class ERefusal
 struct FServerGauges
 {
 	int ConnectionsOpen = 0;
+	/** HTTP requests whose work waits for a thread or an engine. */
+	int RequestsQueued = 0;
 	int SessionsOpen = 0;
 	int RealtimeSessionsOpen = 0;
 	int RealtimeCapacity = 0;

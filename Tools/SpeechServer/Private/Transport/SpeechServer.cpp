@@ -336,6 +336,7 @@ struct FSpeechServer::FImpl
 	{
 		FServerGauges Gauges;
 		Gauges.ConnectionsOpen = Context->Connections.load();
+		Gauges.RequestsQueued = Context->QueuedWork.load();
 		Gauges.SessionsOpen = Context->Sessions.load();
 		Gauges.RealtimeSessionsOpen = Context->RealtimeSessions.load();
 		Gauges.RealtimeCapacity = RealtimeCapacity;
