@@ -148,12 +148,10 @@ struct FEngines
 std::string Recognize(ISpeechRecognizer& Recognizer, std::vector<int16_t> Samples, std::string_view Language)
 {
 	std::promise<FRecognitionResult> Result;
-	Recognizer.RecognizeInLanguage(
-		std::move(Samples), Language, [&Result](FRecognitionResult Text)
+	Recognizer.RecognizeInLanguage(std::move(Samples), Language, [&Result](FRecognitionResult Text)
 		{
 			Result.set_value(std::move(Text));
-		},
-		nullptr);
+		});
 	return Result.get_future().get().Text.value_or("");
 }
 

@@ -100,12 +100,10 @@ protected:
 	static std::string Recognize(std::vector<int16_t> Samples, std::string_view Language)
 	{
 		std::promise<FRecognitionResult> Result;
-		Recognizer->RecognizeInLanguage(
-			std::move(Samples), Language, [&Result](FRecognitionResult Text)
+		Recognizer->RecognizeInLanguage(std::move(Samples), Language, [&Result](FRecognitionResult Text)
 			{
 				Result.set_value(std::move(Text));
-			},
-			nullptr);
+			});
 		return Result.get_future().get().Text.value_or("<failed>");
 	}
 

@@ -71,6 +71,12 @@ public:
 	/** Recognizes one whole utterance; OnText receives no text when the engine failed or none came free in time. */
 	virtual void Recognize(std::vector<int16_t> Samples, FTextHandler OnText) = 0;
 
+	/** As below, for work that no request follows. */
+	void RecognizeInLanguage(std::vector<int16_t> Samples, std::string_view Language, FTextHandler OnText)
+	{
+		RecognizeInLanguage(std::move(Samples), Language, std::move(OnText), nullptr);
+	}
+
 	/**
 	 * As Recognize, for speech in the language a request names ("zh_cn", "en_us"...); an engine
 	 * that knows one language only recognizes it as Recognize does. Work, when given, is begun once
