@@ -23,6 +23,9 @@ FSpeechServerOptions MakeQueueOptions(int MaxQueued)
 	Options.MaxDecoders = 1;
 	Options.MaxQueued = MaxQueued;
 	Options.RecognitionWaitTimeout = 300s;
+	// The session that holds the decoder sends no audio, and must not be ended for it.
+	Options.StreamStallTimeout = 300s;
+	Options.IdleTimeout = 300s;
 	return Options;
 }
 
@@ -46,22 +49,31 @@ private:
 	FWebSocketClient Session;
 };
 
-/**
- * Waits until the queue is full: a punctuation request, answered at once while the queue has a
- * place, is refused once every place is taken.
- */
-bool WaitUntilQueueIsFull(uint16_t Port)
+/** Waits until Count requests wait, as the server's figures tell (a scrape never waits itself). */
+bool WaitUntilWaiting(uint16_t Port, int Count)
 {
+	const std::string Sample = "\nvocalith_http_requests_queued " + std::to_string(Count) + "\n";
 	const auto Deadline = std::chrono::steady_clock::now() + AnswerWait;
 	while (std::chrono::steady_clock::now() < Deadline)
 	{
-		if (SendHttpRequest(Port, "POST", "/paddlespeech/text", R"({"text":"is it full"})", {}, AnswerWait).Status == 503)
+		if (SendHttpRequest(Port, "GET", "/metrics", {}, {}, AnswerWait).Body.find(Sample) != std::string::npos)
 		{
 			return true;
 		}
 		std::this_thread::sleep_for(10ms);
 	}
 	return false;
+}
+
+/** What the recognition requests so far were answered, for a queue that does not fill. */
+std::string DescribeRecognitions(const FSpeechServerUnderTest& Server)
+{
+	std::string Counts;
+	for (const char* Status : {"200", "499", "503"})
+	{
+		Counts += std::string(Counts.empty() ? "" : ", ") + std::to_string(Server.CountLogLines({"POST /paddlespeech/asr " + std::string(Status)})) + " answered " + Status;
+	}
+	return "recognition requests: " + Counts;
 }
 
 /** Ten seconds of speech, whose decode takes many times what a short request's does. */
@@ -85,7 +97,7 @@ TEST(RequestQueue, BeyondItsBoundEveryWorkRouteIsAnswered503WithRetryAfterAndHea
 	FHeldDecoder Held(Port);
 	FRequestInFlight First(Port, "/paddlespeech/asr", Speech, CloseAfter);
 	FRequestInFlight Second(Port, "/paddlespeech/asr", Speech, CloseAfter);
-	ASSERT_TRUE(WaitUntilQueueIsFull(Port)) << First.ReadAnswer().substr(0, 600);
+	ASSERT_TRUE(WaitUntilWaiting(Port, 2)) << DescribeRecognitions(Server);
 
 	struct FCase
 	{
@@ -121,9 +133,7 @@ TEST(RequestQueue, BeyondItsBoundEveryWorkRouteIsAnswered503WithRetryAfterAndHea
 		EXPECT_EQ(SendHttpRequest(Port, "GET", Path, {}, {}, AnswerWait).Status, 200u) << Path;
 	}
 	const FHttpReply Metrics = SendHttpRequest(Port, "GET", "/metrics", {}, {}, AnswerWait);
-	EXPECT_NE(Metrics.Body.find("\nvocalith_http_requests_queued 2\n"), std::string::npos) << Metrics.Body;
-	// The probe that found the queue full, and one refusal for each route.
-	EXPECT_NE(Metrics.Body.find("\nvocalith_refusals_total{reason=\"queue\"} 6\n"), std::string::npos) << Metrics.Body;
+	EXPECT_NE(Metrics.Body.find("\nvocalith_refusals_total{reason=\"queue\"} 5\n"), std::string::npos) << Metrics.Body;
 
 	Held.Release();
 	for (FRequestInFlight* Waiting : {&First, &Second})
@@ -147,7 +157,7 @@ TEST(RequestQueue, AWaitingRequestWhoseClientClosesGivesItsPlaceUpAndIsNeverDeco
 	FHeldDecoder Held(Port);
 	FRequestInFlight FirstGone(Port, "/paddlespeech/asr", LongSpeech);
 	FRequestInFlight SecondGone(Port, "/paddlespeech/asr", LongSpeech);
-	ASSERT_TRUE(WaitUntilQueueIsFull(Port));
+	ASSERT_TRUE(WaitUntilWaiting(Port, 2)) << DescribeRecognitions(Server);
 	FirstGone.Close();
 	SecondGone.Close();
 	// Each is ended when its client goes, and its place is free at once.
@@ -158,6 +168,7 @@ TEST(RequestQueue, AWaitingRequestWhoseClientClosesGivesItsPlaceUpAndIsNeverDeco
 		std::this_thread::sleep_for(10ms);
 	}
 	EXPECT_EQ(Server.CountLogLines({"POST /paddlespeech/asr 499", "while its request waited: not started"}), 2);
+	EXPECT_TRUE(WaitUntilWaiting(Port, 0));
 	// Admitted, where it would find both places taken if the gone requests still held them.
 	FRequestInFlight Kept(Port, "/paddlespeech/asr", MakeRecognitionBody(SynthesizeSpeech("thank you"), 16000), CloseAfter);
 

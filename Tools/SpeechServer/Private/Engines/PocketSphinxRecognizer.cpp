@@ -645,7 +645,8 @@ public:
 			OnText({});
 			return;
 		}
-		Pool->Acquire(false, [Samples = std::move(Samples), OnText = std::move(OnText), Work](FLeaseOutcome Outcome)
+		Pool->Acquire(
+			false, [Samples = std::move(Samples), OnText = std::move(OnText), Work](FLeaseOutcome Outcome)
 			{
 				std::optional<FDecoderLease>& Lease = Outcome.Lease;
 				if (!Lease)
@@ -654,7 +655,7 @@ public:
 					return;
 				}
 				// A request whose client went while it waited passes the decoder straight on. The
-				// decode itself is one call: its whole-utterance normalization needs all the audio at once.
+			    // decode itself is one call: its whole-utterance normalization needs all the audio at once.
 				if (IsCancelled(Work))
 				{
 					Lease.reset();
