@@ -376,7 +376,7 @@ void RealtimeSessions(benchmark::State& State)
 }
 
 /**
- * Sessions at once on a server just started with its default capacity and some decoders made at
+ * Sessions at once on a server just started with room for them all and some decoders made at
  * start-up: how many end with their final text, how many of those had sent all their audio
  * within the margin `vocalith listen --input` allows (the file's length and 5 s), and the slowest
  * time to "server_ready".
@@ -392,7 +392,8 @@ void ColdBurst(benchmark::State& State)
 	double SlowestReady = 0.0;
 	for (auto _ : State)
 	{
-		const std::unique_ptr<FSpeechServer> Server = StartServer(0, 0, WarmDecoders);
+		// Room for them all, as the default leaves room for what the cores finish in time.
+		const std::unique_ptr<FSpeechServer> Server = StartServer(0, Sessions, WarmDecoders);
 		double Slowest = 0.0;
 		for (const std::optional<FSessionTimes>& Times : RunSessionsAtOnce(Server->GetPort(), Sessions, Frames))
 		{

@@ -38,8 +38,13 @@ enum class ELogFormat
 	Json
 };
 
-/** Real-time recognition streams one core keeps up with (measured with the benchmark on two cores). */
-inline constexpr int RealtimeSessionsPerCore = 5;
+/**
+ * Real-time streams one core serves when PocketSphinx recognizes. A session's final text is its
+ * utterance decoded again, so sessions that end together wait for each other's: on two busy cores
+ * two 5 s sessions of read speech had their final texts 2.2 s after their end, four 4.0 s, six
+ * 11 s (RealtimeCapacityBenchmarks).
+ */
+inline constexpr int RealtimeSessionsPerCore = 1;
 /**
  * Real-time streams each of Whisper's decoding cores serves: on two busy cores one 5 s session had
  * its final text 0.75 s after its end, two at once 1.9 s, four 3.8 s (the benchmark).
