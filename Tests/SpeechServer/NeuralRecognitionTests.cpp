@@ -205,8 +205,9 @@ TEST_F(NeuralRecognition, PartialsGrowAndTheFinalTextIsTheOneShotText)
 		}
 	}
 	const std::string Final = Stream->Finish();
-	// A new partial at least every half second of speech: several over this 7 s recording.
-	ASSERT_GE(Partials.size(), 4u);
+	// Each partial waits for more new audio than the last one took to decode, so that busy cores
+	// give fewer over this 7 s recording fed at once; their cadence at real time is the benchmark's.
+	ASSERT_GE(Partials.size(), 2u);
 	EXPECT_LT(Partials.front().size(), Partials.back().size());
 	EXPECT_NE(ToLower(Final).find("john dashwood"), std::string::npos) << Final;
 	const std::string OneShot = Recognize(Samples, "");
