@@ -11,7 +11,7 @@ Output=$(mktemp -d)
 trap 'rm -rf "$Output"' EXIT
 
 bash "$Root/scripts/setup.sh"
-VOCALITH_BUILD_DIR=$Build VOCALITH_BUILD_TYPE=Release bash "$Root/scripts/build.sh" HttpBenchmarks vocalith-tick-budget SpeechServerBenchmarks MicrophoneBenchmarks NeuralSynthesisBenchmarks NeuralRecognitionBenchmarks vocalith-lipsync-accuracy vocalith-lipsync-recordings vocalith-lipsync-latency >/dev/null
+VOCALITH_BUILD_DIR=$Build VOCALITH_BUILD_TYPE=Release bash "$Root/scripts/build.sh" HttpBenchmarks vocalith-tick-budget SpeechServerBenchmarks MicrophoneBenchmarks NeuralSynthesisBenchmarks NeuralRecognitionBenchmarks vocalith-server-overload vocalith-lipsync-accuracy vocalith-lipsync-recordings vocalith-lipsync-latency >/dev/null
 
 echo "Measuring (HttpBenchmarks, vocalith-tick-budget, SpeechServerBenchmarks, MicrophoneBenchmarks)..." >&2
 "$Build/bin/HttpBenchmarks" --benchmark_filter='BM_(SynthesisAnswerThroughTheStack|LastByteTo|RapidJsonParse|RoundTripsThrough)' \
@@ -45,3 +45,8 @@ echo
 echo >&2
 echo "Recognition, classic beside neural, on cores 0 and 1 (NeuralRecognitionBenchmarks):"
 taskset -c 0,1 "$Build/bin/NeuralRecognitionBenchmarks" 2>/dev/null | grep '^Neural/'
+
+echo >&2
+echo "48 recognition clients at once on a server on cores 0 and 1, all or half giving up after 2 s (vocalith-server-overload):"
+"$Build/bin/vocalith-server-overload" --cores 0,1
+"$Build/bin/vocalith-server-overload" --cores 0,1 --give-up-share 0.5
