@@ -11,7 +11,7 @@ Output=$(mktemp -d)
 trap 'rm -rf "$Output"' EXIT
 
 bash "$Root/scripts/setup.sh"
-VOCALITH_BUILD_DIR=$Build VOCALITH_BUILD_TYPE=Release bash "$Root/scripts/build.sh" HttpBenchmarks vocalith-tick-budget SpeechServerBenchmarks MicrophoneBenchmarks NeuralSynthesisBenchmarks NeuralRecognitionBenchmarks vocalith-server-overload vocalith-lipsync-accuracy vocalith-lipsync-recordings vocalith-lipsync-latency >/dev/null
+VOCALITH_BUILD_DIR=$Build VOCALITH_BUILD_TYPE=Release bash "$Root/scripts/build.sh" HttpBenchmarks vocalith-tick-budget SpeechServerBenchmarks MicrophoneBenchmarks NeuralSynthesisBenchmarks NeuralRecognitionBenchmarks RealtimeCapacityBenchmarks vocalith-server-overload vocalith-lipsync-accuracy vocalith-lipsync-recordings vocalith-lipsync-latency >/dev/null
 
 echo "Measuring (HttpBenchmarks, vocalith-tick-budget, SpeechServerBenchmarks, MicrophoneBenchmarks)..." >&2
 "$Build/bin/HttpBenchmarks" --benchmark_filter='BM_(SynthesisAnswerThroughTheStack|LastByteTo|RapidJsonParse|RoundTripsThrough)' \
@@ -50,3 +50,9 @@ echo >&2
 echo "48 recognition clients at once on a server on cores 0 and 1, all or half giving up after 2 s (vocalith-server-overload):"
 "$Build/bin/vocalith-server-overload" --cores 0,1
 "$Build/bin/vocalith-server-overload" --cores 0,1 --give-up-share 0.5
+
+# The server program's memory with 1, 5 and 20 real-time sessions and after them, and how many 5 s
+# sessions at once two cores give their final texts within 2 s of their end, classic and neural.
+echo >&2
+echo "Real-time sessions' memory and admission, on cores 0 and 1 (RealtimeCapacityBenchmarks):"
+taskset -c 0,1 "$Build/bin/RealtimeCapacityBenchmarks" 2>/dev/null | grep -E '^(Memory|Admission)/'
