@@ -95,6 +95,13 @@ struct FIdleDecoder
 	FClock::time_point Since;
 };
 
+/** A language model copy while any decoder holds it. */
+struct FLoadedModel
+{
+	std::mutex Lock;
+	std::weak_ptr<FSharedLanguageModel> Model;
+};
+
 /** One copy of the language model: the decoders made over it, and how many of them are at work. */
 struct FModelSlot
 {
@@ -106,7 +113,7 @@ class FDecoderPool : public std::enable_shared_from_this<FDecoderPool>
 {
 public:
 	FDecoderPool(const FPocketSphinxSettings& InSettings, boost::asio::any_io_executor InWorkers, boost::asio::any_io_executor InRequestWorkers)
-		: Settings(InSettings), Workers(std::move(InWorkers)), RequestWorkers(std::move(InRequestWorkers)), IdleTimer(std::make_unique<boost::asio::steady_timer>(Workers))
+		: Settings(InSettings), Workers(std::move(InWorkers)), RequestWorkers(std::move(InRequestWorkers)), IdleTimer(std::make_unique<boost::asio::steady_timer>(Workers)), LoadedModels(static_cast<size_t>(std::max(1, Settings.LanguageModelCopies)))
 	{
 	}
 
@@ -451,19 +458,16 @@ private:
 		return std::make_unique<FDecoder>(Decoder, std::move(Model), Slot);
 	}
 
-	/** The language model copy of Slot, loaded when no decoder holds it. */
+	/** The language model copy of Slot, loaded when no decoder holds it; copies load side by side, as decoders are made. */
 	std::shared_ptr<FSharedLanguageModel> GetLanguageModel(size_t Slot, ps_decoder_t* Decoder)
 	{
-		std::lock_guard Lock(ModelLoadMutex);
-		if (LoadedModels.size() <= Slot)
-		{
-			LoadedModels.resize(Slot + 1);
-		}
-		std::shared_ptr<FSharedLanguageModel> Model = LoadedModels[Slot].lock();
+		FLoadedModel& Loaded = LoadedModels[Slot];
+		std::lock_guard Lock(Loaded.Lock);
+		std::shared_ptr<FSharedLanguageModel> Model = Loaded.Model.lock();
 		if (!Model)
 		{
 			Model = FSharedLanguageModel::Load(Settings.LanguageModel, Decoder);
-			LoadedModels[Slot] = Model;
+			Loaded.Model = Model;
 		}
 		return Model;
 	}
@@ -486,9 +490,8 @@ private:
 	bool bClosed = false;
 	/** The last decoder asked for could not be made: the models are gone or broken. */
 	bool bLastMakeFailed = false;
-	/** Held while a language model loads, which takes long: apart from Mutex. */
-	std::mutex ModelLoadMutex;
-	std::vector<std::weak_ptr<FSharedLanguageModel>> LoadedModels;
+	/** One for each copy ModelSlots may name, made with the pool; each held while its copy loads, which takes long: apart from Mutex. */
+	std::vector<FLoadedModel> LoadedModels;
 };
 
 FDecoderLease::~FDecoderLease()
