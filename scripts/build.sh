@@ -2,8 +2,8 @@
 # Configures and builds the project in a build folder (default: build/).
 #   VOCALITH_BUILD_DIR   build folder
 #   VOCALITH_SANITIZER   empty, address (with undefined behaviour) or thread
-#   VOCALITH_BUILD_TYPE  CMake build type, RelWithDebInfo by default (at -O1 with line tables
-#                        only under a sanitizer)
+#   VOCALITH_BUILD_TYPE  CMake build type, RelWithDebInfo by default (with line tables only under
+#                        a sanitizer, at -O0 under AddressSanitizer and -O1 under ThreadSanitizer)
 # Further arguments name the targets to build (all by default).
 set -euo pipefail
 
@@ -15,10 +15,16 @@ Options=(-G Ninja -DCMAKE_BUILD_TYPE="${VOCALITH_BUILD_TYPE:-RelWithDebInfo}" -D
 if [ -n "$Sanitizer" ]; then
 	# Benchmarks measure the plain build only.
 	Options+=(-DVOCALITH_BUILD_BENCHMARKS=OFF)
-	# As sanitizer builds usually are: half the build time of -O2 with full debug information,
-	# and the sanitizers' reports still name every line.
+	# Line tables only: the sanitizers' reports still name every line. With AddressSanitizer and
+	# UndefinedBehaviorSanitizer, Beast's templates compile two to three times faster unoptimised
+	# than at -O1, while the suite, mostly waiting on sockets, takes about a fifth longer;
+	# ThreadSanitizer stays at -O1, as its documentation advises for speed, and its build is small.
 	if [ -z "${VOCALITH_BUILD_TYPE:-}" ]; then
-		Options+=("-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
+		Level=-O1
+		if [ "$Sanitizer" = address ]; then
+			Level=-O0
+		fi
+		Options+=("-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$Level -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$Level -g1 -DNDEBUG")
 	fi
 fi
 

@@ -3,24 +3,34 @@
 # each from its seed corpus in Fuzz/Corpus/<Target>/ for a bounded time, several at once. Fails when a
 # target crashes, leaks, hangs or breaks one of its checks; the input that did it is left in
 # <build>/FuzzArtifacts/ and should become a regression case in the test suite.
-#   VOCALITH_FUZZ_BUILD_DIR  build folder (default build-fuzz/)
+#   VOCALITH_FUZZ_BUILD_DIR  a build folder already configured with VOCALITH_BUILD_FUZZERS=ON (and
+#                            so Clang), used as it is, as CI does with its AddressSanitizer build;
+#                            by default build-fuzz/, configured here for the fuzz targets alone
 #   VOCALITH_FUZZ_SECONDS    time per target (default 15)
 #   VOCALITH_FUZZ_TARGETS    space-separated targets to run (default all)
 #   VOCALITH_FUZZ_JOBS       targets run at the same time (default: one per core)
 set -euo pipefail
 
 Root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-Build=${VOCALITH_FUZZ_BUILD_DIR:-$Root/build-fuzz}
 Seconds=${VOCALITH_FUZZ_SECONDS:-15}
 AllTargets=$(cd "$Root/Fuzz/Corpus" && ls)
 Targets=${VOCALITH_FUZZ_TARGETS:-$AllTargets}
 Jobs=${VOCALITH_FUZZ_JOBS:-$(nproc)}
 
-# -O1 with line tables only, as fuzzing builds usually are: half the build time of an optimised
-# build with full debug information, and stack traces still name every line.
-cmake -S "$Root" -B "$Build" -G Ninja -DCMAKE_BUILD_TYPE= "-DCMAKE_CXX_FLAGS=-O1 -gline-tables-only" "-DCMAKE_C_FLAGS=-O1 -gline-tables-only" \
-	-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DVOCALITH_SANITIZER=address \
-	-DVOCALITH_BUILD_FUZZERS=ON -DVOCALITH_BUILD_TESTS=OFF -DVOCALITH_BUILD_BENCHMARKS=OFF >/dev/null
+if [ -n "${VOCALITH_FUZZ_BUILD_DIR:-}" ]; then
+	Build=$VOCALITH_FUZZ_BUILD_DIR
+	if ! grep -qx 'VOCALITH_BUILD_FUZZERS:BOOL=ON' "$Build/CMakeCache.txt" 2>/dev/null; then
+		echo "fuzz.sh: $Build is not a build folder configured with VOCALITH_BUILD_FUZZERS=ON" >&2
+		exit 2
+	fi
+else
+	Build=$Root/build-fuzz
+	# -O1 with line tables only, as fuzzing builds usually are: half the build time of an optimised
+	# build with full debug information, and stack traces still name every line.
+	cmake -S "$Root" -B "$Build" -G Ninja -DCMAKE_BUILD_TYPE= "-DCMAKE_CXX_FLAGS=-O1 -gline-tables-only" "-DCMAKE_C_FLAGS=-O1 -gline-tables-only" \
+		-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DVOCALITH_SANITIZER=address \
+		-DVOCALITH_BUILD_FUZZERS=ON -DVOCALITH_BUILD_TESTS=OFF -DVOCALITH_BUILD_BENCHMARKS=OFF >/dev/null
+fi
 # shellcheck disable=SC2086
 cmake --build "$Build" --target $Targets
 

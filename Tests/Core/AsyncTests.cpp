@@ -158,7 +158,7 @@ TEST_F(AsyncTest, LongestTaskCpuTimeIsTheGameThreadsOwn)
 	FHostLoop& Loop = FHostLoop::Get();
 	Loop.ResetStats();
 	constexpr double BusySeconds = 0.005;
-	AsyncTask(ENamedThreads::GameThread, [BusySeconds]
+	AsyncTask(ENamedThreads::GameThread, []
 		{
 			const double Start = ThreadCpuSeconds();
 			while (ThreadCpuSeconds() - Start < BusySeconds)
