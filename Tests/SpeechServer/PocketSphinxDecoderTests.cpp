@@ -83,20 +83,22 @@ FRecognizerHealth WaitForHealth(const ISpeechRecognizer& Recognizer, FDone Done,
 	return Health;
 }
 
-// The decoders read one loaded language model instead of each its own; what they hear must not change.
+// The decoders read one loaded language model instead of each its own; what they hear must not
+// change. Nor may what came before: a request and a session's final text of the same reading are
+// the same, though the decoders heard other readings first (a decoder's live cepstral mean once
+// carried into the next request, and 0890 lost its first words).
 TEST(PocketSphinxDecoders, DecodersSharingTheLanguageModelGiveTheTextsOfDecodersWithTheirOwn)
 {
 	struct FCase
 	{
 		const char* Reading;
-		const char* RequestText;
-		const char* StreamText;
+		const char* Text;
 	};
 	// Each reading recognized as a request, then streamed, in this order, by decoders that loaded the model themselves.
 	const FCase Cases[] = {
-		{"0870", "and mr john guess would have been at leisure to consider how much there might be prickly in his power to do for", "and mr john guess would have been at leisure to consider how much there might be prickly in his power to do for"},
-		{"0880", "he was not until this blows young man", "he was not until this blows young man"},
-		{"0890", "hello study rather cold hearted and rather selfish is to the oldest those", "homeless to be rather cold hearted and rather selfish is to the oldest those"},
+		{"0870", "and mr john guess would have been at leisure to consider how much there might be prickly in his power to do for"},
+		{"0880", "he was not until this blows young man"},
+		{"0890", "homeless to be rather cold hearted and rather selfish is to the oldest those"},
 	};
 	FRecognizerUnderTest Under(FPocketSphinxSettings{});
 	for (const FCase& Case : Cases)
@@ -104,8 +106,8 @@ TEST(PocketSphinxDecoders, DecodersSharingTheLanguageModelGiveTheTextsOfDecoders
 		SCOPED_TRACE(Case.Reading);
 		const std::vector<int16_t> Samples = ReadRecording(Case.Reading);
 		ASSERT_FALSE(Samples.empty()) << "pocketsphinx-testdata is not installed";
-		EXPECT_EQ(Under.RecognizeWhole(Samples), Case.RequestText);
-		EXPECT_EQ(Under.Stream(Samples), Case.StreamText);
+		EXPECT_EQ(Under.RecognizeWhole(Samples), Case.Text);
+		EXPECT_EQ(Under.Stream(Samples), Case.Text);
 	}
 }
 

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <mutex>
 
+#include <cmn.h>
 #include <err.h>
+#include <feat.h>
 #include <malloc.h>
 #include <pocketsphinx.h>
 
@@ -510,20 +512,28 @@ std::string ReadHypothesis(ps_decoder_t* Decoder)
 }
 
 /**
- * The text of a whole utterance decoded at once: its cepstral mean is its own (the model's batch
- * normalization), so the same audio gives the same text on any decoder, whatever it heard before.
- * Nothing when the utterance cannot start.
+ * The text of a whole utterance decoded at once: its cepstral mean is its own (batch
+ * normalization) and its channel's noise level is measured afresh, so the same audio gives the
+ * same text on any decoder, whatever it heard before. Nothing when the utterance cannot start.
  */
 std::optional<std::string> DecodeWhole(const FDecoderLease& InLease, std::span<const int16_t> InSamples)
 {
 	ps_decoder_t* Decoder = InLease.Get();
 	const std::unique_lock<std::mutex> Guard = InLease.Lock();
-	if (ps_start_utt(Decoder) < 0)
+	// A decoder keeps the noise level of the audio it heard last from one utterance to the next
+	// until a new stream starts, and its cepstral mean normalization is live by default, whole
+	// utterances too, starting from the mean of what it heard before; either, carried into
+	// another client's audio, changes what is heard. Live decodes go on with the live mean.
+	if (ps_start_stream(Decoder) < 0 || ps_start_utt(Decoder) < 0)
 	{
 		return std::nullopt;
 	}
+	feat_t* Features = ps_get_feat(Decoder);
+	const cmn_type_t LiveNormalization = Features->cmn;
+	Features->cmn = CMN_BATCH;
 	ps_process_raw(Decoder, InSamples.data(), InSamples.size(), FALSE, TRUE);
 	ps_end_utt(Decoder);
+	Features->cmn = LiveNormalization;
 	return ReadHypothesis(Decoder);
 }
 
