@@ -169,13 +169,21 @@ public:
 	/** What the server answered on connection Index until it closed it or said Until, for ten seconds at most. */
 	std::string ReadAnswer(size_t Index, std::string_view Until = {})
 	{
+		// Asio's blocking reads wait in poll() without a limit, whatever the socket's receive
+		// timeout says, so the limit is kept here.
 		boost::asio::ip::tcp::socket& Socket = Connections[Index].Socket;
-		const timeval Wait{10, 0};
-		::setsockopt(Socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &Wait, sizeof(Wait));
+		const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
 		std::string Answer;
 		boost::system::error_code Error;
 		while (!Error && (Until.empty() || Answer.find(Until) == std::string::npos))
 		{
+			const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now());
+			pollfd Wait{Socket.native_handle(), POLLIN, 0};
+			if (Left.count() <= 0 || ::poll(&Wait, 1, static_cast<int>(Left.count())) <= 0)
+			{
+				ADD_FAILURE() << "no end of the answer within 10 s; so far: " << Answer.substr(0, 200);
+				break;
+			}
 			char Piece[4096];
 			Answer.append(Piece, Socket.read_some(boost::asio::buffer(Piece), Error));
 		}
