@@ -37,6 +37,8 @@ constexpr size_t MaxHeaderBytes = 16 * 1024;
 constexpr size_t MaxReadBufferBytes = 64 * 1024;
 constexpr auto DrainTimeout = std::chrono::seconds(2);
 constexpr std::chrono::milliseconds RefusalHeadTimeout = std::chrono::seconds(1);
+// How soon a read that a passed deadline cancelled is cancelled again while it has not ended.
+constexpr std::chrono::milliseconds ReadCancelRetry = std::chrono::milliseconds(10);
 
 std::string_view PathOf(std::string_view Target)
 {
@@ -335,6 +337,11 @@ void FHttpSession::ReadBodyPiece()
 void FHttpSession::SetReadDeadline(std::chrono::steady_clock::time_point Deadline)
 {
 	ReadTimer.expires_at(Deadline);
+	WaitForReadDeadline();
+}
+
+void FHttpSession::WaitForReadDeadline()
+{
 	ReadTimer.async_wait([Self = shared_from_this()](beast::error_code Error)
 		{
 			// A wait replaced by a later deadline, or one that fired as the read ended, changes nothing.
@@ -344,6 +351,11 @@ void FHttpSession::SetReadDeadline(std::chrono::steady_clock::time_point Deadlin
 			}
 			Self->bTooSlow = true;
 			Self->Stream.cancel();
+			// A composed read whose last piece has just come, its next read not yet begun, has no
+		    // operation to cancel and reads on, a slow client's head for ever: the cancel is
+		    // repeated until the read ends.
+			Self->ReadTimer.expires_after(ReadCancelRetry);
+			Self->WaitForReadDeadline();
 		});
 }
 

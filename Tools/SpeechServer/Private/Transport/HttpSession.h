@@ -78,6 +78,8 @@ private:
 	void ReadBodyPiece();
 	/** Ends the read under way at Deadline, unless it is done or given a later deadline by then. */
 	void SetReadDeadline(std::chrono::steady_clock::time_point Deadline);
+	/** Waits for the read deadline; once it has passed, cancels the read under way until that read ends. */
+	void WaitForReadDeadline();
 	std::chrono::steady_clock::time_point GetBodyDeadline() const;
 	void OnBody(boost::beast::error_code Error);
 	void Route();
