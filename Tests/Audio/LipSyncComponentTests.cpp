@@ -21,6 +21,20 @@
 
 using namespace VocalithTest;
 
+namespace
+{
+/** A lip-sync component registered in InWorld, which then begins play, with no smoothing: each frame shows as it is. */
+UVocalithLipSync* MakeUnsmoothedLipSync(UWorld* InWorld)
+{
+	UVocalithLipSync* LipSync = NewObject<UVocalithLipSync>(InWorld);
+	LipSync->AttackSeconds = 0.0f;
+	LipSync->ReleaseSeconds = 0.0f;
+	LipSync->RegisterComponent();
+	InWorld->BeginPlay();
+	return LipSync;
+}
+} // namespace
+
 TEST(LipSyncComponentTests, FollowsASynthesisSoundAsItPlaysAndClosesTheMouthAtItsEnd)
 {
 	FPlayedAudioProject Project(16000, 1, false);
@@ -42,11 +56,7 @@ TEST(LipSyncComponentTests, FollowsASynthesisSoundAsItPlaysAndClosesTheMouthAtIt
 	GameInstance->InitializeStandalone();
 	UWorld* World = GameInstance->GetWorld();
 	ASSERT_NE(World, nullptr);
-	UVocalithLipSync* LipSync = NewObject<UVocalithLipSync>(World);
-	LipSync->AttackSeconds = 0.0f;
-	LipSync->ReleaseSeconds = 0.0f;
-	LipSync->RegisterComponent();
-	World->BeginPlay();
+	UVocalithLipSync* LipSync = MakeUnsmoothedLipSync(World);
 	LipSync->FollowSound(Sound);
 	// Not playing yet: the mouth stays shut.
 	World->Tick(LEVELTICK_All, 0.01f);
@@ -93,11 +103,7 @@ TEST(LipSyncComponentTests, FollowsTheMicrophoneAsItIsCapturedAndClosesWhenItSto
 	ASSERT_TRUE(FVocalithLipSyncAnalyzer::AnalyzePCM(LipSyncSignals::ToPCM(Samples), 16000, Frames, Error));
 
 	UWorld* World = UWorld::CreateWorld(EWorldType::Game, false);
-	UVocalithLipSync* LipSync = NewObject<UVocalithLipSync>(World);
-	LipSync->AttackSeconds = 0.0f;
-	LipSync->ReleaseSeconds = 0.0f;
-	LipSync->RegisterComponent();
-	World->BeginPlay();
+	UVocalithLipSync* LipSync = MakeUnsmoothedLipSync(World);
 	LipSync->FollowMicrophone();
 	// Polls of uneven size, with ticks between them.
 	const int Polls[] = {800, 17, 1583, 800, 2, 798, 1600, 400};
@@ -141,11 +147,7 @@ TEST(LipSyncComponentTests, AMicrophoneThatFallsSilentMidSessionClosesTheMouthAn
 	ASSERT_TRUE(FVocalithLipSyncAnalyzer::AnalyzePCM(LipSyncSignals::ToPCM(Samples), 16000, Frames, Error));
 
 	UWorld* World = UWorld::CreateWorld(EWorldType::Game, false);
-	UVocalithLipSync* LipSync = NewObject<UVocalithLipSync>(World);
-	LipSync->AttackSeconds = 0.0f;
-	LipSync->ReleaseSeconds = 0.0f;
-	LipSync->RegisterComponent();
-	World->BeginPlay();
+	UVocalithLipSync* LipSync = MakeUnsmoothedLipSync(World);
 	LipSync->FollowMicrophone();
 	auto Capture = [&](size_t From, size_t Count)
 	{
